@@ -1,0 +1,77 @@
+// The 80 x 25 colour text console: a cell buffer in memory with a cursor, colours and a
+// print window. Everything the player prints or reads goes through here; only presenting,
+// keys, tones and command hand-over leave for the terminal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace console {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+inline constexpr int kCells = kColumns * kRows;
+
+struct Cell {
+  uint8_t character;
+  uint8_t attribute;  // bits 0-3 foreground, 4-6 background, 7 blink
+  bool operator==(const Cell&) const = default;
+};
+
+// The whole visible state, as the presenter reads it.
+struct Screen {
+  std::array<Cell, kCells> cells;
+  int cursorRow;     // 1-25, where the next character goes
+  int cursorColumn;  // 1-80
+  bool pending;      // a character landed in column 80: the next one starts a new line
+  uint8_t attribute;
+  int windowTop;
+  int windowBottom;
+};
+
+// Puts the model in its start state: blank cells in 7 on 0, cursor at (1, 1), window 1-24.
+void Reset();
+// Takes the terminal for a run: the model starts from what the terminal reports (its cursor,
+// when the screen is not cleared first). Close presents the last frame and gives it back.
+void Open(bool clearFirst);
+void Close();
+const Screen& Model();
+
+// fg 0-15, or 16-31 for fg - 16 blinking; bg 0-7. An omitted colour keeps its value.
+void SetColors(std::optional<int> foreground, std::optional<int> background = std::nullopt);
+uint8_t Attribute();
+
+void ClearScreen();
+void ClearWindow();
+void SetPrintWindow(int top, int bottom);
+void ResetPrintWindow();
+void SetCursor(int row, int column);
+int CursorRow();
+int CursorColumn();
+
+void Print(const std::string& text);
+void PrintLine(const std::string& text);
+void PrintNumber(int32_t number);
+
+// Cell 0-1999, row by row. Either part may be left as it is. Cursor, colours and window stay.
+void PutCell(int cell, std::optional<uint8_t> character, std::optional<uint8_t> attribute);
+
+// Presents the model, then returns "" when no key is waiting, one character for an
+// ordinary key, or code 0 and the scan code for an extended key. Waits at most a few
+// milliseconds, so the key loop does not burn the processor.
+std::string PollKey();
+// Presents the model and waits for a key: one character, code 0 alone for an extended key.
+std::string ReadKey();
+// Frequency 37-32767 Hz, duration 0-65535 ticks of 1/18.2 s. Waits for the previous tone.
+void Beep(int frequency, int duration);
+
+// Hands the terminal to a command and takes it back; the cursor follows what it printed.
+void BeginCommand();
+void EndCommand();
+
+// Shows the model on the terminal now (before a pause or the end).
+void Present();
+
+}  // namespace console

@@ -1,0 +1,38 @@
+// The seam between the console model and a terminal. Two translation units define it,
+// chosen at link time: the real terminal for the player, a scripted one for the tests.
+#pragma once
+
+#include <string>
+
+namespace terminal {
+
+struct Position {
+  int row;     // 1-based
+  int column;  // 1-based
+};
+
+// Takes the terminal (raw keys, saved settings). With clearFirst false the console starts at
+// the terminal's own cursor, which is returned; otherwise the returned position is (1, 1).
+Position Open(bool clearFirst);
+// Gives the terminal back as it was found: saved settings, default colours, visible cursor.
+void Close();
+
+// Draws whatever of the console model changed since the last call.
+void Present();
+// Waits at most waitMilliseconds for a key (negative: without limit). Returns "" for none,
+// one character, or code 0 plus the scan code for an extended key.
+std::string ReadKey(int waitMilliseconds);
+// Sounds one tone of `duration` ticks and returns while it sounds; waits for the one before.
+void Tone(int frequency, int duration);
+
+// Around a command that shares the terminal. TakeBack returns where the command left the cursor.
+void HandOver();
+Position TakeBack();
+
+// The window rows of the model scrolled up by one; the terminal scrolls the same rows.
+void Scrolled(int top, int bottom);
+
+// 0, or the number of a terminating signal that arrived; waits check it and end the run.
+int PendingSignal();
+
+}  // namespace terminal

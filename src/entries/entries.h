@@ -1,0 +1,30 @@
+// Entries leave the container only as files: exported by a key, or copied into a
+// numbered TempFile in the current directory and shown from there as a screen image.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/files.h"
+#include "player/container.h"
+
+namespace entries {
+
+inline constexpr int32_t kChunk = 32000;
+
+// Replaces the named file with `size` bytes of the container from dataPosition, 32000 at a time.
+void CopyEntryToFile(host::FileHandle container, int32_t dataPosition, int32_t size,
+                     const std::string& fileName);
+
+// "ntem" + number + ".$$W".
+std::string TempFileName(int32_t number);
+int32_t TempFileCounter();
+void ResetTempFiles();
+
+// Copies the entry into the next TempFile and shows it when show is exactly true (-1).
+int32_t ExtractEntry(host::FileHandle container, const player::WadEntry& entry, int16_t show);
+
+// Places the file's ScreenImage on the console.
+void ShowScreenFile(const std::string& fileName);
+
+}  // namespace entries
