@@ -1,0 +1,199 @@
+// The console model: 2000 cells, cursor, colours and print window, all in memory.
+#include "console/console.h"
+
+#include "console/terminal.h"
+#include "player/fault.h"
+
+namespace console {
+namespace {
+
+Screen screen;
+
+void Require(bool condition) {
+  if (!condition) fault::RaiseFault(fault::kIllegalFunctionCall);
+}
+
+Cell Blank() { return Cell{' ', screen.attribute}; }
+
+void BlankRow(int row) {
+  for (int column = 0; column < kColumns; ++column) screen.cells[(row - 1) * kColumns + column] = Blank();
+}
+
+void ScrollWindow() {
+  for (int row = screen.windowTop; row < screen.windowBottom; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      screen.cells[(row - 1) * kColumns + column] = screen.cells[row * kColumns + column];
+    }
+  }
+  BlankRow(screen.windowBottom);
+  terminal::Scrolled(screen.windowTop, screen.windowBottom);
+}
+
+// Column 1 of the next row; from the window's bottom row (or row 25 below it) the window
+// scrolls and the cursor stays on its bottom row.
+void LineEnd() {
+  screen.pending = false;
+  screen.cursorColumn = 1;
+  if (screen.cursorRow == screen.windowBottom || screen.cursorRow > screen.windowBottom) {
+    ScrollWindow();
+    screen.cursorRow = screen.windowBottom;
+  } else {
+    ++screen.cursorRow;
+  }
+}
+
+void PutCharacter(uint8_t character) {
+  if (screen.pending) LineEnd();
+  screen.cells[(screen.cursorRow - 1) * kColumns + (screen.cursorColumn - 1)] = Cell{character, screen.attribute};
+  if (screen.cursorColumn == kColumns) {
+    screen.pending = true;
+  } else {
+    ++screen.cursorColumn;
+  }
+}
+
+void BlankRows(int top, int bottom) {
+  for (int row = top; row <= bottom; ++row) BlankRow(row);
+}
+
+void PlaceCursor(terminal::Position at) {
+  screen.cursorRow = at.row < 1 ? 1 : (at.row > kRows ? kRows : at.row);
+  screen.cursorColumn = at.column < 1 ? 1 : (at.column > kColumns ? kColumns : at.column);
+  screen.pending = false;
+}
+
+void CheckSignal() {
+  if (int signal = terminal::PendingSignal(); signal != 0) throw fault::Interrupted{signal};
+}
+
+}  // namespace
+
+void Reset() {
+  screen.attribute = 0x07;
+  screen.cells.fill(Cell{' ', 0x07});
+  screen.cursorRow = 1;
+  screen.cursorColumn = 1;
+  screen.pending = false;
+  screen.windowTop = 1;
+  screen.windowBottom = 24;
+}
+
+void Open(bool clearFirst) {
+  Reset();
+  PlaceCursor(terminal::Open(clearFirst));
+}
+
+void Close() { terminal::Close(); }
+
+const Screen& Model() { return screen; }
+
+void SetColors(std::optional<int> foreground, std::optional<int> background) {
+  Require(!foreground || (*foreground >= 0 && *foreground <= 31));
+  Require(!background || (*background >= 0 && *background <= 7));
+  const int fg = foreground ? *foreground : ((screen.attribute & 0x80) >> 3) | (screen.attribute & 0x0F);
+  const int bg = background ? *background : (screen.attribute >> 4) & 0x07;
+  screen.attribute = static_cast<uint8_t>((fg >= 16 ? 0x80 : 0) | (bg << 4) | (fg & 0x0F));
+}
+
+uint8_t Attribute() { return screen.attribute; }
+
+void ClearScreen() {
+  BlankRows(screen.windowTop, screen.windowBottom);
+  BlankRow(kRows);
+  screen.cursorRow = screen.windowTop;
+  screen.cursorColumn = 1;
+  screen.pending = false;
+}
+
+void ClearWindow() {
+  BlankRows(screen.windowTop, screen.windowBottom);
+  screen.cursorRow = screen.windowTop;
+  screen.cursorColumn = 1;
+  screen.pending = false;
+}
+
+void SetPrintWindow(int top, int bottom) {
+  Require(top >= 1 && top <= bottom && bottom <= kRows);
+  screen.windowTop = top;
+  screen.windowBottom = bottom;
+  screen.cursorRow = top;
+  screen.cursorColumn = 1;
+  screen.pending = false;
+}
+
+void ResetPrintWindow() { SetPrintWindow(1, kRows); }
+
+void SetCursor(int row, int column) {
+  Require(((row >= screen.windowTop && row <= screen.windowBottom) || row == kRows) && column >= 1 &&
+          column <= kColumns);
+  screen.cursorRow = row;
+  screen.cursorColumn = column;
+  screen.pending = false;
+}
+
+// A pending cursor reports the position its line end leads to.
+int CursorRow() {
+  if (!screen.pending) return screen.cursorRow;
+  return screen.cursorRow >= screen.windowBottom ? screen.windowBottom : screen.cursorRow + 1;
+}
+
+int CursorColumn() { return screen.pending ? 1 : screen.cursorColumn; }
+
+void Print(const std::string& text) {
+  const int left = screen.pending ? 0 : kColumns - screen.cursorColumn + 1;
+  if (static_cast<int>(text.size()) > left && CursorColumn() != 1) LineEnd();
+  for (char character : text) PutCharacter(static_cast<uint8_t>(character));
+}
+
+void PrintLine(const std::string& text) {
+  Print(text);
+  LineEnd();
+}
+
+void PrintNumber(int32_t number) {
+  const int64_t value = number;
+  Print((value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ");
+}
+
+void PutCell(int cell, std::optional<uint8_t> character, std::optional<uint8_t> attribute) {
+  Require(cell >= 0 && cell < kCells);
+  if (character) screen.cells[cell].character = *character;
+  if (attribute) screen.cells[cell].attribute = *attribute;
+}
+
+std::string PollKey() {
+  terminal::Present();
+  CheckSignal();
+  std::string key = terminal::ReadKey(10);
+  CheckSignal();
+  return key;
+}
+
+std::string ReadKey() {
+  terminal::Present();
+  for (;;) {
+    CheckSignal();
+    std::string key = terminal::ReadKey(-1);
+    CheckSignal();
+    if (!key.empty()) return key.substr(0, 1);
+  }
+}
+
+void Beep(int frequency, int duration) {
+  Require(frequency >= 37 && frequency <= 32767 && duration >= 0 && duration <= 65535);
+  terminal::Tone(frequency, duration);
+}
+
+void BeginCommand() {
+  terminal::Present();
+  terminal::HandOver();
+}
+
+void EndCommand() {
+  PlaceCursor(terminal::TakeBack());
+  CheckSignal();
+}
+
+void Present() { terminal::Present(); }
+
+}  // namespace console

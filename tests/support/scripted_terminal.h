@@ -1,0 +1,29 @@
+// The scripted terminal of the unit tests: keys come from a queue, tones and frames are
+// counted, commands run with no terminal to hand over.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace scripted {
+
+// Clears the queue and the records.
+void Reset();
+// Each element is one poll's answer: "" (no key), one character, or "\0" + scan code.
+void QueueKeys(const std::vector<std::string>& keys);
+// One key per character of the text.
+void QueueText(const std::string& text);
+// When the queue runs dry every read answers Esc, so no run can wait for ever.
+bool Exhausted();
+int KeysLeft();
+
+std::vector<std::pair<int, int>> Tones();
+int Presents();
+// How many times the window scrolled.
+int Scrolls();
+
+// The next key read sees this signal pending.
+void RaiseSignal(int signal);
+
+}  // namespace scripted

@@ -1,0 +1,66 @@
+// The terminal seam for unit tests.
+#include <deque>
+
+#include "console/console.h"
+#include "console/terminal.h"
+#include "support/scripted_terminal.h"
+
+namespace {
+
+struct ScriptState {
+  std::deque<std::string> keys;
+  bool exhausted = false;
+  std::vector<std::pair<int, int>> tones;
+  int presents = 0;
+  int scrolls = 0;
+  int signal = 0;
+  terminal::Position handedOver{1, 1};
+};
+ScriptState state;
+
+}  // namespace
+
+namespace scripted {
+
+void Reset() { state = ScriptState{}; }
+
+void QueueKeys(const std::vector<std::string>& keys) { state.keys.insert(state.keys.end(), keys.begin(), keys.end()); }
+
+void QueueText(const std::string& text) {
+  for (char c : text) state.keys.emplace_back(1, c);
+}
+
+bool Exhausted() { return state.exhausted; }
+int KeysLeft() { return static_cast<int>(state.keys.size()); }
+std::vector<std::pair<int, int>> Tones() { return state.tones; }
+int Presents() { return state.presents; }
+int Scrolls() { return state.scrolls; }
+void RaiseSignal(int signal) { state.signal = signal; }
+
+}  // namespace scripted
+
+namespace terminal {
+
+Position Open(bool /*clearFirst*/) { return Position{1, 1}; }
+void Close() {}
+void Present() { ++state.presents; }
+
+std::string ReadKey(int /*waitMilliseconds*/) {
+  if (state.keys.empty()) {
+    state.exhausted = true;
+    return "\x1b";
+  }
+  std::string key = state.keys.front();
+  state.keys.pop_front();
+  return key;
+}
+
+void Tone(int frequency, int duration) { state.tones.emplace_back(frequency, duration); }
+
+void HandOver() { state.handedOver = Position{console::CursorRow(), console::CursorColumn()}; }
+Position TakeBack() { return state.handedOver; }
+void Scrolled(int /*top*/, int /*bottom*/) { ++state.scrolls; }
+
+int PendingSignal() { return state.signal; }
+
+}  // namespace terminal
