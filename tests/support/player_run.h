@@ -25,6 +25,7 @@ struct RunResult {
   console::Screen screen{};
   bool keysExhausted = false;
   std::vector<std::pair<int, int>> tones;
+  std::vector<console::Screen> atReads;  // the model at each key read
 };
 
 player::PlayerSettings TestSettings(int16_t hideProgress = -1, int16_t clearScreenFirst = -1);

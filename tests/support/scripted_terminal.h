@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+
+#include "console/console.h"
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,8 @@ int KeysLeft();
 
 std::vector<std::pair<int, int>> Tones();
 int Presents();
+// The model as it stood at each key read (the first 100 reads).
+const std::vector<console::Screen>& ScreensAtReads();
 // How many times the window scrolled.
 int Scrolls();
 

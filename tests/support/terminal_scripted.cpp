@@ -14,6 +14,7 @@ struct ScriptState {
   int presents = 0;
   int scrolls = 0;
   int signal = 0;
+  std::vector<console::Screen> screens;
   terminal::Position handedOver{1, 1};
 };
 ScriptState state;
@@ -35,6 +36,7 @@ int KeysLeft() { return static_cast<int>(state.keys.size()); }
 std::vector<std::pair<int, int>> Tones() { return state.tones; }
 int Presents() { return state.presents; }
 int Scrolls() { return state.scrolls; }
+const std::vector<console::Screen>& ScreensAtReads() { return state.screens; }
 void RaiseSignal(int signal) { state.signal = signal; }
 
 }  // namespace scripted
@@ -46,6 +48,7 @@ void Close() {}
 void Present() { ++state.presents; }
 
 std::string ReadKey(int /*waitMilliseconds*/) {
+  if (state.screens.size() < 100) state.screens.push_back(console::Model());
   if (state.keys.empty()) {
     state.exhausted = true;
     return "\x1b";

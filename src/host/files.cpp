@@ -1,0 +1,163 @@
+// Binary files at 1-based positions over POSIX descriptors.
+#include "host/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "player/fault.h"
+
+namespace host {
+namespace {
+
+// What each refusal of the operating system means to the player. A missing name is a
+// missing file when reading it and a missing directory when creating it.
+struct ErrnoFault {
+  int error;
+  int whenReading;
+  int whenCreating;
+};
+
+constexpr ErrnoFault kErrnoFaults[] = {
+    {ENOENT, fault::kFileNotFound, fault::kPathNotFound},
+    {ENOTDIR, fault::kPathNotFound, fault::kPathNotFound},
+    {ENAMETOOLONG, fault::kBadFileName, fault::kBadFileName},
+    {EILSEQ, fault::kBadFileName, fault::kBadFileName},
+    {EINVAL, fault::kBadFileName, fault::kBadFileName},
+    {EACCES, fault::kPathFileAccessError, fault::kPathFileAccessError},
+    {EROFS, fault::kPathFileAccessError, fault::kPathFileAccessError},
+    {EISDIR, fault::kPathFileAccessError, fault::kPathFileAccessError},
+    {ELOOP, fault::kPathFileAccessError, fault::kPathFileAccessError},
+    {EEXIST, fault::kPathFileAccessError, fault::kPathFileAccessError},
+    {EPERM, fault::kPermissionDenied, fault::kPermissionDenied},
+    {EBUSY, fault::kPermissionDenied, fault::kPermissionDenied},
+    {ETXTBSY, fault::kPermissionDenied, fault::kPermissionDenied},
+    {EAGAIN, fault::kPermissionDenied, fault::kPermissionDenied},
+    {EMFILE, fault::kTooManyFiles, fault::kTooManyFiles},
+    {ENFILE, fault::kTooManyFiles, fault::kTooManyFiles},
+    {ENOSPC, fault::kDiskFull, fault::kDiskFull},
+    {EDQUOT, fault::kDiskFull, fault::kDiskFull},
+    {EFBIG, fault::kDiskFull, fault::kDiskFull},
+    {ENXIO, fault::kDiskNotReady, fault::kDiskNotReady},
+    {ENODEV, fault::kDiskNotReady, fault::kDiskNotReady},
+    {ENOMEDIUM, fault::kDiskNotReady, fault::kDiskNotReady},
+    {EMEDIUMTYPE, fault::kDiskMediaError, fault::kDiskMediaError},
+    {EBADF, fault::kBadFileNameOrNumber, fault::kBadFileNameOrNumber},
+    {ENOMEM, fault::kOutOfMemory, fault::kOutOfMemory},
+};
+
+std::set<FileHandle> openFiles;
+
+constexpr int64_t kLastPosition = 2147483647;
+
+// The player names files by byte texts; an empty one or one with a zero byte names none.
+void CheckName(const std::string& name) {
+  if (name.empty()) fault::RaiseFault(fault::kBadFileNameOrNumber);
+  if (name.find('\0') != std::string::npos) fault::RaiseFault(fault::kBadFileName);
+}
+
+void CheckRange(int64_t position, int64_t count) {
+  if (position < 1 || position + (count > 0 ? count : 1) - 1 > kLastPosition) {
+    fault::RaiseFault(fault::kBadRecordNumber);
+  }
+}
+
+FileHandle Remember(int descriptor, Access access) {
+  if (descriptor < 0) RaiseErrno(errno, access);
+  openFiles.insert(descriptor);
+  return descriptor;
+}
+
+}  // namespace
+
+void RaiseErrno(int error, Access access) {
+  for (const ErrnoFault& entry : kErrnoFaults) {
+    if (entry.error == error) fault::RaiseFault(access == Access::kRead ? entry.whenReading : entry.whenCreating);
+  }
+  fault::RaiseFault(fault::kDeviceIoError);
+}
+
+bool FileHasData(const std::string& name) {
+  struct stat info {};
+  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+}
+
+bool NameExists(const std::string& name) {
+  struct stat info {};
+  return !name.empty() && name.find('\0') == std::string::npos && lstat(name.c_str(), &info) == 0;
+}
+
+FileHandle OpenForReading(const std::string& name) {
+  CheckName(name);
+  return Remember(open(name.c_str(), O_RDONLY | O_CLOEXEC), Access::kRead);
+}
+
+FileHandle CreateFresh(const std::string& name) {
+  CheckName(name);
+  struct stat info {};
+  if (lstat(name.c_str(), &info) == 0) {
+    // A file nobody may write is read-only: it stays, as it would on any system that honours that.
+    if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)) {
+      fault::RaiseFault(fault::kPathFileAccessError);
+    }
+    if (unlink(name.c_str()) != 0 && errno != ENOENT) RaiseErrno(errno, Access::kCreate);
+  } else if (errno != ENOENT) {
+    RaiseErrno(errno, Access::kCreate);
+  }
+  return Remember(open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666), Access::kCreate);
+}
+
+void Close(FileHandle file) {
+  if (openFiles.erase(file) != 0) close(file);
+}
+
+void CloseAllFiles() {
+  for (FileHandle file : openFiles) close(file);
+  openFiles.clear();
+}
+
+void DeleteFile(const std::string& name) {
+  CheckName(name);
+  if (unlink(name.c_str()) != 0 && errno != ENOENT) RaiseErrno(errno, Access::kCreate);
+}
+
+int64_t ReadAvailableAt(FileHandle file, int64_t position, char* buffer, int64_t count) {
+  CheckRange(position, count);
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t got = pread(file, buffer + done, static_cast<size_t>(count - done), position - 1 + done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      RaiseErrno(errno, Access::kRead);
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  std::memset(buffer + done, 0, static_cast<size_t>(count - done));
+  return done;
+}
+
+void ReadAt(FileHandle file, int64_t position, char* buffer, int64_t count) {
+  ReadAvailableAt(file, position, buffer, count);
+}
+
+void WriteAt(FileHandle file, int64_t position, const char* buffer, int64_t count) {
+  CheckRange(position, count);
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t put = pwrite(file, buffer + done, static_cast<size_t>(count - done), position - 1 + done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      RaiseErrno(errno, Access::kCreate);
+    }
+    if (put == 0) fault::RaiseFault(fault::kDiskFull);
+    done += put;
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,66 @@
+// Key table loading, the first-command pass and the key loop.
+#include "player/keys.h"
+
+#include "behaviours/behaviours.h"
+#include "console/console.h"
+#include "entries/entries.h"
+#include "player/fault.h"
+
+namespace player {
+namespace {
+
+struct KeyTableState {
+  std::array<KeyDef, kMaxKeys + 1> slots{};  // slots 1 to 99
+  int16_t count = 0;
+};
+KeyTableState table;
+
+std::string Text(const auto& field) { return std::string(field.data(), field.size()); }
+
+bool IsEndKey(int code) { return code == 17 || code == 24 || code == 27; }
+
+}  // namespace
+
+void ResetKeyTable() { table = KeyTableState{}; }
+
+int16_t KeyCount() { return table.count; }
+
+void LoadKeyTable(const WadEntry& keydef) {
+  char header[60];
+  host::ReadAt(Container().file, keydef.dataPosition, header, sizeof header);
+  table.count = ReadInt16(header);
+  for (int32_t n = 1; n <= table.count; ++n) {
+    const int32_t position = keydef.dataPosition + 60 * n;
+    if (n > kMaxKeys) fault::RaiseFault(fault::kSubscriptOutOfRange);
+    table.slots[static_cast<size_t>(n)] = ReadKeyDef(position);
+  }
+}
+
+// Only the end of each field loses its blanks: its first byte is the length, even when it is 32.
+void RunFirstCommands() {
+  for (int n = 1; n <= table.count; ++n) {
+    const KeyDef key = table.slots[static_cast<size_t>(n)];
+    if (key.keyCode != 0) continue;
+    const std::string ds1 = Text(key.ds1);
+    const std::string ds2 = Text(key.ds2);
+    behaviours::RunBehavior(key.behaviorCode, ds1.substr(0, 1) + TrimTrailingBlanks(ds1.substr(1)),
+                            ds2.substr(0, 1) + TrimTrailingBlanks(ds2.substr(1)));
+  }
+}
+
+void KeyLoop(int32_t userScreenTemp) {
+  const std::string userScreen = userScreenTemp != 0 ? entries::TempFileName(userScreenTemp) : std::string();
+  for (;;) {
+    if (!userScreen.empty()) entries::ShowScreenFile(userScreen);
+    const std::string key = UpperCase(console::PollKey());
+    if (key.size() != 1) continue;
+    const int code = static_cast<uint8_t>(key[0]);
+    for (int n = 1; n <= table.count; ++n) {
+      const KeyDef slot = table.slots[static_cast<size_t>(n)];
+      if (slot.keyCode == code) behaviours::RunBehavior(slot.behaviorCode, Text(slot.ds1), Text(slot.ds2));
+    }
+    if (IsEndKey(code)) return;
+  }
+}
+
+}  // namespace player

@@ -1,0 +1,193 @@
+// The main sequence of a run, the fault report and the shut-down.
+#include "player/run.h"
+
+#include "behaviours/behaviours.h"
+#include "build_settings.h"
+#include "console/console.h"
+#include "entries/entries.h"
+#include "host/clock.h"
+#include "player/container.h"
+#include "player/fault.h"
+#include "player/keys.h"
+#include "player/report.h"
+
+namespace player {
+namespace {
+
+constexpr int kStartupFailure = 1;
+const std::string kSquare = "\xFE";  // the small square of the progress lines
+
+// ShutDown unwinds to Run with this value.
+struct RunEnded {
+  int status;
+};
+
+struct RunState {
+  PlayerSettings settings;
+  bool progress = false;
+  bool shuttingDown = false;
+};
+RunState run;
+
+// The name used for the file system: the slot without its trailing blanks.
+std::string FileName(const std::string& slot) { return TrimTrailingBlanks(slot); }
+
+void Progress(const std::string& text) {
+  if (run.progress) console::Print(text);
+}
+
+void ProgressLine(const std::string& text) {
+  if (run.progress) console::PrintLine(text);
+}
+
+[[noreturn]] void Fail(const std::string& message) {
+  console::SetColors(12);
+  console::PrintLine("");
+  console::PrintLine(message);
+  ShutDown(kStartupFailure);
+}
+
+void DeleteTempFiles() {
+  for (int32_t n = 1; n <= entries::TempFileCounter(); ++n) {
+    const std::string name = entries::TempFileName(n);
+    if (host::NameExists(name)) host::DeleteFile(name);
+  }
+}
+
+[[noreturn]] void ErrorReport(int number) {
+  const ReportStamp stamp = FormatReportStamp(host::Now());
+  console::SetColors(12, 0);
+  console::ClearScreen();
+  console::Print("Errorlevel");
+  console::PrintNumber(number);
+  console::Print("occurred at ");
+  console::Print(stamp.time);
+  console::Print(" on ");
+  console::Print(stamp.date);
+  console::PrintLine("!");
+  ShutDown(number);
+}
+
+void MainSequence() {
+  const std::string& slot = run.settings.containerName;
+  ContainerState& container = Container();
+  int32_t keydefIndex = 0;
+  int32_t userIndex = 0;
+  int32_t exitIndex = 0;
+
+  console::SetColors(8, 0);
+  if (run.settings.clearScreenFirst != 0) console::ClearScreen();
+  Progress(" " + kSquare + " Opening ");
+  ProgressLine(slot);
+  if (!host::FileHasData(FileName(slot))) Fail(slot + " does not exist!");
+  container.file = host::OpenForReading(FileName(slot));
+  Progress(" " + kSquare + " Checking ");
+  ProgressLine(slot);
+
+  char header[8];
+  host::ReadAt(container.file, 1, header, 4);
+  if (std::string(header, 4) != "UTAV") Fail(slot + " is not a valid Tavrin WAD file.");
+  host::ReadAt(container.file, 5, header + 4, 4);
+  container.entryCount = ReadInt32(header + 4);
+  if (container.entryCount < 1) Fail("No entries in " + slot + ", nothing to do!");
+  if (container.entryCount > kMaxEntries) {
+    Fail("Too many entries listed in " + slot + "! (max=2000, listed=" + std::to_string(container.entryCount) + ")");
+  }
+
+  if (run.progress) {
+    console::Print(" " + kSquare + " Reading");
+    console::PrintNumber(container.entryCount);
+    console::Print("entries...");
+  }
+  const int counterColumn = console::CursorColumn();
+  const int counterRow = console::CursorRow();
+  for (int32_t i = 1; i <= container.entryCount; ++i) {
+    if (run.progress) {
+      console::SetCursor(counterRow, counterColumn);
+      console::PrintNumber(i);
+    }
+    const std::string name = EntryName(ReadDirectoryEntry(i));
+    if (name == "KEYDEF") {
+      ProgressLine("");
+      Progress("     Reading key definitions...");
+      keydefIndex = i;
+      LoadKeyTable(container.directory[static_cast<size_t>(i)]);
+    }
+    if (name == "USERSCRN") userIndex = i;
+    if (name == "EXITSCRN") exitIndex = i;
+  }
+  if (run.progress) {
+    console::SetCursor(counterRow, counterColumn + 1);
+    console::PrintLine("Done");
+    console::PrintLine("");
+  }
+
+  if (keydefIndex == 0) Fail("Key definition entry not found--cannot continue!");
+  if (userIndex == 0) {
+    ProgressLine("");
+    ProgressLine("     User screen not found, nothing will be displayed.");
+  }
+  ProgressLine(" " + kSquare + " Running FIRSTCMD events, if any");
+  RunFirstCommands();
+  ProgressLine(" " + kSquare + " Loading user screen and starting program run");
+  int32_t userScreenTemp = 0;
+  if (userIndex != 0) {
+    userScreenTemp = entries::ExtractEntry(container.file, container.directory[static_cast<size_t>(userIndex)], -1);
+  }
+  KeyLoop(userScreenTemp);
+
+  if (exitIndex != 0) {
+    entries::ExtractEntry(container.file, container.directory[static_cast<size_t>(exitIndex)], -1);
+    console::SetPrintWindow(24, 25);
+    console::ClearWindow();
+    console::ResetPrintWindow();
+    console::SetCursor(24, 1);
+  } else {
+    console::ClearScreen();
+  }
+}
+
+}  // namespace
+
+PlayerSettings BuildSettings() {
+  return PlayerSettings{WADPLAY_BUILD_CONTAINER_SLOT, WADPLAY_BUILD_HIDE_PROGRESS, WADPLAY_BUILD_CLEAR_SCREEN};
+}
+
+void ShutDown(int status) {
+  // A fault while shutting down skips what is left of the deletions; it never reports again.
+  if (!run.shuttingDown) {
+    run.shuttingDown = true;
+    try {
+      DeleteTempFiles();
+    } catch (const fault::Fault& failure) {
+      status = failure.number;
+    }
+  }
+  host::CloseAllFiles();
+  Container().file = -1;
+  console::Close();
+  throw RunEnded{status};
+}
+
+int Run(const PlayerSettings& settings) {
+  run = RunState{settings, settings.hideProgress != -1, false};
+  Container() = ContainerState{};
+  ResetKeyTable();
+  entries::ResetTempFiles();
+  behaviours::ResetLastInput();
+  try {
+    try {
+      console::Open(settings.clearScreenFirst != 0);
+      MainSequence();
+      ShutDown(0);
+    } catch (const fault::Fault& failure) {
+      ErrorReport(failure.number);
+    } catch (const fault::Interrupted& interrupted) {
+      ShutDown(128 + interrupted.signal);
+    }
+  } catch (const RunEnded& ended) {
+    return ended.status;
+  }
+}
+
+}  // namespace player

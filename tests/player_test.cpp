@@ -1,0 +1,231 @@
+// Whole runs of the player: the start-up checks and their messages, the directory scan,
+// the key table and key loop, the exit screen, the report and the shut-down.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "entries/entries.h"
+#include "player/report.h"
+#include "support/container_builder.h"
+#include "support/player_run.h"
+#include "support/scripted_terminal.h"
+
+namespace {
+
+using namespace testing_support;
+
+const std::string kEsc = "\x1b";
+
+std::string UserScreen(char fill = 'U') { return FullScreen(static_cast<uint8_t>(fill), 0x1F); }
+
+// A small valid container: key definitions (none by default) and a user screen.
+std::string Valid(const std::vector<KeyRecord>& keys = {}, std::vector<Entry> more = {}) {
+  std::vector<Entry> entries = {{"KEYDEF", KeyDefData(keys)}, {"USERSCRN", UserScreen()}};
+  entries.insert(entries.end(), more.begin(), more.end());
+  return Container(entries);
+}
+
+class PlayerRun : public ::testing::Test {
+ protected:
+  ScratchDirectory scratch;
+};
+
+struct StartupFailure {
+  const char* what;
+  std::string bytes;
+  std::string message;
+};
+
+TEST_F(PlayerRun, EveryStartupFailurePrintsItsMessageInLightRedAfterAnEmptyLine) {
+  const std::string count2500 = std::string("UTAV") + std::string("\xC4\x09\0\0", 4);
+  const StartupFailure cases[] = {
+      {"missing", "", "SAMPLE.WAD   does not exist!"},
+      {"three bytes", "UTA", "SAMPLE.WAD   is not a valid Tavrin WAD file."},
+      {"lower-case magic", Container({{"KEYDEF", KeyDefData({})}}, INT64_MIN, "utav"),
+       "SAMPLE.WAD   is not a valid Tavrin WAD file."},
+      {"magic only", "UTAV", "No entries in SAMPLE.WAD  , nothing to do!"},
+      {"count -1", Container({}, -1), "No entries in SAMPLE.WAD  , nothing to do!"},
+      {"count 2001", Container({}, 2001), "Too many entries listed in SAMPLE.WAD  ! (max=2000, listed=2001)"},
+      {"count 2500", count2500, "Too many entries listed in SAMPLE.WAD  ! (max=2000, listed=2500)"},
+      {"no KEYDEF", Container({{"USERSCRN", UserScreen()}, {"keydef", KeyDefData({})}}),
+       "Key definition entry not found--cannot continue!"},
+  };
+  for (const StartupFailure& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove("SAMPLE.WAD");
+    if (!c.bytes.empty()) WriteFile("SAMPLE.WAD", c.bytes);
+    const RunResult result = RunPlayer({});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(RowTrimmed(result.screen, 1), "");
+    EXPECT_EQ(RowTrimmed(result.screen, 2), c.message);
+    EXPECT_EQ(AttributeAt(result.screen, 2, 1), 0x0C);
+    EXPECT_EQ(result.screen.cursorRow, 3);
+    EXPECT_TRUE(TempFilesHere().empty());
+  }
+}
+
+TEST_F(PlayerRun, TheContainerIsNeverCreatedRemovedOrWritten) {
+  // An empty container is absent, and stays in place.
+  WriteFile("SAMPLE.WAD", "");
+  EXPECT_EQ(RunPlayer({}).status, 1);
+  EXPECT_TRUE(FileExists("SAMPLE.WAD"));
+  EXPECT_EQ(RowTrimmed(console::Model(), 2), "SAMPLE.WAD   does not exist!");
+
+  // A missing container in a directory nobody may write still gets the message.
+  std::remove("SAMPLE.WAD");
+  ASSERT_EQ(mkdir("locked", 0555), 0);
+  ASSERT_EQ(chdir("locked"), 0);
+  const RunResult result = RunPlayer({});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(RowTrimmed(result.screen, 2), "SAMPLE.WAD   does not exist!");
+  EXPECT_FALSE(FileExists("SAMPLE.WAD"));
+  ASSERT_EQ(chdir(".."), 0);
+
+  // A read-only container plays, and is byte for byte the same afterwards.
+  const std::string bytes = Valid();
+  WriteFile("SAMPLE.WAD", bytes);
+  chmod("SAMPLE.WAD", 0444);
+  EXPECT_EQ(RunPlayer({kEsc}).status, 0);
+  EXPECT_EQ(ReadFile("SAMPLE.WAD"), bytes);
+}
+
+TEST_F(PlayerRun, DefaultSettingsClearTheScreenAndShowOnlyTheUserScreen) {
+  const RunResult result = RunContainer(Valid(), {"", "", kEsc});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_FALSE(result.keysExhausted);
+  // No exit screen: the whole screen is cleared at the end.
+  EXPECT_EQ(RowTrimmed(result.screen, 1), "");
+  EXPECT_TRUE(TempFilesHere().empty());
+}
+
+TEST_F(PlayerRun, ProgressLinesWithTheCounterOverwrittenByDone) {
+  WriteFile("SAMPLE.WAD", Container({{"FIRST", "x"}, {"KEYDEF", KeyDefData({})}, {"OTHER", "y"}}));
+  const RunResult result = RunPlayer({kEsc}, TestSettings(0, -1));
+  EXPECT_EQ(result.status, 0);
+  ASSERT_FALSE(result.atReads.empty());
+  const console::Screen& shown = result.atReads.front();
+  const std::vector<std::string> expected = {
+      " \xFE Opening SAMPLE.WAD",
+      " \xFE Checking SAMPLE.WAD",
+      " \xFE Reading 3 entries... Done",
+      "     Reading key definitions...",
+      "",
+      "     User screen not found, nothing will be displayed.",
+      " \xFE Running FIRSTCMD events, if any",
+      " \xFE Loading user screen and starting program run",
+      "",
+  };
+  for (size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(RowTrimmed(shown, static_cast<int>(r + 1)), expected[r]) << r;
+  EXPECT_EQ(RowText(shown, 1).substr(0, 24), " \xFE Opening SAMPLE.WAD   ");
+  EXPECT_EQ(AttributeAt(shown, 1, 2), 0x08);
+}
+
+TEST_F(PlayerRun, RepeatedNamesUseTheLastAndEachKeydefLoadsAgain) {
+  const std::string first = KeyDefData({{65, 0, "", ""}, {66, 0, "", ""}});
+  const std::string second = KeyDefData({{27, 0, "", ""}});
+  WriteFile("SAMPLE.WAD", Container({{"USERSCRN", UserScreen('1')},
+                                     {"KEYDEF", first},
+                                     {"USERSCRN", UserScreen('2')},
+                                     {"KEYDEF", second}}));
+  const RunResult result = RunPlayer({kEsc}, TestSettings(1, -1));
+  EXPECT_EQ(result.status, 0);
+  // The second user screen is the one shown; the key-definition line appears twice.
+  EXPECT_EQ(result.atReads.front().cells[0].character, '2');
+  EXPECT_EQ(RowTrimmed(result.atReads.front(), 1), std::string(80, '2'));
+}
+
+TEST_F(PlayerRun, ExitScreenStaysOnRowsOneToTwentyThreeWithTheCursorOnRowTwentyFour) {
+  WriteFile("SAMPLE.WAD", Valid({}, {{"EXITSCRN", FullScreen('E', 0x4E)}}));
+  const RunResult result = RunPlayer({"a", kEsc});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(RowTrimmed(result.screen, 23), std::string(80, 'E'));
+  EXPECT_EQ(RowTrimmed(result.screen, 24), "");
+  EXPECT_EQ(RowTrimmed(result.screen, 25), "");
+  EXPECT_EQ(result.screen.cursorRow, 24);
+  EXPECT_EQ(result.screen.cursorColumn, 1);
+  EXPECT_EQ(result.screen.windowBottom, 25);
+  EXPECT_TRUE(TempFilesHere().empty());
+}
+
+TEST_F(PlayerRun, EndKeysEndTheLoopAndOtherKeysDoNot) {
+  struct Case {
+    std::vector<std::string> keys;
+    int readsBeforeEnd;
+  };
+  const Case cases[] = {
+      {{"\x11"}, 1},                             // Ctrl-Q
+      {{"\x18"}, 1},                             // Ctrl-X
+      {{"q", "Q", std::string("\0\x48", 2), std::string("\0\x3B", 2), "\x1b"}, 5},  // letters, Up and F1 do nothing
+  };
+  for (const Case& c : cases) {
+    const RunResult result = RunContainer(Valid(), c.keys);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(result.keysExhausted);
+    EXPECT_EQ(static_cast<int>(result.atReads.size()), c.readsBeforeEnd);
+  }
+}
+
+TEST_F(PlayerRun, TooManyKeyRecordsIsFaultNine) {
+  std::vector<KeyRecord> keys(120, KeyRecord{65, 0, "", ""});
+  const RunResult result = RunContainer(Valid(keys), {kEsc});
+  EXPECT_EQ(result.status, 9);
+  EXPECT_TRUE(std::regex_match(RowTrimmed(result.screen, 1),
+                               std::regex(R"(Errorlevel 9 occurred at \d\d:\d\d:\d\d on \d\d-\d\d-\d{4}!)")));
+  EXPECT_EQ(AttributeAt(result.screen, 1, 1), 0x0C);
+  EXPECT_EQ(RowTrimmed(result.screen, 2), "");
+}
+
+TEST_F(PlayerRun, DamagedContainersEndInTheirFaultWithNoTempFileLeft) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int status;
+  };
+  const std::string keydef = KeyDefData({});
+  const Case cases[] = {
+      {"KEYDEF at position 0", Container({{"KEYDEF", keydef, INT64_MIN, 0}}), 63},
+      {"directory longer than the file", Container({{"KEYDEF", keydef}}, 50), 0},
+      {"user screen of 5 bytes", Container({{"KEYDEF", keydef}, {"USERSCRN", "\xFD\0\xB8\0\0"}}), 54},
+      {"user screen shorter than its length", Container({{"KEYDEF", keydef}, {"USERSCRN", ScreenImage("ab", 0xB800, 0, 4000)}}), 54},
+      {"user screen far outside the screen", Container({{"KEYDEF", keydef}, {"USERSCRN", ScreenImage("abcd", 0x0000, 0)}}), 0},
+      {"entry past the end of the file", Container({{"KEYDEF", keydef}, {"USERSCRN", "", 4007, 100000}}), 0},
+      {"negative size", Container({{"KEYDEF", keydef}, {"USERSCRN", "", -5}}), 54},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult result = RunContainer(c.bytes, {kEsc});
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_TRUE(TempFilesHere().empty());
+  }
+}
+
+TEST_F(PlayerRun, ShutDownDeletesOnlyThisRunsTempFilesWhateverTheirLength) {
+  WriteFile("ntem7.$$W", "left over");
+  WriteFile("SAMPLE.WAD", Valid({}, {{"EXITSCRN", FullScreen('E', 0x4E)}}));
+  EXPECT_EQ(RunPlayer({kEsc}).status, 0);
+  EXPECT_EQ(TempFilesHere(), std::vector<std::string>{"ntem7.$$W"});
+}
+
+TEST(ReportStamp, RoundsTheSecondsAndCarriesIntoTheNextDay) {
+  struct Case {
+    host::LocalTime now;
+    const char* time;
+    const char* date;
+  };
+  const Case cases[] = {
+      {{1996, 3, 14, 9, 5, 7, 50}, "09:05:08", "03-14-1996"},
+      {{2026, 1, 2, 23, 59, 59, 40}, "23:59:59", "01-02-2026"},
+      {{2026, 1, 2, 12, 0, 0, 50}, "12:00:01", "01-02-2026"},
+      {{2026, 1, 2, 10, 59, 59, 99}, "11:00:00", "01-02-2026"},
+      {{2026, 12, 31, 23, 59, 59, 50}, "00:00:00", "01-01-2027"},
+      {{2024, 2, 28, 23, 59, 59, 75}, "00:00:00", "02-29-2024"},
+  };
+  for (const Case& c : cases) {
+    const player::ReportStamp stamp = player::FormatReportStamp(c.now);
+    EXPECT_EQ(stamp.time, c.time);
+    EXPECT_EQ(stamp.date, c.date);
+  }
+}
+
+}  // namespace
