@@ -1,0 +1,132 @@
+// Number reading as the key definition texts need it.
+#include "behaviours/read_number.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "player/fault.h"
+
+namespace behaviours {
+namespace {
+
+// Digits beyond these only scale the value; they do not change its digits.
+constexpr int kSignificantDigits = 18;
+// Far beyond any double, small enough never to overflow while digits are added.
+constexpr int64_t kExponentLimit = 100000;
+
+bool IsLeadingBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool IsInnerBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int DigitValue(char c, int base) {
+  int value = -1;
+  if (c >= '0' && c <= '9') value = c - '0';
+  if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+  return value < base ? value : -1;
+}
+
+// After the "&": H for hexadecimal, O for octal, and anything else starts octal digits.
+double ReadBased(const std::string& text, size_t at) {
+  int base = 8;
+  if (at < text.size() && (text[at] == 'H' || text[at] == 'h')) {
+    base = 16;
+    ++at;
+  } else if (at < text.size() && (text[at] == 'O' || text[at] == 'o')) {
+    ++at;
+  }
+  uint64_t value = 0;
+  for (; at < text.size(); ++at) {
+    const int digit = DigitValue(text[at], base);
+    if (digit < 0) break;
+    value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    if (value > 0xFFFFFFFFu) fault::RaiseFault(fault::kOverflow);
+  }
+  // Up to 16 bits the value is a 16-bit two's complement, up to 32 bits a 32-bit one.
+  if (value <= 0xFFFFu) return static_cast<int16_t>(static_cast<uint16_t>(value));
+  return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+size_t SkipInnerBlanks(const std::string& text, size_t at) {
+  while (at < text.size() && IsInnerBlank(text[at])) ++at;
+  return at;
+}
+
+double ReadDecimal(const std::string& text, size_t at) {
+  bool negative = false;
+  if (text[at] == '+' || text[at] == '-') {
+    negative = text[at] == '-';
+    ++at;
+  }
+  // The value is digits x 10^exponent; only the first significant digits are kept.
+  std::string digits;
+  int64_t exponent = 0;
+  bool seenPoint = false;
+  for (at = SkipInnerBlanks(text, at); at < text.size(); at = SkipInnerBlanks(text, at + 1)) {
+    const char c = text[at];
+    if (c == '.' && !seenPoint) {
+      seenPoint = true;
+    } else if (IsDigit(c)) {
+      if (digits.empty() && c == '0') {
+        if (seenPoint) --exponent;
+      } else if (static_cast<int>(digits.size()) < kSignificantDigits) {
+        digits.push_back(c);
+        if (seenPoint) --exponent;
+      } else if (!seenPoint) {
+        ++exponent;
+      }
+    } else {
+      break;
+    }
+  }
+  if (at < text.size() && (text[at] == 'E' || text[at] == 'e' || text[at] == 'D' || text[at] == 'd')) {
+    at = SkipInnerBlanks(text, at + 1);
+    bool negativeExponent = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+      negativeExponent = text[at] == '-';
+      at = SkipInnerBlanks(text, at + 1);
+    }
+    int64_t written = 0;
+    for (; at < text.size() && IsDigit(text[at]); at = SkipInnerBlanks(text, at + 1)) {
+      if (written < kExponentLimit) written = written * 10 + (text[at] - '0');
+    }
+    exponent += negativeExponent ? -written : written;
+  }
+  if (digits.empty()) return 0.0;
+  // strtod rounds the decimal digits correctly; the text holds no locale-dependent point.
+  const std::string literal = digits + "e" + std::to_string(exponent);
+  const double magnitude = std::strtod(literal.c_str(), nullptr);
+  return negative ? -magnitude : magnitude;
+}
+
+// Half-way values go to the even neighbour, as the default rounding mode does.
+double RoundHalfEven(double value) { return std::nearbyint(value); }
+
+}  // namespace
+
+double ReadNumber(const std::string& text) {
+  size_t at = 0;
+  while (at < text.size() && IsLeadingBlank(text[at])) ++at;
+  if (at == text.size()) return 0.0;
+  if (text[at] == '&') return ReadBased(text, at + 1);
+  return ReadDecimal(text, at);
+}
+
+int16_t RoundToInt16(double value) {
+  const double rounded = RoundHalfEven(value);
+  if (!(rounded >= std::numeric_limits<int16_t>::min() && rounded <= std::numeric_limits<int16_t>::max())) {
+    fault::RaiseFault(fault::kOverflow);
+  }
+  return static_cast<int16_t>(rounded);
+}
+
+int32_t RoundToInt32(double value) {
+  const double rounded = RoundHalfEven(value);
+  if (!(rounded >= std::numeric_limits<int32_t>::min() && rounded <= std::numeric_limits<int32_t>::max())) {
+    fault::RaiseFault(fault::kOverflow);
+  }
+  return static_cast<int32_t>(rounded);
+}
+
+}  // namespace behaviours

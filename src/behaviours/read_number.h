@@ -1,0 +1,18 @@
+// Numbers in key definition texts: the reader and its two roundings to integers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace behaviours {
+
+// Reads the number at the start of the text (after blanks): decimal with sign, point and
+// E/D exponent, or &H hexadecimal, &O or & octal. Reading stops at the first character that
+// cannot continue it; a text without digits reads 0. An &-number beyond 32 bits is fault 6.
+double ReadNumber(const std::string& text);
+
+// To the nearest integer, halves to the even one; outside the type's range is fault 6.
+int16_t RoundToInt16(double value);
+int32_t RoundToInt32(double value);
+
+}  // namespace behaviours
