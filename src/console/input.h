@@ -1,0 +1,20 @@
+// Reading the keyboard for the behaviours: one key, or one line typed into a coloured field.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace console {
+
+// Waits for a key and returns it unechoed: one character, code 0 for an extended key.
+std::string ChooseKey();
+
+// The answer to a key that cannot be taken: four short tones.
+void RejectBeep();
+
+// Opens a field of maxLength cells in yellow on blue at the cursor and returns the line
+// typed into it on Enter, or "" on Esc. A field longer than the rest of its line is cut
+// at column 80. A negative length is fault 5. The colours are 7 on 0 on return.
+std::string InputField(int16_t maxLength);
+
+}  // namespace console

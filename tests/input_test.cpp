@@ -1,0 +1,162 @@
+// Key choice and the line input field on the console model with scripted keys.
+#include "console/input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/console.h"
+#include "player/fault.h"
+#include "support/player_run.h"
+#include "support/scripted_terminal.h"
+
+namespace {
+
+using testing_support::AttributeAt;
+using testing_support::RowText;
+using testing_support::RowTrimmed;
+
+constexpr uint8_t kField = 0x1E;   // 14 on 1
+constexpr uint8_t kNormal = 0x07;  // 7 on 0
+const std::string kBackspace = "\b";
+const std::string kEnter = "\r";
+const std::string kEsc = "\x1b";
+const std::string kCtrlX = "\x18";
+const std::vector<std::pair<int, int>> kRejectBeep = {{14000, 1}, {2000, 1}, {14000, 1}, {2000, 1}};
+
+class Input : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scripted::Reset();
+    console::Reset();
+  }
+  static const console::Screen& Screen() { return console::Model(); }
+  // Opens a field at (row, column) and feeds the keys; every key must be used.
+  static std::string Type(int row, int column, int16_t maxLength, const std::vector<std::string>& keys) {
+    console::SetCursor(row, column);
+    scripted::QueueKeys(keys);
+    std::string text = console::InputField(maxLength);
+    EXPECT_FALSE(scripted::Exhausted());
+    EXPECT_EQ(scripted::KeysLeft(), 0);
+    EXPECT_EQ(console::Attribute(), kNormal);
+    return text;
+  }
+};
+
+TEST_F(Input, ChooseKeyReturnsTheFirstKeyWhateverItIs) {
+  scripted::QueueKeys({"", "q"});
+  EXPECT_EQ(console::ChooseKey(), "q");
+  scripted::QueueKeys({std::string("\0H", 2)});
+  EXPECT_EQ(console::ChooseKey(), std::string(1, '\0'));
+  EXPECT_EQ(RowTrimmed(Screen(), 1), "");  // nothing echoed
+}
+
+TEST_F(Input, FieldIsDrawnAndFilledUpToItsLength) {
+  EXPECT_EQ(Type(3, 10, 5, {"a", "b", "c", "d", "e", "f", kEnter}), "abcde");
+  EXPECT_EQ(RowText(Screen(), 3).substr(9, 6), "abcde ");
+  for (int column = 10; column <= 14; ++column) EXPECT_EQ(AttributeAt(Screen(), 3, column), kField);
+  EXPECT_EQ(AttributeAt(Screen(), 3, 15), kNormal);
+  EXPECT_EQ(scripted::Tones(), kRejectBeep);  // only the sixth letter was refused
+  EXPECT_EQ(console::CursorColumn(), 15);      // after the last letter, no line end
+  EXPECT_EQ(console::CursorRow(), 3);
+}
+
+TEST_F(Input, EnterAtOnceLeavesTheEmptyField) {
+  EXPECT_EQ(Type(2, 1, 4, {kEnter}), "");
+  EXPECT_EQ(RowText(Screen(), 2).substr(0, 4), "    ");
+  EXPECT_EQ(AttributeAt(Screen(), 2, 4), kField);
+  EXPECT_EQ(AttributeAt(Screen(), 2, 5), kNormal);
+  EXPECT_EQ(console::CursorColumn(), 1);
+}
+
+TEST_F(Input, BackspaceBlanksTheLastCell) {
+  console::SetCursor(4, 20);
+  scripted::QueueKeys({kBackspace, "x", "y", "z", kBackspace});  // the first is ignored
+  scripted::QueueKeys({kEnter});
+  EXPECT_EQ(console::InputField(8), "xy");
+  EXPECT_EQ(RowText(Screen(), 4).substr(19, 3), "xy ");
+  EXPECT_EQ(AttributeAt(Screen(), 4, 22), kField);
+  EXPECT_EQ(console::CursorColumn(), 22);  // on the blanked cell
+  EXPECT_TRUE(scripted::Tones().empty());
+}
+
+TEST_F(Input, CtrlXClearsTheWholeField) {
+  EXPECT_EQ(Type(6, 5, 6, {"a", "b", "c", kCtrlX, kEnter}), "");
+  EXPECT_EQ(RowText(Screen(), 6).substr(4, 6), "      ");
+  EXPECT_EQ(AttributeAt(Screen(), 6, 5), kField);
+  EXPECT_EQ(console::CursorColumn(), 5);
+  EXPECT_EQ(Type(7, 5, 6, {"a", "b", kCtrlX, "c", kEnter}), "c");
+}
+
+TEST_F(Input, EscShowsAbortedAndReturnsNothing) {
+  EXPECT_EQ(Type(8, 3, 4, {"h", "i", kEsc}), "");
+  EXPECT_EQ(RowTrimmed(Screen(), 8), "  Aborted");
+  for (int column = 3; column <= 13; ++column) EXPECT_EQ(AttributeAt(Screen(), 8, column), 0x0C);
+  EXPECT_EQ(console::CursorRow(), 9);
+  EXPECT_EQ(console::CursorColumn(), 1);
+}
+
+TEST_F(Input, EscNoticeThatDoesNotFitGoesToTheNextLine) {
+  EXPECT_EQ(Type(10, 70, 10, {"a", kEsc}), "");
+  EXPECT_EQ(RowText(Screen(), 10).substr(69, 10), "a         ");  // the field keeps its row
+  EXPECT_EQ(AttributeAt(Screen(), 10, 79), kField);
+  EXPECT_EQ(RowTrimmed(Screen(), 11), "Aborted");
+  EXPECT_EQ(AttributeAt(Screen(), 11, 17), 0x0C);
+  EXPECT_EQ(console::CursorRow(), 12);
+}
+
+TEST_F(Input, EveryOtherKeyIsTyped) {
+  const std::string extended(1, '\0');
+  EXPECT_EQ(Type(1, 1, 5, {"\t", extended, "\x01", "~", kEnter}), "\t" + extended + "\x01~");
+  EXPECT_EQ(Screen().cells[0].character, '\t');
+  EXPECT_EQ(Screen().cells[1].character, 0);
+  EXPECT_EQ(Screen().cells[3].character, '~');  // printed as it stands, no mark-up
+}
+
+TEST_F(Input, ZeroLengthRefusesEveryTypedKey) {
+  EXPECT_EQ(Type(5, 40, 0, {"a", kBackspace, std::string(1, '\0'), kCtrlX, kEnter}), "");
+  EXPECT_EQ(AttributeAt(Screen(), 5, 40), kNormal);  // no field cells
+  EXPECT_EQ(scripted::Tones().size(), 8u);            // two RejectBeeps
+}
+
+TEST_F(Input, NegativeLengthFaultsAfterTheColoursChange) {
+  console::SetCursor(2, 2);
+  try {
+    console::InputField(-1);
+    ADD_FAILURE();
+  } catch (const fault::Fault& raised) {
+    EXPECT_EQ(raised.number, fault::kIllegalFunctionCall);
+  }
+  EXPECT_EQ(console::Attribute(), kField);
+  EXPECT_EQ(RowTrimmed(Screen(), 2), "");
+  EXPECT_EQ(AttributeAt(Screen(), 2, 2), kNormal);
+}
+
+TEST_F(Input, FieldEndingInColumnEighty) {
+  EXPECT_EQ(Type(12, 76, 5, {"1", "2", "3", "4", "5", "6", kBackspace, "9", kEnter}), "12349");
+  EXPECT_EQ(RowText(Screen(), 12).substr(75), "12349");
+  EXPECT_EQ(RowTrimmed(Screen(), 13), "");
+  EXPECT_EQ(scripted::Tones(), kRejectBeep);
+}
+
+// A field longer than the rest of its line is cut at column 80: it never spills onto the
+// next line, and typing, Backspace and Ctrl-X stay inside the cells it drew.
+TEST_F(Input, LongFieldIsCutAtTheEndOfItsLine) {
+  EXPECT_EQ(Type(14, 78, 10, {"a", "b", "c", "d", kBackspace, kBackspace, "e", "f", kEnter}), "aef");
+  EXPECT_EQ(RowText(Screen(), 14).substr(77), "aef");
+  for (int column = 78; column <= 80; ++column) EXPECT_EQ(AttributeAt(Screen(), 14, column), kField);
+  EXPECT_EQ(RowText(Screen(), 15), std::string(80, ' '));
+  EXPECT_EQ(AttributeAt(Screen(), 15, 1), kNormal);
+  EXPECT_EQ(scripted::Tones(), kRejectBeep);  // "d" did not fit
+
+  EXPECT_EQ(Type(24, 1, 32767, {"x", kCtrlX, "y", kEnter}), "y");
+  EXPECT_EQ(scripted::Scrolls(), 0);
+  EXPECT_EQ(AttributeAt(Screen(), 24, 80), kField);
+
+  EXPECT_EQ(Type(20, 80, 200, {"q", kEsc}), "");  // the notice goes to the next line
+  EXPECT_EQ(RowTrimmed(Screen(), 21), "Aborted");
+}
+
+}  // namespace
