@@ -141,22 +141,39 @@ TEST_F(Input, FieldEndingInColumnEighty) {
   EXPECT_EQ(scripted::Tones(), kRejectBeep);
 }
 
-// A field longer than the rest of its line is cut at column 80: it never spills onto the
-// next line, and typing, Backspace and Ctrl-X stay inside the cells it drew.
-TEST_F(Input, LongFieldIsCutAtTheEndOfItsLine) {
-  EXPECT_EQ(Type(14, 78, 10, {"a", "b", "c", "d", kBackspace, kBackspace, "e", "f", kEnter}), "aef");
-  EXPECT_EQ(RowText(Screen(), 14).substr(77), "aef");
-  for (int column = 78; column <= 80; ++column) EXPECT_EQ(AttributeAt(Screen(), 14, column), kField);
-  EXPECT_EQ(RowText(Screen(), 15), std::string(80, ' '));
+// A field longer than the rest of its line keeps to its line: the cells up to column 80
+// show the end of the text, the cursor on the cell after it, and the whole length is typed.
+TEST_F(Input, LongFieldScrollsItsTextWithinItsLine) {
+  console::SetCursor(14, 77);
+  scripted::QueueKeys({"a", "b", "c"});
+  scripted::QueueKeys({"d", "e", "f", "g"});  // "g", the seventh, does not fit the length of 6
+  scripted::QueueKeys({kBackspace, kBackspace, "x", kEnter});
+  EXPECT_EQ(console::InputField(6), "abcdx");
+  EXPECT_EQ(RowText(Screen(), 14).substr(76), "cdx ");
+  for (int column = 77; column <= 80; ++column) EXPECT_EQ(AttributeAt(Screen(), 14, column), kField);
+  EXPECT_EQ(console::CursorRow(), 14);
+  EXPECT_EQ(console::CursorColumn(), 80);
+  EXPECT_EQ(RowText(Screen(), 15), std::string(80, ' '));  // nothing spilled over
   EXPECT_EQ(AttributeAt(Screen(), 15, 1), kNormal);
-  EXPECT_EQ(scripted::Tones(), kRejectBeep);  // "d" did not fit
+  EXPECT_EQ(scripted::Tones(), kRejectBeep);
 
-  EXPECT_EQ(Type(24, 1, 32767, {"x", kCtrlX, "y", kEnter}), "y");
+  // Short texts stay at the start; Ctrl-X blanks every cell the field shows.
+  EXPECT_EQ(Type(16, 78, 10, {"p", kCtrlX, "q", kEnter}), "q");
+  EXPECT_EQ(RowText(Screen(), 16).substr(77), "q  ");
+
+  // A field of the greatest length at column 1 of the bottom row neither scrolls the screen
+  // nor draws past it; 100 characters go in whole.
+  const std::string hundred(100, 'z');
+  console::SetCursor(24, 1);
+  scripted::QueueText(hundred + "\r");
+  EXPECT_EQ(console::InputField(32767), hundred);
   EXPECT_EQ(scripted::Scrolls(), 0);
-  EXPECT_EQ(AttributeAt(Screen(), 24, 80), kField);
+  EXPECT_EQ(RowText(Screen(), 24), std::string(79, 'z') + " ");
+  EXPECT_EQ(RowTrimmed(Screen(), 25), "");
 
   EXPECT_EQ(Type(20, 80, 200, {"q", kEsc}), "");  // the notice goes to the next line
   EXPECT_EQ(RowTrimmed(Screen(), 21), "Aborted");
+  EXPECT_EQ(AttributeAt(Screen(), 20, 80), kField);
 }
 
 }  // namespace

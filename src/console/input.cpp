@@ -15,6 +15,14 @@ constexpr char kBackspace = 8;
 constexpr char kCtrlX = 24;
 constexpr char kEsc = 27;
 
+// A scrolling field shows the end of its text, with the cursor on the cell after it.
+void ShowTail(int row, int column, int width, const std::string& text) {
+  const size_t shown = std::min(text.size(), static_cast<size_t>(width - 1));
+  SetCursor(row, column);
+  Print(text.substr(text.size() - shown) + std::string(static_cast<size_t>(width) - shown, ' '));
+  SetCursor(row, column + static_cast<int>(shown));
+}
+
 }  // namespace
 
 std::string ChooseKey() { return ReadKey(); }
@@ -32,10 +40,11 @@ std::string InputField(int16_t maxLength) {
   const int column = CursorColumn();
   SetColors(14, 1);
   if (maxLength < 0) fault::RaiseFault(fault::kIllegalFunctionCall);
-  // The field stays on its line: typing, Backspace and Ctrl-X then never need a cell
-  // beyond column 80, and the field never scrolls the screen.
-  const int length = std::min<int>(maxLength, kColumns - column + 1);
-  const std::string blanks(static_cast<size_t>(length), ' ');
+  // A field longer than the rest of its line keeps to its line and scrolls its text, so
+  // no cell beyond column 80 is ever needed and the screen never scrolls.
+  const int room = kColumns - column + 1;
+  const bool scrolls = maxLength > room;
+  const std::string blanks(static_cast<size_t>(scrolls ? room : maxLength), ' ');
   Print(blanks);
   SetCursor(row, column);
   for (;;) {
@@ -44,11 +53,15 @@ std::string InputField(int16_t maxLength) {
     if (c == kEnter) break;
     if (c == kBackspace) {
       if (text.empty()) continue;
-      const int last = column + static_cast<int>(text.size()) - 1;
-      SetCursor(row, last);
-      Print(" ");
-      SetCursor(row, last);
       text.pop_back();
+      if (scrolls) {
+        ShowTail(row, column, room, text);
+      } else {
+        const int last = column + static_cast<int>(text.size());
+        SetCursor(row, last);
+        Print(" ");
+        SetCursor(row, last);
+      }
     } else if (c == kCtrlX) {
       SetCursor(row, column);
       Print(blanks);
@@ -59,12 +72,16 @@ std::string InputField(int16_t maxLength) {
       PrintMarkup("~BAborted" + blanks + "~!");
       text.clear();
       break;
-    } else if (static_cast<int>(text.size()) == length) {
+    } else if (static_cast<int>(text.size()) == maxLength) {
       RejectBeep();
     } else {
       SetColors(14);
-      Print(key);
       text += key;
+      if (scrolls) {
+        ShowTail(row, column, room, text);
+      } else {
+        Print(key);
+      }
     }
   }
   SetColors(7, 0);
