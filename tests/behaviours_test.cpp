@@ -1,12 +1,13 @@
 // Whole runs that exercise each behaviour: screens, commands, exports, the cursor,
 // mark-up, typed lines, pauses and waits, and the faults that bad key tables meet.
+#include "behaviours/behaviours.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "behaviours/behaviours.h"
 #include "console/console.h"
 #include "entries/entries.h"
 #include "player/fault.h"
@@ -60,11 +61,10 @@ TEST(NoAction, UnknownCodesDoNothingAndDecodeNothing) {
 }
 
 TEST_F(Behaviours, ShowEntriesShowsEveryMatchOfTheUpperCasedText) {
-  const RunResult result = RunContainer(WithKeys({{65, 1, "title", ""}, {65, 9, "", ""}, {66, 1, "nothing", ""}},
-                                                 {{"TITLE", FullScreen('1', 0x1F)},
-                                                  {"title", FullScreen('2', 0x2F)},
-                                                  {"TITLE", FullScreen('3', 0x3F)}}),
-                                        {"a", "k", "b", kEsc});
+  const RunResult result = RunContainer(
+      WithKeys({{65, 1, "title", ""}, {65, 9, "", ""}, {66, 1, "nothing", ""}},
+               {{"TITLE", FullScreen('1', 0x1F)}, {"title", FullScreen('2', 0x2F)}, {"TITLE", FullScreen('3', 0x3F)}}),
+      {"a", "k", "b", kEsc});
   EXPECT_EQ(result.status, 0);
   ASSERT_GE(result.atReads.size(), 2u);
   // The last match stays; the entry stored in lower case never shows.
@@ -75,15 +75,11 @@ TEST_F(Behaviours, ShowEntriesShowsEveryMatchOfTheUpperCasedText) {
 }
 
 TEST_F(Behaviours, ExportEntriesIgnoresCaseAndKeepsTheLastMatch) {
-  const RunResult result = RunContainer(WithKeys({{65, 3, "Data", "out.txt"},
-                                                  {66, 3, "", "blank.txt"},
-                                                  {67, 3, "far", " spaced "},
-                                                  {68, 3, "missing", ""}},
-                                                 {{"data", "one"},
-                                                  {"DATA", "two"},
-                                                  {"", "nameless"},
-                                                  {"FAR", "abc", INT64_MIN, 1000000}}),
-                                        {"a", "b", "c", "d", kEsc});
+  const RunResult result = RunContainer(
+      WithKeys(
+          {{65, 3, "Data", "out.txt"}, {66, 3, "", "blank.txt"}, {67, 3, "far", " spaced "}, {68, 3, "missing", ""}},
+          {{"data", "one"}, {"DATA", "two"}, {"", "nameless"}, {"FAR", "abc", INT64_MIN, 1000000}}),
+      {"a", "b", "c", "d", kEsc});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(ReadFile("out.txt"), "two");
   EXPECT_EQ(ReadFile("blank.txt"), "nameless");  // an empty text matches a name of blanks
@@ -94,19 +90,17 @@ TEST_F(Behaviours, ExportEntriesIgnoresCaseAndKeepsTheLastMatch) {
 TEST_F(Behaviours, BehavioursReadEveryOneOfTwoThousandEntries) {
   std::vector<Entry> entries(1998, Entry{"FILLER", "f"});
   entries.push_back({"LAST", FullScreen('L', 0x4F)});
-  const RunResult result = RunContainer(WithKeys({{65, 3, "last", "last.scr"}, {65, 1, "LAST", ""}}, entries),
-                                        {"a", kEsc});
+  const RunResult result =
+      RunContainer(WithKeys({{65, 3, "last", "last.scr"}, {65, 1, "LAST", ""}}, entries), {"a", kEsc});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(ReadFile("last.scr"), FullScreen('L', 0x4F));
   EXPECT_EQ(RowText(result.atReads[1], 25), std::string(80, 'L'));
 }
 
 TEST_F(Behaviours, RunCommandJoinsBothTextsAndTheCursorCarriesOn) {
-  const RunResult result = RunContainer(WithKeys({{65, 4, "10", "5"},
-                                                  {65, 2, "echo", "one  two >out.txt"},
-                                                  {65, 5, "", "@"},
-                                                  {65, 9, "", ""}}),
-                                        {"a", "k", kEsc});
+  const RunResult result = RunContainer(
+      WithKeys({{65, 4, "10", "5"}, {65, 2, "echo", "one  two >out.txt"}, {65, 5, "", "@"}, {65, 9, "", ""}}),
+      {"a", "k", kEsc});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(ReadFile("out.txt"), "one two\n");
   ASSERT_GE(result.atReads.size(), 2u);
@@ -120,7 +114,7 @@ TEST_F(Behaviours, MoveCursorTakesTheRowFromTheSecondField) {
     int row;
     int column;
   } cases[] = {
-      {"10", "5", 5, 10},   {"2.5", "1", 1, 2},  {"3.5", "1", 1, 4},   {"80", "25", 25, 80},
+      {"10", "5", 5, 10},     {"2.5", "1", 1, 2},   {"3.5", "1", 1, 4},    {"80", "25", 25, 80},
       {" 1 2", "&H3", 3, 12}, {"1", "24.4", 24, 1}, {"&O7", "2abc", 2, 7},
   };
   for (const auto& c : cases) {
@@ -132,14 +126,17 @@ TEST_F(Behaviours, MoveCursorTakesTheRowFromTheSecondField) {
     EXPECT_EQ(result.atReads[1].cursorColumn, c.column);
   }
   // A length byte beyond the field takes the filler too: "7" and 39 blanks read 7.
-  const RunResult result = RunContainer(WithKeys({{65, 4, "3", "", "", "\xFF" "7"}, {65, 9, "", ""}}),
+  const RunResult result = RunContainer(WithKeys({{65, 4, "3", "", "",
+                                                   "\xFF"
+                                                   "7"},
+                                                  {65, 9, "", ""}}),
                                         {"a", "k", kEsc});
   EXPECT_EQ(result.atReads[1].cursorRow, 7);
 }
 
 TEST_F(Behaviours, PrintTextLeavesItsColoursInForce) {
-  const RunResult result =
-      RunContainer(WithKeys({{65, 5, "", "~4Hi~!~Bthere"}, {65, 5, "ignored", "x"}, {65, 9, "", ""}}), {"a", "k", kEsc});
+  const RunResult result = RunContainer(
+      WithKeys({{65, 5, "", "~4Hi~!~Bthere"}, {65, 5, "ignored", "x"}, {65, 9, "", ""}}), {"a", "k", kEsc});
   EXPECT_EQ(result.status, 0);
   const console::Screen& shown = result.atReads[1];
   EXPECT_EQ(RowTrimmed(shown, 1), "Hi");
@@ -280,7 +277,9 @@ TEST_F(Behaviours, FirstCommandsKeepTheLengthByteAndLoseOnlyTrailingBlanks) {
                                                   {0, 5, "", "HELLO "},
                                                   {0, 5, "", "|"},
                                                   {0, 5, "", std::string(32, ' ')},  // blanks only: nothing
-                                                  {0, 4, "", "3", "\x01" "1"},      // and the filler goes too
+                                                  {0, 4, "", "3",
+                                                   "\x01"
+                                                   "1"},  // and the filler goes too
                                                   {0, 5, "", "*"},
                                                   {65, 5, "", "HELLO "},
                                                   {65, 5, "", "|"},

@@ -59,7 +59,7 @@ TEST_F(Input, FieldIsDrawnAndFilledUpToItsLength) {
   for (int column = 10; column <= 14; ++column) EXPECT_EQ(AttributeAt(Screen(), 3, column), kField);
   EXPECT_EQ(AttributeAt(Screen(), 3, 15), kNormal);
   EXPECT_EQ(scripted::Tones(), kRejectBeep);  // only the sixth letter was refused
-  EXPECT_EQ(console::CursorColumn(), 15);      // after the last letter, no line end
+  EXPECT_EQ(console::CursorColumn(), 15);     // after the last letter, no line end
   EXPECT_EQ(console::CursorRow(), 3);
 }
 
@@ -118,7 +118,7 @@ TEST_F(Input, EveryOtherKeyIsTyped) {
 TEST_F(Input, ZeroLengthRefusesEveryTypedKey) {
   EXPECT_EQ(Type(5, 40, 0, {"a", kBackspace, std::string(1, '\0'), kCtrlX, kEnter}), "");
   EXPECT_EQ(AttributeAt(Screen(), 5, 40), kNormal);  // no field cells
-  EXPECT_EQ(scripted::Tones().size(), 8u);            // two RejectBeeps
+  EXPECT_EQ(scripted::Tones().size(), 8u);           // two RejectBeeps
 }
 
 TEST_F(Input, NegativeLengthFaultsAfterTheColoursChange) {

@@ -34,11 +34,10 @@ TEST_F(Markup, EachCodeSetsItsColours) {
     int foreground;
     int background;
   } cases[] = {
-      {'1', 11, 0}, {'2', 14, 0}, {'3', 5, 0},  {'4', 15, 1},  {'5', 2, 0},  {'6', 28, 0}, {'7', 12, 0},
-      {'8', 28, 0}, {'9', 0, 4},  {'a', 0, 0},  {'A', 8, 0},   {'b', 4, 0},  {'B', 12, 0}, {'c', 2, 0},
-      {'C', 10, 0}, {'d', 6, 0},  {'D', 14, 0}, {'e', 1, 0},   {'E', 9, 0},  {'f', 5, 0},  {'F', 13, 0},
-      {'g', 3, 0},  {'G', 11, 0}, {'h', 7, 0},  {'H', 15, 0},  {'I', 1, 7},  {'J', 4, 7},  {'K', 14, 1},
-      {'q', 25, 0},
+      {'1', 11, 0}, {'2', 14, 0}, {'3', 5, 0}, {'4', 15, 1}, {'5', 2, 0},  {'6', 28, 0}, {'7', 12, 0}, {'8', 28, 0},
+      {'9', 0, 4},  {'a', 0, 0},  {'A', 8, 0}, {'b', 4, 0},  {'B', 12, 0}, {'c', 2, 0},  {'C', 10, 0}, {'d', 6, 0},
+      {'D', 14, 0}, {'e', 1, 0},  {'E', 9, 0}, {'f', 5, 0},  {'F', 13, 0}, {'g', 3, 0},  {'G', 11, 0}, {'h', 7, 0},
+      {'H', 15, 0}, {'I', 1, 7},  {'J', 4, 7}, {'K', 14, 1}, {'q', 25, 0},
   };
   for (const auto& c : cases) {
     console::Reset();
@@ -72,11 +71,11 @@ TEST_F(Markup, PlainTextAndOddCodes) {
   } cases[] = {
       {"", ""},
       {"plain text", "plain text"},
-      {"ab~", "ab"},        // a last "~" is dropped
+      {"ab~", "ab"},  // a last "~" is dropped
       {"~", ""},
-      {"a~~b", "a~b"},      // two "~" stand for one
-      {"~~1", "~1"},        // ... and do not start a code
-      {"~x~0~ ~.", "x0 ."}, // unlisted codes print themselves
+      {"a~~b", "a~b"},       // two "~" stand for one
+      {"~~1", "~1"},         // ... and do not start a code
+      {"~x~0~ ~.", "x0 ."},  // unlisted codes print themselves
       {"~Y~z", "Yz"},
   };
   for (const auto& c : cases) {

@@ -28,17 +28,12 @@ TEST(ClockTicks, ReadsSinglePrecisionSecondsTimesTen) {
     host::LocalTime time;
     int32_t ticks;
   } cases[] = {
-      {At(0, 0, 0, 0), 0},
-      {At(0, 0, 0, 4), 0},
-      {At(0, 0, 0, 25), 2},  // exact halves go to the even reading
-      {At(0, 0, 0, 75), 8},
-      {At(0, 0, 0, 5), 1},   // 0.05 as a float is a little above 0.05
-      {At(0, 0, 0, 6), 1},
-      {At(10, 0, 0, 0), 360000},
-      {At(12, 0, 0, 0), 432000},
-      {At(12, 0, 0, 5), 432001},  // its float lies just above the half-way point
-      {At(23, 59, 59, 94), 863999},
-      {At(23, 59, 59, 99), kTicksPerDay},  // the day's highest reading
+      {At(0, 0, 0, 0), 0},          {At(0, 0, 0, 4), 0},
+      {At(0, 0, 0, 25), 2},                               // exact halves go to the even reading
+      {At(0, 0, 0, 75), 8},         {At(0, 0, 0, 5), 1},  // 0.05 as a float is a little above 0.05
+      {At(0, 0, 0, 6), 1},          {At(10, 0, 0, 0), 360000},
+      {At(12, 0, 0, 0), 432000},    {At(12, 0, 0, 5), 432001},           // its float lies just above the half-way point
+      {At(23, 59, 59, 94), 863999}, {At(23, 59, 59, 99), kTicksPerDay},  // the day's highest reading
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TicksAt(c.time), c.ticks) << c.time.hour << ":" << c.time.minute << ":" << c.time.second << "."
@@ -59,7 +54,7 @@ int ReadingsToEnd(int32_t count, const std::vector<int32_t>& readings) {
 TEST(PauseCount, EndsAtTheFirstReadingAtOrPastTheCount) {
   EXPECT_EQ(ReadingsToEnd(50, {360000, 360010, 360049, 360050, 360051}), 3);
   EXPECT_EQ(ReadingsToEnd(50, {360000, 360049, 360080}), 2);
-  EXPECT_EQ(ReadingsToEnd(0, {5, 5}), 1);        // one more reading, even for nothing to wait
+  EXPECT_EQ(ReadingsToEnd(0, {5, 5}), 1);  // one more reading, even for nothing to wait
   EXPECT_EQ(ReadingsToEnd(-7, {5, 5}), 1);
   EXPECT_EQ(ReadingsToEnd(INT32_MIN, {5, 5}), 1);
   EXPECT_EQ(ReadingsToEnd(3, {5, 5, 5, 6, 7}), -1);  // still waiting
@@ -101,7 +96,8 @@ TEST(PauseCount, SleepsToTheNextTick) {
     int hundredths;
     int milliseconds;
   } cases[] = {{0, 50}, {4, 10}, {5, 10}, {6, 90}, {9, 60}, {99, 60}, {45, 10}};
-  for (const auto& c : cases) EXPECT_EQ(behaviours::MillisecondsToNextTick(c.hundredths), c.milliseconds) << c.hundredths;
+  for (const auto& c : cases)
+    EXPECT_EQ(behaviours::MillisecondsToNextTick(c.hundredths), c.milliseconds) << c.hundredths;
 }
 
 TEST(PauseTicks, WaitsOnTheRealClock) {

@@ -1,11 +1,12 @@
 // Numbers read from key definition texts, their roundings, and field decoding.
+#include "behaviours/read_number.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "behaviours/behaviours.h"
-#include "behaviours/read_number.h"
 #include "player/fault.h"
 
 namespace {
@@ -34,38 +35,38 @@ TEST(ReadNumber, ReadsEachForm) {
       {"", 0},
       {"42", 42},
       {" \t\n7", 7},
-      {" 1 2", 12},            // blanks inside a decimal are ignored
+      {" 1 2", 12},  // blanks inside a decimal are ignored
       {"1\r2", 12},
       {"- 3", -3},
       {"+4", 4},
       {"-2.5", -2.5},
       {".5", 0.5},
       {"0.05", 0.05},
-      {"1.2.3", 1.2},          // a second point ends the number
+      {"1.2.3", 1.2},  // a second point ends the number
       {"1E1", 10},
       {"1e-1", 0.1},
       {"1D2", 100},
       {"2.5d+1", 25},
       {"1 E 2", 100},
-      {"3E", 3},               // an exponent without digits is 0
+      {"3E", 3},  // an exponent without digits is 0
       {"abc", 0},
       {"12abc", 12},
       {"-", 0},
       {"+-1", 0},
       {"&H1F", 31},
       {"&h1f", 31},
-      {"&HFFFF", -1},          // 16 bits: two's complement
+      {"&HFFFF", -1},  // 16 bits: two's complement
       {"&H8000", -32768},
       {"&H7FFF", 32767},
-      {"&H10000", 65536},      // 17 to 32 bits: 32-bit two's complement
+      {"&H10000", 65536},  // 17 to 32 bits: 32-bit two's complement
       {"&HFFFFFFFF", -1},
       {"&H80000000", -2147483648.0},
       {"&O17", 15},
       {"&o17", 15},
       {"&17", 15},
-      {"&18", 1},              // octal stops at 8
+      {"&18", 1},  // octal stops at 8
       {"&8", 0},
-      {"&H 1", 0},             // no blanks after the ampersand
+      {"&H 1", 0},  // no blanks after the ampersand
       {"&", 0},
       {"&Hxyz", 0},
       {" &H10zz", 16},
@@ -94,8 +95,8 @@ TEST(Rounding, HalvesGoToEvenAndRangeIsChecked) {
   const struct {
     double value;
     int32_t rounded;
-  } cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.5, 0}, {1.5, 2}, {2.4999, 2}, {-0.2, 0},
-               {32767.4, 32767}, {-32768.5, -32768}};
+  } cases[] = {{2.5, 2}, {3.5, 4},    {-2.5, -2}, {-3.5, -4},       {0.5, 0},
+               {1.5, 2}, {2.4999, 2}, {-0.2, 0},  {32767.4, 32767}, {-32768.5, -32768}};
   for (const auto& c : cases) {
     EXPECT_EQ(RoundToInt16(c.value), c.rounded) << c.value;
     EXPECT_EQ(RoundToInt32(c.value), c.rounded) << c.value;
@@ -130,9 +131,9 @@ TEST(DecodeField, TakesTheLengthByteAtItsWord) {
     std::string text;
   } cases[] = {
       {std::string("\x05HELLO", 6), "HELLO"},
-      {std::string("\x05HELLO      ", 12), "HELLO"},        // filler is left behind
+      {std::string("\x05HELLO      ", 12), "HELLO"},  // filler is left behind
       {std::string("\x00HELLO", 6), ""},
-      {std::string("\x03", 1), ""},                        // nothing follows the length
+      {std::string("\x03", 1), ""},                              // nothing follows the length
       {std::string("\xC8") + "ABCDEFGHIJ   ", "ABCDEFGHIJ   "},  // 200: all that follows
       {std::string("\x20") + std::string(14, ' '), std::string(14, ' ')},
   };
