@@ -31,6 +31,10 @@ Position TakeBack();
 
 // The window rows of the model scrolled up by one; the terminal scrolls the same rows.
 void Scrolled(int top, int bottom);
+// The model wrote `count` cells from cell `first` (0-1999), whether or not their values
+// changed. Where the terminal shows text the player did not draw (a command's output, what
+// was there at start), only written cells are drawn over it.
+void Wrote(int first, int count);
 
 // 0, or the number of a terminating signal that arrived; waits check it and end the run.
 int PendingSignal();

@@ -1,0 +1,286 @@
+// Key sequences of xterm-compatible terminals, the Linux console and screen/tmux.
+#include "console/key_decoder.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "console/cp437.h"
+
+namespace key_decoder {
+namespace {
+
+constexpr char kEsc = '\x1b';
+// Longer control sequences than this are no key of any terminal; the rest is dropped unread.
+constexpr size_t kLongestSequence = 32;
+
+enum Scan : uint8_t {
+  kCtrl2 = 3,
+  kShiftTab = 15,
+  kAltO = 24,
+  kF1 = 59,
+  kHome = 71,
+  kUp = 72,
+  kPageUp = 73,
+  kLeft = 75,
+  kRight = 77,
+  kEnd = 79,
+  kDown = 80,
+  kPageDown = 81,
+  kInsert = 82,
+  kDelete = 83,
+  kAlt1 = 120,
+  kF11 = 133,
+  kF12 = 134,
+};
+
+// The keys named by the final letter of a CSI or SS3 sequence.
+struct FinalKey {
+  char final;
+  uint8_t scan;
+};
+constexpr std::array<FinalKey, 11> kFinalKeys = {{{'A', kUp},
+                                                  {'B', kDown},
+                                                  {'C', kRight},
+                                                  {'D', kLeft},
+                                                  {'H', kHome},
+                                                  {'F', kEnd},
+                                                  {'P', kF1},
+                                                  {'Q', kF1 + 1},
+                                                  {'R', kF1 + 2},
+                                                  {'S', kF1 + 3},
+                                                  {'Z', kShiftTab}}};
+
+// The keys named by the number of a CSI ... ~ sequence (vt220 style, with rxvt's Home/End).
+struct TildeKey {
+  int number;
+  uint8_t scan;
+};
+constexpr std::array<TildeKey, 20> kTildeKeys = {{{1, kHome},      {2, kInsert},    {3, kDelete},    {4, kEnd},
+                                                  {5, kPageUp},    {6, kPageDown},  {7, kHome},      {8, kEnd},
+                                                  {11, kF1},       {12, kF1 + 1},   {13, kF1 + 2},   {14, kF1 + 3},
+                                                  {15, kF1 + 4},   {17, kF1 + 5},   {18, kF1 + 6},   {19, kF1 + 7},
+                                                  {20, kF1 + 8},   {21, kF1 + 9},   {23, kF11},      {24, kF12}}};
+
+// Alt plus a letter, as the PC keyboard numbers them (Esc followed by the letter).
+constexpr std::array<uint8_t, 26> kAltLetters = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                                 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+// The keypad in application mode, left on by an earlier program: SS3 p-y are the digits.
+constexpr std::string_view kKeypadFinals = "pqrstuvwxyjklmnoM";
+constexpr std::string_view kKeypadKeys = "0123456789*+,-./\r";
+
+Event Key(std::string key) { return Event{EventKind::kKey, std::move(key), 0, 0}; }
+Event Extended(uint8_t scan) { return Key(std::string{'\0', static_cast<char>(scan)}); }
+
+bool IsParameter(unsigned char byte) { return byte >= 0x30 && byte <= 0x3F; }
+bool IsIntermediate(unsigned char byte) { return byte >= 0x20 && byte <= 0x2F; }
+bool IsFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
+
+// Numbers of a parameter string "1;5"; an empty field counts as 0, sub-parameters are ignored.
+std::vector<int> Numbers(std::string_view parameters) {
+  std::vector<int> numbers;
+  if (parameters.empty()) return numbers;
+  int value = 0;
+  bool inSub = false;
+  for (char c : parameters) {
+    if (c == ';') {
+      numbers.push_back(value);
+      value = 0;
+      inSub = false;
+    } else if (c == ':') {
+      inSub = true;
+    } else if (c >= '0' && c <= '9' && !inSub) {
+      value = value > 9999 ? value : value * 10 + (c - '0');
+    }
+  }
+  numbers.push_back(value);
+  return numbers;
+}
+
+// A letter-final key carries at most "1;modifier" as parameters; anything else is another
+// kind of sequence.
+bool PlainOrModified(const std::vector<int>& numbers) {
+  return numbers.empty() || (numbers.size() <= 2 && numbers[0] <= 1);
+}
+
+Event KeyOfFinal(char final, const std::vector<int>& numbers) {
+  if (!PlainOrModified(numbers)) return Event{};
+  for (const FinalKey& entry : kFinalKeys) {
+    if (entry.final == final) return Extended(entry.scan);
+  }
+  return Event{};
+}
+
+Event KeyOfTilde(const std::vector<int>& numbers) {
+  if (numbers.empty() || numbers.size() > 2) return Event{};
+  for (const TildeKey& entry : kTildeKeys) {
+    if (entry.number == numbers[0]) return Extended(entry.scan);
+  }
+  return Event{};
+}
+
+// How a look at the front of the buffer ended: a sequence of `length` bytes giving `event`
+// (kNone: swallowed), or not enough bytes yet.
+struct Parse {
+  bool complete;
+  size_t length;
+  Event event;
+};
+constexpr Parse kIncomplete{false, 0, {}};
+
+// ESC [ ... : parameters, intermediates, one final byte.
+Parse ParseCsi(std::string_view bytes, bool cursorAsked) {
+  if (bytes.size() < 3) return kIncomplete;
+  if (bytes[2] == '[') {  // the Linux console's F1-F5: ESC [ [ A-E
+    if (bytes.size() < 4) return kIncomplete;
+    const char letter = bytes[3];
+    if (letter >= 'A' && letter <= 'E') return Parse{true, 4, Extended(static_cast<uint8_t>(kF1 + (letter - 'A')))};
+    return Parse{true, 4, {}};
+  }
+  size_t end = 2;
+  while (end < bytes.size() && IsParameter(static_cast<unsigned char>(bytes[end]))) ++end;
+  const std::string_view parameters = bytes.substr(2, end - 2);
+  while (end < bytes.size() && IsIntermediate(static_cast<unsigned char>(bytes[end]))) ++end;
+  if (end == bytes.size()) return kIncomplete;
+  const auto final = static_cast<unsigned char>(bytes[end]);
+  // Broken off by a byte that belongs to no sequence: drop what came before it.
+  if (!IsFinal(final)) return Parse{true, end, {}};
+  const size_t length = end + 1;
+  if (end != 2 + parameters.size()) return Parse{true, length, {}};  // intermediates: no key
+  if (!parameters.empty() && (parameters[0] < '0' || parameters[0] > ';')) {
+    return Parse{true, length, {}};  // private parameters (<, =, >, ?): replies, not keys
+  }
+  const std::vector<int> numbers = Numbers(parameters);
+  if (final == 'R' && cursorAsked && numbers.size() == 2 && numbers[0] >= 1 && numbers[1] >= 1) {
+    return Parse{true, length, Event{EventKind::kCursorReport, "", numbers[0], numbers[1]}};
+  }
+  if (final == '~') return Parse{true, length, KeyOfTilde(numbers)};
+  return Parse{true, length, KeyOfFinal(static_cast<char>(final), numbers)};
+}
+
+// ESC O, optionally a modifier, one final byte.
+Parse ParseSs3(std::string_view bytes) {
+  size_t end = 2;
+  while (end < bytes.size() && IsParameter(static_cast<unsigned char>(bytes[end]))) ++end;
+  if (end == bytes.size()) return kIncomplete;
+  const auto final = static_cast<unsigned char>(bytes[end]);
+  if (!IsFinal(final)) return Parse{true, end, {}};
+  const size_t length = end + 1;
+  if (const size_t keypad = kKeypadFinals.find(static_cast<char>(final)); keypad != std::string_view::npos) {
+    return Parse{true, length, Key(std::string(1, kKeypadKeys[keypad]))};
+  }
+  return Parse{true, length, KeyOfFinal(static_cast<char>(final), {})};
+}
+
+// Esc followed by another byte: a sequence, Alt plus a key, or Esc pressed twice.
+Parse ParseEscape(std::string_view bytes, bool cursorAsked) {
+  if (bytes.size() < 2) return kIncomplete;
+  const auto next = static_cast<unsigned char>(bytes[1]);
+  if (next == '[') return ParseCsi(bytes, cursorAsked);
+  if (next == 'O') return ParseSs3(bytes);
+  if (next == kEsc) {
+    // Some terminals send Alt plus a cursor key as Esc and the key's sequence.
+    if (bytes.size() > 2 && (bytes[2] == '[' || bytes[2] == 'O')) return Parse{true, 1, {}};
+    return Parse{true, 1, Key("\x1b")};
+  }
+  if (next >= 0x80) return Parse{true, 1, {}};  // Alt plus a typed character: the character
+  if (next >= 'a' && next <= 'z') return Parse{true, 2, Extended(kAltLetters[next - 'a'])};
+  if (next >= 'A' && next <= 'Z') return Parse{true, 2, Extended(kAltLetters[next - 'A'])};
+  if (next >= '1' && next <= '9') return Parse{true, 2, Extended(static_cast<uint8_t>(kAlt1 + (next - '1')))};
+  if (next == '0') return Parse{true, 2, Extended(kAlt1 + 9)};
+  return Parse{true, 2, {}};
+}
+
+Event TypedCharacter(char32_t codePoint) {
+  if (const std::optional<uint8_t> character = cp437::FromUnicode(codePoint)) {
+    return Key(std::string(1, static_cast<char>(*character)));
+  }
+  return Event{};
+}
+
+// One UTF-8 character; a malformed byte is dropped by itself.
+Parse ParseUtf8(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  size_t length = 0;
+  char32_t codePoint = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    codePoint = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    codePoint = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    codePoint = lead & 0x07;
+  } else {
+    return Parse{true, 1, {}};
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) return kIncomplete;
+    const auto continuation = static_cast<unsigned char>(bytes[i]);
+    if ((continuation & 0xC0) != 0x80) return Parse{true, i, {}};
+    codePoint = (codePoint << 6) | (continuation & 0x3F);
+  }
+  return Parse{true, length, TypedCharacter(codePoint)};
+}
+
+Parse ParseOne(const Decoder& decoder, bool cursorAsked) {
+  const std::string_view bytes = decoder.bytes;
+  const auto first = static_cast<unsigned char>(bytes[0]);
+  if (first == kEsc) return ParseEscape(bytes, cursorAsked);
+  if (first == 127 || first == 8) return Parse{true, 1, Key("\x08")};
+  if (first == 0) return Parse{true, 1, Extended(kCtrl2)};  // Ctrl-@ is an extended key on the PC
+  if (first < 0x80) return Parse{true, 1, Key(std::string(1, static_cast<char>(first)))};
+  if (!decoder.utf8) return Parse{true, 1, TypedCharacter(first)};
+  return ParseUtf8(bytes);
+}
+
+// Drops the tail of an over-long sequence: its parameter and intermediate bytes, then its final.
+void Skip(Decoder& decoder) {
+  size_t i = 0;
+  while (i < decoder.bytes.size()) {
+    const auto byte = static_cast<unsigned char>(decoder.bytes[i]);
+    if (IsParameter(byte) || IsIntermediate(byte)) {
+      ++i;
+      continue;
+    }
+    if (IsFinal(byte)) ++i;
+    decoder.skipping = false;
+    break;
+  }
+  decoder.bytes.erase(0, i);
+}
+
+}  // namespace
+
+void Feed(Decoder& decoder, std::string_view bytes) { decoder.bytes.append(bytes); }
+
+Event Next(Decoder& decoder, bool cursorAsked) {
+  for (;;) {
+    if (decoder.skipping) Skip(decoder);
+    if (decoder.bytes.empty()) return Event{};
+    const Parse parse = ParseOne(decoder, cursorAsked);
+    if (!parse.complete) {
+      if (decoder.bytes.size() <= kLongestSequence) return Event{};
+      decoder.bytes.clear();
+      decoder.skipping = true;
+      continue;
+    }
+    decoder.bytes.erase(0, parse.length);
+    if (parse.event.kind != EventKind::kNone) return parse.event;
+  }
+}
+
+bool Undecided(const Decoder& decoder) { return !decoder.bytes.empty(); }
+
+Event Settle(Decoder& decoder) {
+  Event event;
+  if (decoder.bytes == "\x1b") event = Key("\x1b");
+  if (decoder.bytes == "\x1bO") event = Extended(kAltO);
+  decoder.bytes.clear();
+  decoder.skipping = false;
+  return event;
+}
+
+}  // namespace key_decoder

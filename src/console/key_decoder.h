@@ -1,0 +1,41 @@
+// Turns the bytes a terminal sends for keys into the player's keys: one character, or code 0
+// plus the PC scan code for an extended key. Sequences may arrive split over several reads;
+// whether a lone Esc is the Esc key or the start of a sequence is decided by the caller,
+// which waits briefly for more bytes and then calls Settle.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace key_decoder {
+
+struct Decoder {
+  std::string bytes;      // received, not yet decoded
+  bool utf8 = true;       // bytes above 127 are UTF-8; otherwise each one is a Latin-1 character
+  bool skipping = false;  // inside an over-long control sequence, dropping bytes up to its end
+};
+
+enum class EventKind { kNone, kKey, kCursorReport };
+
+struct Event {
+  EventKind kind = EventKind::kNone;
+  std::string key;  // for kKey
+  int row = 0;      // for kCursorReport, 1-based as the terminal counts
+  int column = 0;
+};
+
+void Feed(Decoder& decoder, std::string_view bytes);
+
+// The next key (or, while the terminal is being asked where its cursor is, the answer).
+// kNone when no bytes are left or the bytes left are the start of a sequence.
+Event Next(Decoder& decoder, bool cursorAsked);
+
+// True when bytes wait that more input may complete (a lone Esc, a partial sequence or
+// a partial UTF-8 character).
+bool Undecided(const Decoder& decoder);
+
+// No more bytes came in time: a lone Esc is the Esc key, Esc O is Alt-O, and any other
+// partial sequence is dropped.
+Event Settle(Decoder& decoder);
+
+}  // namespace key_decoder

@@ -1,0 +1,56 @@
+// Draws the console model on a terminal: keeps what it last drew (the front buffer) and turns
+// the difference into the bytes of one frame. Pure: the real terminal writes what it returns.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "console/console.h"
+
+namespace presenter {
+
+struct Front {
+  std::array<console::Cell, console::kCells> cells{};  // what the terminal shows
+  // False where the terminal may show something the player did not draw (a command's
+  // output, what was there at start): such a cell is drawn when the console writes it,
+  // even with the value it had.
+  std::array<bool, console::kCells> known{};
+  std::array<bool, console::kCells> mustDraw{};  // drawn at the next frame, whatever it holds
+  int rows = console::kRows;  // the terminal's size: only cells inside it are drawn
+  int columns = console::kColumns;
+  int cursorRow = 0;  // where the terminal's cursor is; 0 when that is not known
+  int cursorColumn = 0;
+  bool cursorShown = false;  // false also when not known
+  int attribute = -1;        // the colours in force on the terminal; -1 when not known
+  bool utf8 = true;          // draw UTF-8 glyphs; otherwise ASCII stand-ins
+  bool trueColour = false;   // exact palette through 24-bit colours
+  // Scrolls not yet sent: the last region and how often; earlier ones as bytes.
+  std::string pendingBytes;
+  int scrollTop = 0;
+  int scrollBottom = 0;
+  int scrollCount = 0;
+};
+
+// Starts over a terminal that shows the model (cleared: every cell is drawn at the first
+// frame) or shows unknown text (not cleared: only what the console writes is drawn).
+void Begin(Front& front, const console::Screen& model, bool cleared);
+
+// The console wrote these cells (cell numbers 0-1999), whether or not their values changed.
+void Wrote(Front& front, int first, int count);
+
+// A command had the terminal: every cell, the cursor and the colours are unknown again.
+void Forget(Front& front);
+
+// The terminal has a new size: every cell that fits is drawn again.
+void Resize(Front& front, int rows, int columns);
+
+// The model's rows top-bottom scrolled up by one: the terminal's rows follow at the next frame.
+void Scrolled(Front& front, int top, int bottom);
+
+// The bytes that bring the terminal to the model: empty when nothing changed.
+std::string Frame(Front& front, const console::Screen& model);
+
+// The bytes that leave the terminal in default colours with its cursor shown at the console's.
+std::string Leave(Front& front, const console::Screen& model);
+
+}  // namespace presenter

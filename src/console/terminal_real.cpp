@@ -1,0 +1,518 @@
+// The real terminal: termios raw mode and ECMA-48 control sequences on standard input and
+// output, shared with the commands the player runs and given back as found on every way out.
+//
+// Sections, in the order a run meets them:
+//   state        what the terminal layer keeps between calls
+//   signals      handlers that only set flags and wake the waits; the crash restore
+//   output       one write per frame, the size, the locale
+//   input        reading key bytes with a bounded wait; asking where the cursor is
+//   the seam     Open, Present, ReadKey, Tone, HandOver/TakeBack, Scrolled, Wrote, Close
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "console/console.h"
+#include "console/key_decoder.h"
+#include "console/presenter.h"
+#include "console/terminal.h"
+#include "entries/entries.h"
+
+namespace terminal {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the rest of an escape sequence may take to arrive before a lone Esc counts.
+constexpr auto kEscapeWait = std::chrono::milliseconds(25);
+// How long a terminal may take to say where its cursor is; one that never answers is not asked again.
+constexpr auto kCursorAnswerWait = std::chrono::milliseconds(500);
+// Tones closer together than this are one sequence and ring the bell once.
+constexpr auto kToneGap = std::chrono::milliseconds(60);
+
+// ---------------------------------------------------------------------------------------------
+// state
+
+struct RealTerminal {
+  bool open = false;
+  bool inputIsTerminal = false;
+  bool outputIsTerminal = false;
+  bool canAskCursor = false;  // both ends are the terminal and it answered so far
+  termios saved{};            // the settings found at Open, given back at Close
+  termios raw{};
+  bool endOfInput = false;
+  bool outputGone = false;
+  presenter::Front front;
+  key_decoder::Decoder decoder;
+  std::deque<std::string> keys;  // keys that came while the cursor was being asked for
+  Clock::time_point lastByte{};
+  Clock::time_point toneEnds{};
+  Position handedOverAt{1, 1};
+};
+RealTerminal real;
+
+// Read by the signal handlers, which touch nothing else.
+volatile sig_atomic_t pendingSignal = 0;
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t rawActive = 0;  // the terminal is in raw mode and must be restored
+int wakeRead = -1;
+int wakeWrite = -1;
+termios savedForHandlers{};
+termios rawForHandlers{};
+
+// ---------------------------------------------------------------------------------------------
+// signals
+
+constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+// Signals that end the process at once (crashes, limits, signals the player has no use for):
+// the handler gives the terminal back and lets the signal take its default course.
+constexpr std::array<int, 14> kFatalSignals = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGTRAP, SIGSYS,
+                                               SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF};
+constexpr std::array<int, 3> kOtherSignals = {SIGWINCH, SIGTSTP, SIGCONT};
+
+struct SavedAction {
+  int signal;
+  struct sigaction action;
+};
+std::array<SavedAction, kEndingSignals.size() + kFatalSignals.size() + kOtherSignals.size() + 1> savedActions{};
+size_t savedCount = 0;
+
+void Wake() {
+  if (wakeWrite >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = write(wakeWrite, &byte, 1);
+  }
+}
+
+void WriteRaw(const char* text) {
+  size_t left = std::strlen(text);
+  while (left > 0) {
+    const ssize_t done = write(STDOUT_FILENO, text, left);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return;
+    text += done;
+    left -= static_cast<size_t>(done);
+  }
+}
+
+// What a handler can do without the rest of the program: settings, colours, cursor.
+void RestoreFromHandler() {
+  if (rawActive) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedForHandlers);
+    rawActive = 0;
+  }
+  WriteRaw("\x1b[0m\x1b[?25h");
+}
+
+// The TempFiles go too: ntem1.$$W up to the counter, named without allocating.
+void DeleteTempFilesFromHandler() {
+  const int32_t count = entries::TempFileCounter();
+  for (int32_t number = 1; number <= count; ++number) {
+    char name[32] = "ntem";
+    char digits[12];
+    int length = 0;
+    for (int32_t rest = number; rest > 0; rest /= 10) digits[length++] = static_cast<char>('0' + rest % 10);
+    size_t at = 4;
+    while (length > 0) name[at++] = digits[--length];
+    std::memcpy(name + at, ".$$W", 5);
+    unlink(name);
+  }
+}
+
+void OnEndingSignal(int signal) {
+  const int savedErrno = errno;
+  if (pendingSignal != 0) {
+    // A second one while the first is still on its way out: the run is stuck, end it here.
+    RestoreFromHandler();
+    DeleteTempFilesFromHandler();
+    _exit(128 + signal);
+  }
+  pendingSignal = signal;
+  Wake();
+  errno = savedErrno;
+}
+
+void OnFatalSignal(int signal) {
+  RestoreFromHandler();
+  DeleteTempFilesFromHandler();
+  // The handler was reset on entry (SA_RESETHAND): once it returns, the signal kills as usual.
+  raise(signal);
+}
+
+void OnResize(int) {
+  const int savedErrno = errno;
+  resized = 1;
+  Wake();
+  errno = savedErrno;
+}
+
+// Stopped from outside: give the terminal back while stopped, take it again on return.
+void OnStop(int) {
+  const int savedErrno = errno;
+  const bool wasRaw = rawActive != 0;
+  RestoreFromHandler();
+  struct sigaction defaults{};
+  defaults.sa_handler = SIG_DFL;
+  struct sigaction ours{};
+  sigaction(SIGTSTP, &defaults, &ours);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  if (wasRaw) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &rawForHandlers);
+    rawActive = 1;
+  }
+  resized = 1;  // whatever the terminal showed meanwhile is drawn over
+  Wake();
+  errno = savedErrno;
+}
+
+// Continued after a stop the player did not see (SIGSTOP): the shell may have changed the settings.
+void OnContinue(int) {
+  const int savedErrno = errno;
+  if (rawActive) tcsetattr(STDIN_FILENO, TCSANOW, &rawForHandlers);
+  resized = 1;
+  Wake();
+  errno = savedErrno;
+}
+
+void Install(int signal, void (*handler)(int), int flags) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  savedActions[savedCount].signal = signal;
+  sigaction(signal, &action, &savedActions[savedCount].action);
+  ++savedCount;
+}
+
+void InstallHandlers() {
+  savedCount = 0;
+  for (int signal : kEndingSignals) Install(signal, OnEndingSignal, SA_RESTART);
+  for (int signal : kFatalSignals) Install(signal, OnFatalSignal, SA_RESETHAND);
+  Install(SIGWINCH, OnResize, SA_RESTART);
+  Install(SIGTSTP, OnStop, SA_RESTART);
+  Install(SIGCONT, OnContinue, SA_RESTART);
+  // A reader that went away ends output quietly instead of killing the player mid-frame.
+  Install(SIGPIPE, SIG_IGN, 0);
+}
+
+void RestoreHandlers() {
+  for (size_t i = savedCount; i > 0; --i) sigaction(savedActions[i - 1].signal, &savedActions[i - 1].action, nullptr);
+  savedCount = 0;
+}
+
+void SetInterruptsIgnored(bool ignored) {
+  for (int signal : {SIGINT, SIGQUIT}) {
+    struct sigaction action{};
+    action.sa_handler = ignored ? SIG_IGN : OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = ignored ? 0 : SA_RESTART;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+void DrainWake() {
+  char bytes[64];
+  while (read(wakeRead, bytes, sizeof bytes) > 0) {
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// output
+
+void Write(const std::string& bytes) {
+  if (real.outputGone || bytes.empty()) return;
+  const char* at = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t done = write(STDOUT_FILENO, at, left);
+    if (done >= 0) {
+      at += done;
+      left -= static_cast<size_t>(done);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd ready{STDOUT_FILENO, POLLOUT, 0};
+      poll(&ready, 1, 100);
+      continue;
+    }
+    real.outputGone = true;  // a closed pipe or a hung-up terminal: nobody is watching
+    return;
+  }
+}
+
+// The terminal's rows and columns; output that is not a terminal is taken as 80 x 25.
+void ReadSize(int& rows, int& columns) {
+  rows = console::kRows;
+  columns = console::kColumns;
+  if (!real.outputIsTerminal) return;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows = size.ws_row;
+    columns = size.ws_col;
+  }
+}
+
+void ApplyResize() {
+  resized = 0;
+  int rows = 0;
+  int columns = 0;
+  ReadSize(rows, columns);
+  presenter::Resize(real.front, rows, columns);
+}
+
+bool ContainsNoCase(std::string text, std::string_view word) {
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+  return text.find(word) != std::string::npos;
+}
+
+// The locale in force for characters, as the C library would choose it.
+bool LocaleIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return ContainsNoCase(value, "utf-8") || ContainsNoCase(value, "utf8");
+  }
+  return false;
+}
+
+bool TrueColour() {
+  const char* value = std::getenv("COLORTERM");
+  return value != nullptr && (ContainsNoCase(value, "truecolor") || ContainsNoCase(value, "24bit"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// input
+
+int MillisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left + 1, 0, 60000));
+}
+
+enum class Woken { kTimeout, kInput, kWake };
+
+// Waits for key bytes, a signal, or the timeout (negative: none). Bytes read go to the decoder.
+Woken WaitForInput(int timeoutMilliseconds) {
+  // After the end of input only the signals are waited for (poll skips a negative descriptor).
+  std::array<pollfd, 2> fds = {pollfd{real.endOfInput ? -1 : STDIN_FILENO, POLLIN, 0}, pollfd{wakeRead, POLLIN, 0}};
+  const int ready = poll(fds.data(), fds.size(), timeoutMilliseconds);
+  if (ready < 0) return errno == EINTR ? Woken::kWake : Woken::kTimeout;
+  if (ready == 0) return Woken::kTimeout;
+  if (fds[1].revents != 0) {
+    DrainWake();
+    return Woken::kWake;
+  }
+  if (fds[0].revents == 0) return Woken::kTimeout;
+  char bytes[4096];
+  const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+  if (got > 0) {
+    key_decoder::Feed(real.decoder, std::string_view(bytes, static_cast<size_t>(got)));
+    real.lastByte = Clock::now();
+  } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+    real.endOfInput = true;  // end of a pipe or file, a hung-up or closed terminal
+  }
+  return Woken::kInput;
+}
+
+Position Clamped(int row, int column) {
+  return Position{std::clamp(row, 1, console::kRows), std::clamp(column, 1, console::kColumns)};
+}
+
+// Asks the terminal where its cursor is. Keys typed meanwhile are kept for later reads.
+Position AskCursor(Position fallback) {
+  if (!real.canAskCursor || !rawActive || real.outputGone || real.endOfInput) return fallback;
+  Write("\x1b[6n");
+  const Clock::time_point deadline = Clock::now() + kCursorAnswerWait;
+  for (;;) {
+    const key_decoder::Event event = key_decoder::Next(real.decoder, true);
+    if (event.kind == key_decoder::EventKind::kCursorReport) return Clamped(event.row, event.column);
+    if (event.kind == key_decoder::EventKind::kKey) {
+      real.keys.push_back(event.key);
+      continue;
+    }
+    if (pendingSignal != 0 || real.endOfInput) return fallback;
+    if (Clock::now() >= deadline || WaitForInput(MillisecondsUntil(deadline)) == Woken::kTimeout) {
+      if (Clock::now() < deadline) continue;
+      real.canAskCursor = false;
+      return fallback;
+    }
+  }
+}
+
+void Sleep(Clock::time_point until) {
+  while (pendingSignal == 0 && Clock::now() < until) {
+    pollfd wake{wakeRead, POLLIN, 0};
+    if (poll(&wake, 1, MillisecondsUntil(until)) > 0) DrainWake();
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// the seam
+
+Position Open(bool clearFirst) {
+  if (real.open) Close();
+  real = RealTerminal{};
+  pendingSignal = 0;
+  resized = 0;
+  real.inputIsTerminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &real.saved) == 0;
+  real.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+  real.canAskCursor = real.inputIsTerminal && real.outputIsTerminal;
+
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wakeRead = pipeEnds[0];
+    wakeWrite = pipeEnds[1];
+  }
+  if (real.inputIsTerminal) {
+    // Every key as it is typed, no echo, no signals from the keyboard, no flow control:
+    // Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q reach the player as their codes.
+    real.raw = real.saved;
+    cfmakeraw(&real.raw);
+    real.raw.c_cc[VMIN] = 1;
+    real.raw.c_cc[VTIME] = 0;
+    savedForHandlers = real.saved;
+    rawForHandlers = real.raw;
+  }
+  InstallHandlers();
+  if (real.inputIsTerminal && tcsetattr(STDIN_FILENO, TCSANOW, &real.raw) == 0) rawActive = 1;
+
+  real.front.utf8 = LocaleIsUtf8();
+  real.front.trueColour = TrueColour();
+  ReadSize(real.front.rows, real.front.columns);
+  real.decoder.utf8 = real.front.utf8;
+  real.open = true;
+
+  Position start{1, 1};
+  if (clearFirst) {
+    Write("\x1b[0m\x1b[H\x1b[2J");
+  } else {
+    start = AskCursor(start);
+  }
+  presenter::Begin(real.front, console::Model(), clearFirst);
+  return start;
+}
+
+void Present() {
+  if (!real.open) return;
+  if (resized) ApplyResize();
+  Write(presenter::Frame(real.front, console::Model()));
+}
+
+std::string ReadKey(int waitMilliseconds) {
+  if (!real.open) return "\x1b";
+  const bool forever = waitMilliseconds < 0;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMilliseconds, 0));
+  for (;;) {
+    if (!real.keys.empty()) {
+      std::string key = real.keys.front();
+      real.keys.pop_front();
+      return key;
+    }
+    const key_decoder::Event event = key_decoder::Next(real.decoder, false);
+    if (event.kind == key_decoder::EventKind::kKey) return event.key;
+    if (pendingSignal != 0) return "";
+    if (real.endOfInput) {
+      // The end of input ends the run like Esc, and every wait after it returns at once.
+      const key_decoder::Event last = key_decoder::Settle(real.decoder);
+      return last.kind == key_decoder::EventKind::kKey ? last.key : "\x1b";
+    }
+    const bool undecided = key_decoder::Undecided(real.decoder);
+    int timeout = forever ? -1 : MillisecondsUntil(deadline);
+    if (undecided) timeout = MillisecondsUntil(real.lastByte + kEscapeWait);
+    switch (WaitForInput(timeout)) {
+      case Woken::kInput:
+        break;
+      case Woken::kWake:
+        if (resized) Present();
+        break;
+      case Woken::kTimeout:
+        if (undecided && Clock::now() >= real.lastByte + kEscapeWait) {
+          const key_decoder::Event settled = key_decoder::Settle(real.decoder);
+          if (settled.kind == key_decoder::EventKind::kKey) return settled.key;
+        }
+        if (!forever && Clock::now() >= deadline && !key_decoder::Undecided(real.decoder)) return "";
+        break;
+    }
+  }
+}
+
+void Tone(int /*frequency*/, int duration) {
+  // A terminal has one sound, the bell: it rings once for a run of tones, and each tone
+  // still takes its time so that what follows a melody waits for it as before.
+  Clock::time_point now = Clock::now();
+  if (now < real.toneEnds) {
+    Sleep(real.toneEnds);
+    now = std::max(Clock::now(), real.toneEnds);
+  }
+  if (duration <= 0) return;
+  if (now > real.toneEnds + kToneGap) Write("\a");
+  const auto length = std::chrono::microseconds(static_cast<long long>(duration) * 1000000 * 10 / 182);
+  real.toneEnds = now + std::chrono::duration_cast<Clock::duration>(length);
+}
+
+void HandOver() {
+  if (!real.open) return;
+  const console::Screen& model = console::Model();
+  real.handedOverAt = Clamped(model.cursorRow, model.cursorColumn);
+  Write(presenter::Leave(real.front, model));
+  if (rawActive) {
+    rawActive = 0;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &real.saved);
+  }
+  // Ctrl-C and Ctrl-\ now stop the command, not the player.
+  SetInterruptsIgnored(true);
+}
+
+Position TakeBack() {
+  if (!real.open) return Position{1, 1};
+  SetInterruptsIgnored(false);
+  if (real.inputIsTerminal && tcsetattr(STDIN_FILENO, TCSADRAIN, &real.raw) == 0) rawActive = 1;
+  presenter::Forget(real.front);
+  return AskCursor(real.handedOverAt);
+}
+
+void Scrolled(int top, int bottom) {
+  if (real.open) presenter::Scrolled(real.front, top, bottom);
+}
+
+void Wrote(int first, int count) {
+  if (real.open) presenter::Wrote(real.front, first, count);
+}
+
+int PendingSignal() { return pendingSignal; }
+
+void Close() {
+  if (!real.open) return;
+  if (resized) ApplyResize();
+  const console::Screen& model = console::Model();
+  Write(presenter::Frame(real.front, model) + presenter::Leave(real.front, model));
+  if (rawActive) {
+    rawActive = 0;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &real.saved);
+  }
+  RestoreHandlers();
+  if (wakeRead >= 0) close(wakeRead);
+  if (wakeWrite >= 0) close(wakeWrite);
+  wakeRead = -1;
+  wakeWrite = -1;
+  real.open = false;
+}
+
+}  // namespace terminal

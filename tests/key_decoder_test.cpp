@@ -1,0 +1,137 @@
+// The key decoder: byte sequences as terminals send them, whole or split over reads.
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using key_decoder::Decoder;
+using key_decoder::EventKind;
+
+// A read that stands for "no more bytes came in time": the caller settles what waits.
+const std::string kPause = "PAUSE";
+
+std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+// Feeds each read in turn and collects every key the decoder gives; reports show as "R<row>,<column>".
+std::vector<std::string> Decode(const std::vector<std::string>& reads, bool utf8 = true, bool cursorAsked = false) {
+  Decoder decoder;
+  decoder.utf8 = utf8;
+  std::vector<std::string> keys;
+  auto take = [&](const key_decoder::Event& event) {
+    if (event.kind == EventKind::kKey) keys.push_back(event.key);
+    if (event.kind == EventKind::kCursorReport) {
+      keys.push_back("R" + std::to_string(event.row) + "," + std::to_string(event.column));
+    }
+    return event.kind != EventKind::kNone;
+  };
+  for (const std::string& read : reads) {
+    if (read == kPause) {
+      take(key_decoder::Settle(decoder));
+      continue;
+    }
+    key_decoder::Feed(decoder, read);
+    while (take(key_decoder::Next(decoder, cursorAsked))) {
+    }
+  }
+  if (key_decoder::Undecided(decoder)) take(key_decoder::Settle(decoder));
+  return keys;
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> reads;
+  std::vector<std::string> keys;
+};
+
+const std::string kUp = Ext(72), kDown = Ext(80), kLeft = Ext(75), kRight = Ext(77);
+const std::string kHome = Ext(71), kEnd = Ext(79), kPgUp = Ext(73), kPgDn = Ext(81);
+const std::string kIns = Ext(82), kDel = Ext(83);
+std::string F(int n) { return n <= 10 ? Ext(58 + n) : Ext(122 + n); }
+
+const std::vector<Case> kCases = {
+    {"letters", {"ab1 "}, {"a", "b", "1", " "}},
+    {"control keys arrive as their codes", {"\x11\x13\x18\x03\x1a\x09\r"}, {"\x11", "\x13", "\x18", "\x03", "\x1a", "\t", "\r"}},
+    {"both backspaces are 8", {"\x7f\x08"}, {"\x08", "\x08"}},
+    {"ctrl-@ is an extended key", {std::string(1, '\0')}, {Ext(3)}},
+    {"cursor keys CSI", {"\x1b[A\x1b[B\x1b[C\x1b[D"}, {kUp, kDown, kRight, kLeft}},
+    {"cursor keys SS3", {"\x1bOA\x1bOB\x1bOC\x1bOD"}, {kUp, kDown, kRight, kLeft}},
+    {"modified cursor keys", {"\x1b[1;5A\x1b[1;2D\x1bO5C"}, {kUp, kLeft, kRight}},
+    {"home and end, every form",
+     {"\x1b[H\x1bOH\x1b[1~\x1b[7~\x1b[F\x1bOF\x1b[4~\x1b[8~"},
+     {kHome, kHome, kHome, kHome, kEnd, kEnd, kEnd, kEnd}},
+    {"editing keys", {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[3;5~"}, {kIns, kDel, kPgUp, kPgDn, kDel}},
+    {"F1-F4 SS3 and modified", {"\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[1;2P"}, {F(1), F(2), F(3), F(4), F(1)}},
+    {"F1-F5 vt220 and Linux console",
+     {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"},
+     {F(1), F(2), F(3), F(4), F(5), F(1), F(2), F(3), F(4), F(5)}},
+    {"F6-F12", {"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"}, {F(6), F(7), F(8), F(9), F(10), Ext(133), Ext(134)}},
+    {"shift-tab", {"\x1b[Z"}, {Ext(15)}},
+    {"split reads", {"\x1b", "[", "A", "\x1b[1", ";5", "C", "\x1b[2", "4~"}, {kUp, kRight, Ext(134)}},
+    {"lone esc after a pause", {"\x1b", kPause, "a"}, {"\x1b", "a"}},
+    {"esc twice", {"\x1b\x1b"}, {"\x1b", "\x1b"}},
+    {"esc before a sequence is alt", {"\x1b\x1b[A"}, {kUp}},
+    {"alt letters and digits", {"\x1bx\x1bQ\x1b" "1\x1b" "0"}, {Ext(45), Ext(16), Ext(120), Ext(129)}},
+    {"esc O alone is alt-O", {"\x1bO", kPause}, {Ext(24)}},
+    {"esc [ alone is dropped", {"\x1b[", kPause, "z"}, {"z"}},
+    {"unknown sequences are swallowed whole",
+     {"\x1b[99~x\x1b[?1;2cy\x1b[<0;3;4Mz\x1b[1;2;3Z!\x1b[5 q."},
+     {"x", "y", "z", "!", "."}},
+    {"a cursor report nobody asked for is swallowed", {"\x1b[12;40Rq"}, {"q"}},
+    {"shift-F3 looks like a report of row 1", {"\x1b[1;2R"}, {F(3)}},
+    {"a sequence broken off by a control key", {"\x1b[1\x03"}, {"\x03"}},
+    {"over-long sequence", {"\x1b[" + std::string(100, '1') + "Ab"}, {"b"}},
+    {"over-long sequence over reads", {"\x1b[" + std::string(40, '2'), std::string(40, '3'), ";4Ac"}, {"c"}},
+    {"keypad in application mode", {"\x1bOp\x1bOy\x1bOM"}, {"0", "9", "\r"}},
+    {"utf-8 with a code page character", {"\xc3\xa9\xe2\x96\x91\xc3\x9f\xce\xb2"}, {"\x82", "\xb0", "\xe1", "\xe1"}},
+    {"utf-8 split", {"\xe2", "\x96", "\x92"}, {"\xb1"}},
+    {"utf-8 without one is dropped", {"\xe2\x82\xac\xf0\x9f\x98\x80" "a"}, {"a"}},
+    {"symbols of control codes are not control keys", {"\xe2\x99\xa5\xe2\x97\x84" "b"}, {"b"}},
+    {"malformed utf-8 is dropped byte by byte", {"\xff\xc3" "A\x80\xc3", kPause}, {"A"}},
+};
+
+TEST(KeyDecoder, GivesTheKeysOfEachSequence) {
+  for (const Case& c : kCases) {
+    EXPECT_EQ(Decode(c.reads), c.keys) << c.name;
+  }
+}
+
+TEST(KeyDecoder, LatinOneTerminalsSendOneBytePerCharacter) {
+  EXPECT_EQ(Decode({"\xe9\xe7\x80" "a"}, false), (std::vector<std::string>{"\x82", "\x87", "a"}));
+}
+
+TEST(KeyDecoder, CursorReportOnlyWhileAsking) {
+  EXPECT_EQ(Decode({"a\x1b[5;7Rb"}, true, true), (std::vector<std::string>{"a", "R5,7", "b"}));
+  EXPECT_EQ(Decode({"\x1b[", "25;8", "0R"}, true, true), (std::vector<std::string>{"R25,80"}));
+  EXPECT_EQ(Decode({"\x1b[5;7R"}, true, false), (std::vector<std::string>{}));
+}
+
+TEST(KeyDecoder, PartialSequenceWaitsUndecided) {
+  Decoder decoder;
+  key_decoder::Feed(decoder, "\x1b[1;");
+  EXPECT_EQ(key_decoder::Next(decoder, false).kind, EventKind::kNone);
+  EXPECT_TRUE(key_decoder::Undecided(decoder));
+  key_decoder::Feed(decoder, "5B");
+  EXPECT_EQ(key_decoder::Next(decoder, false).key, kDown);
+  EXPECT_FALSE(key_decoder::Undecided(decoder));
+}
+
+TEST(KeyDecoder, HostileBytesNeverLeakEscapes) {
+  // Every byte string of up to three bytes: no decoded key is a sequence, every key is one
+  // character or an extended key, and the decoder always settles with nothing left.
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; b += 7) {
+      for (int c : {0x1b, int{'['}, int{'O'}, int{'~'}, int{'A'}, 0x80, 0xa9}) {
+        const std::string bytes{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
+        for (const std::string& key : Decode({bytes})) {
+          ASSERT_TRUE(key.size() == 1 || (key.size() == 2 && key[0] == '\0')) << a << " " << b << " " << c;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

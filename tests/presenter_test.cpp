@@ -1,0 +1,246 @@
+// The presenter: given the model and what the terminal shows, the exact bytes of a frame.
+#include "console/presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr char kHide[] = "\x1b[?25l";
+constexpr char kShow[] = "\x1b[?25h";
+
+console::Screen Blank() {
+  console::Screen screen{};
+  screen.cells.fill(console::Cell{' ', 0x07});
+  screen.cursorRow = 1;
+  screen.cursorColumn = 1;
+  screen.attribute = 0x07;
+  screen.windowTop = 1;
+  screen.windowBottom = 24;
+  return screen;
+}
+
+void Put(console::Screen& screen, int row, int column, const std::string& text, uint8_t attribute = 0x07) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    screen.cells[(row - 1) * 80 + column - 1 + static_cast<int>(i)] =
+        console::Cell{static_cast<uint8_t>(text[i]), attribute};
+  }
+}
+
+// A front that has drawn `model` already, cursor shown at the model's cursor.
+presenter::Front Settled(const console::Screen& model, int rows = 25, int columns = 80) {
+  presenter::Front front;
+  front.rows = rows;
+  front.columns = columns;
+  presenter::Begin(front, model, true);
+  presenter::Frame(front, model);
+  return front;
+}
+
+int Count(const std::string& haystack, const std::string& needle) {
+  int count = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++count;
+  return count;
+}
+
+TEST(Presenter, FirstFrameAfterClearingDrawsEveryCellAndThenNothing) {
+  const console::Screen model = Blank();
+  presenter::Front front;
+  presenter::Begin(front, model, true);
+  std::string expected = kHide;
+  for (int row = 1; row <= 25; ++row) {
+    expected += "\x1b[" + std::to_string(row) + ";1H";
+    if (row == 1) expected += "\x1b[0;37;40m";
+    expected += std::string(80, ' ');
+  }
+  expected += "\x1b[1;1H";
+  expected += kShow;
+  EXPECT_EQ(presenter::Frame(front, model), expected);
+  EXPECT_EQ(presenter::Frame(front, model), "");
+}
+
+TEST(Presenter, WritesOnlyChangedCellsMovingAndColouringOnlyWhenNeeded) {
+  console::Screen model = Blank();
+  presenter::Front front = Settled(model);
+  Put(model, 3, 5, "AB", 0x1C);   // light red on blue: ANSI counts red and blue the other way
+  Put(model, 3, 9, "C", 0x1C);    // same colours, not adjacent
+  Put(model, 3, 10, "D", 0x8E);   // adjacent, blinking yellow
+  model.cursorRow = 3;
+  model.cursorColumn = 11;  // where drawing left the terminal's cursor: no move needed
+  EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) +
+                                                "\x1b[3;5H\x1b[0;91;44mAB"
+                                                "\x1b[3;9HC\x1b[0;93;40;5mD" +
+                                                kShow);
+  EXPECT_EQ(presenter::Frame(front, model), "");
+
+  model.cursorRow = 20;
+  model.cursorColumn = 7;
+  EXPECT_EQ(presenter::Frame(front, model), "\x1b[20;7H");  // the cursor alone moves, still shown
+
+  Put(model, 3, 5, "A", 0x1C);  // the same value again: nothing to do
+  EXPECT_EQ(presenter::Frame(front, model), "");
+}
+
+TEST(Presenter, ColoursMapToSgr) {
+  struct Case {
+    uint8_t attribute;
+    bool trueColour;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {0x07, false, "\x1b[0;37;40m"},
+      {0x08, false, "\x1b[0;90;40m"},
+      {0x06, false, "\x1b[0;33;40m"},
+      {0x71, false, "\x1b[0;34;47m"},
+      {0x4F, false, "\x1b[0;97;41m"},
+      {0x63, false, "\x1b[0;36;43m"},
+      {0xA9, false, "\x1b[0;94;42;5m"},
+      {0x06, true, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
+      {0x1E, true, "\x1b[0;38;2;255;255;85;48;2;0;0;170m"},
+      {0xF8, true, "\x1b[0;38;2;85;85;85;48;2;170;170;170;5m"},
+  };
+  for (const Case& c : cases) {
+    console::Screen model = Blank();
+    presenter::Front front;
+    front.trueColour = c.trueColour;
+    presenter::Begin(front, model, false);
+    presenter::Frame(front, model);
+    Put(model, 1, 1, "x", c.attribute);
+    // The cursor already stands at the cell: no move before it, one back after it.
+    EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) + c.sgr + "x\x1b[1;1H" + kShow)
+        << int{c.attribute};
+  }
+}
+
+TEST(Presenter, DrawsGlyphsNeverControlBytes) {
+  console::Screen model = Blank();
+  for (int c = 0; c < 256; ++c) model.cells[c] = console::Cell{static_cast<uint8_t>(c), 0x07};
+  for (bool utf8 : {true, false}) {
+    presenter::Front front;
+    front.utf8 = utf8;
+    presenter::Begin(front, model, true);
+    std::string frame = presenter::Frame(front, model);
+    // Take out the frame's own sequences; what is left is glyphs only.
+    std::string glyphs;
+    for (size_t i = 0; i < frame.size(); ++i) {
+      if (frame[i] == '\x1b') {
+        while (i < frame.size() && !(frame[i] >= 0x40 && frame[i] <= 0x7E && frame[i] != '[')) ++i;
+        continue;
+      }
+      glyphs += frame[i];
+    }
+    for (unsigned char byte : glyphs) {
+      ASSERT_TRUE(byte >= 0x20 && byte != 0x7F) << int{byte};
+      if (!utf8) {
+        ASSERT_LT(byte, 0x80);
+      }
+    }
+    if (utf8) {
+      EXPECT_EQ(glyphs.substr(0, 1 + 3 + 3), " \u263A\u263B");
+      EXPECT_NE(glyphs.find("\u2190\u221F"), std::string::npos);  // codes 27 and 28
+    } else {
+      EXPECT_EQ(glyphs.substr(0, 3), " oO");
+    }
+  }
+}
+
+TEST(Presenter, AfterACommandOnlyCellsTheConsoleWritesAreDrawn) {
+  console::Screen model = Blank();
+  Put(model, 5, 1, "menu");
+  presenter::Front front = Settled(model);
+  presenter::Forget(front);
+  model.cursorRow = 6;
+  // The cursor is shown again where the command left off; no cell is touched.
+  EXPECT_EQ(presenter::Frame(front, model), std::string("\x1b[6;1H") + kShow);
+
+  presenter::Wrote(front, 4 * 80, 4);  // "menu" written again with its own value
+  Put(model, 7, 1, "x");               // a new value, written without notice
+  EXPECT_EQ(presenter::Frame(front, model),
+            std::string(kHide) + "\x1b[5;1H\x1b[0;37;40mmenu\x1b[7;1Hx\x1b[6;1H" + kShow);
+  // Once drawn, a cell is known again: writing its value again costs nothing.
+  presenter::Wrote(front, 4 * 80, 4);
+  EXPECT_EQ(presenter::Frame(front, model), "");
+}
+
+TEST(Presenter, NotClearedStartDrawsOnlyWrittenCells) {
+  console::Screen model = Blank();
+  model.cursorRow = 12;
+  presenter::Front front;
+  presenter::Begin(front, model, false);
+  EXPECT_EQ(presenter::Frame(front, model), std::string("\x1b[12;1H") + kShow);
+  Put(model, 12, 1, "hi");
+  presenter::Wrote(front, 11 * 80, 2);
+  model.cursorColumn = 3;
+  EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) + "\x1b[0;37;40mhi" + kShow);
+}
+
+TEST(Presenter, SmallTerminalShowsTheTopLeftAndIsWholeWhenEnlarged) {
+  console::Screen model = Blank();
+  for (int row = 1; row <= 25; ++row) Put(model, row, 1, std::string(80, 'a' + row % 26));
+  model.cursorRow = 25;
+  model.cursorColumn = 80;
+  presenter::Front front;
+  front.rows = 10;
+  front.columns = 30;
+  presenter::Begin(front, model, true);
+  const std::string small = presenter::Frame(front, model);
+  EXPECT_EQ(Count(small, "\x1b["), 10 + 1 + 1 + 2);  // a move per row, colours, cursor, hide/show
+  EXPECT_NE(small.find("\x1b[10;1H" + std::string(30, 'k') + "\x1b[10;30H"), std::string::npos);
+  EXPECT_EQ(small.find("\x1b[11;"), std::string::npos);
+  EXPECT_EQ(small.find(std::string(31, 'b')), std::string::npos);
+
+  presenter::Resize(front, 25, 100);
+  const std::string whole = presenter::Frame(front, model);
+  EXPECT_EQ(Count(whole, "\x1b[") - 3, 25);  // every row again, each in one run (same colours)
+  EXPECT_NE(whole.find("\x1b[25;1H" + std::string(80, 'z') + "\x1b[25;80H"), std::string::npos);
+}
+
+TEST(Presenter, ScrolledWindowScrollsTheTerminalRows) {
+  console::Screen model = Blank();
+  for (int row = 1; row <= 25; ++row) Put(model, row, 1, "row" + std::to_string(row));
+  presenter::Front front = Settled(model);
+  presenter::Forget(front);
+  presenter::Frame(front, model);
+  presenter::Wrote(front, 23 * 80, 1);  // written at row 24, then moved up with the window
+
+  // The model's window 1-24 scrolled twice; its bottom row is blank.
+  for (int times = 0; times < 2; ++times) {
+    for (int row = 1; row < 24; ++row) {
+      for (int column = 0; column < 80; ++column) {
+        model.cells[(row - 1) * 80 + column] = model.cells[row * 80 + column];
+      }
+    }
+    Put(model, 24, 1, std::string(80, ' '));
+    presenter::Scrolled(front, 1, 24);
+  }
+  // Row 22 holds row 24's text, drawn because it was written; row 23 holds unknown text
+  // that moved with the terminal; row 24 is drawn blank.
+  EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) + "\x1b[1;24r\x1b[24;1H\x1b" "D\x1b" "D\x1b[r" +
+                                                "\x1b[22;1H\x1b[0;37;40mr\x1b[23;1H" + std::string(80, ' ') +
+                                                "\x1b[24;1H" + std::string(80, ' ') + "\x1b[1;1H" + kShow);
+  EXPECT_EQ(presenter::Frame(front, model), "");
+}
+
+TEST(Presenter, ScrollsThatTheTerminalCannotShowAreDrawn) {
+  console::Screen model = Blank();
+  presenter::Front front = Settled(model);
+  Put(model, 5, 1, "x");
+  presenter::Scrolled(front, 5, 5);  // a one-row window: no scroll region, just that row
+  std::string frame = presenter::Frame(front, model);
+  EXPECT_EQ(frame.find("r\x1b"), std::string::npos);
+  EXPECT_NE(frame.find("\x1b[5;1Hx" + std::string(79, ' ')), std::string::npos);
+
+  presenter::Front small = Settled(model, 20, 80);
+  presenter::Scrolled(small, 1, 24);  // only rows 1-20 exist
+  EXPECT_NE(presenter::Frame(small, model).find("\x1b[1;20r\x1b[20;1H\x1b" "D\x1b[r"), std::string::npos);
+}
+
+TEST(Presenter, LeaveResetsColoursAndShowsTheCursor) {
+  console::Screen model = Blank();
+  model.cursorRow = 24;
+  presenter::Front front = Settled(model);
+  EXPECT_EQ(presenter::Leave(front, model), std::string("\x1b[0m\x1b[24;1H") + kShow);
+}
+
+}  // namespace
