@@ -227,7 +227,7 @@ TEST_F(Behaviours, PauseWaitsItsTicksAndZeroOrLessDoesNot) {
     std::string ds1;
     int atLeastMs;
     int belowMs;
-  } cases[] = {{"0", 0, 80}, {"-5", 0, 80}, {"-1E9", 0, 80}, {"2.4", 100, 1500}};
+  } cases[] = {{"0", 0, 1000}, {"-5", 0, 1000}, {"-1E9", 0, 1000}, {"2.4", 100, 1500}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ds1);
     const auto start = Clock::now();

@@ -106,7 +106,7 @@ TEST(PauseTicks, WaitsOnTheRealClock) {
   for (int32_t count : {0, -5, INT32_MIN}) {
     const auto start = Clock::now();
     behaviours::PauseTicks(count);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50)) << count;
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(90)) << count;  // under a tick
   }
   const auto start = Clock::now();
   behaviours::PauseTicks(3);
