@@ -502,7 +502,10 @@ void Close() {
   if (!real.open) return;
   if (resized) ApplyResize();
   const console::Screen& model = console::Model();
-  Write(presenter::Frame(real.front, model) + presenter::Leave(real.front, model));
+  // Frame first: both change what the presenter knows, and the order of + is unspecified.
+  std::string last = presenter::Frame(real.front, model);
+  last += presenter::Leave(real.front, model);
+  Write(last);
   if (rawActive) {
     rawActive = 0;
     tcsetattr(STDIN_FILENO, TCSADRAIN, &real.saved);
