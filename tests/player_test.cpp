@@ -122,17 +122,46 @@ TEST_F(PlayerRun, ProgressLinesWithTheCounterOverwrittenByDone) {
 }
 
 TEST_F(PlayerRun, RepeatedNamesUseTheLastAndEachKeydefLoadsAgain) {
-  const std::string first = KeyDefData({{65, 0, "", ""}, {66, 0, "", ""}});
-  const std::string second = KeyDefData({{27, 0, "", ""}});
+  const std::string first = KeyDefData({{65, 5, "", "first"}, {66, 5, "", "first"}, {67, 5, "", "first"}});
+  const std::string second = KeyDefData({{66, 5, "", "second"}, {66, 9, "", ""}});
   WriteFile("SAMPLE.WAD", Container({{"USERSCRN", UserScreen('1')},
                                      {"KEYDEF", first},
                                      {"USERSCRN", UserScreen('2')},
                                      {"KEYDEF", second}}));
-  const RunResult result = RunPlayer({kEsc}, TestSettings(1, -1));
+  const RunResult result = RunPlayer({"b", "x", "c", kEsc}, TestSettings(1, -1));
   EXPECT_EQ(result.status, 0);
-  // The second user screen is the one shown; the key-definition line appears twice.
-  EXPECT_EQ(result.atReads.front().cells[0].character, '2');
-  EXPECT_EQ(RowTrimmed(result.atReads.front(), 1), std::string(80, '2'));
+  ASSERT_EQ(result.atReads.size(), 4u);
+  EXPECT_EQ(RowTrimmed(result.atReads[0], 1), std::string(80, '2'));
+  // The wait after the print reads while it shows; "first" was never printed.
+  std::string shown;
+  for (int row = 1; row <= 25; ++row) shown += RowText(result.atReads[1], row);
+  EXPECT_NE(shown.find("second"), std::string::npos);
+  EXPECT_EQ(shown.find("first"), std::string::npos);
+  // Slot 3 of the first table is beyond the second table's count and never runs.
+  EXPECT_EQ(RowTrimmed(result.atReads[3], 1), std::string(80, '2'));
+}
+
+TEST_F(PlayerRun, KeyLoopRunsEveryMatchInSlotOrderAndEndsAfterTheEndKeysDefinitions) {
+  // Without a user screen what the behaviours print stays on the screen.
+  const std::vector<KeyRecord> keys = {{65, 5, "", "1"}, {97, 5, "", "x"}, {0, 5, "", "F"},
+                                       {65, 5, "", "2"}, {27, 5, "", "E"}, {0, 5, "", "G"}};
+  WriteFile("SAMPLE.WAD", Container({{"KEYDEF", KeyDefData(keys)}, {"EXITSCRN", ScreenImage("")}}));
+  const RunResult result = RunPlayer({"a", "A", std::string("\0\x48", 2), "Q", kEsc, "a"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(RowTrimmed(result.screen, 1), "FG1212E");
+  EXPECT_EQ(scripted::KeysLeft(), 1);
+}
+
+TEST_F(PlayerRun, AFaultWhileShuttingDownSkipsTheRestAndEndsWithItsNumber) {
+  // Two TempFiles; a key turns the first into a directory, which cannot be deleted as a file.
+  const std::vector<KeyRecord> keys = {{0, 1, "PIC", ""}, {0, 1, "PIC", ""},
+                                       {65, 2, "rm ntem1.*&&", "mkdir -p x/y&&mv x ntem1.'$$W'"}};
+  WriteFile("SAMPLE.WAD", Container({{"KEYDEF", KeyDefData(keys)}, {"PIC", ScreenImage("P\x07")}}));
+  const RunResult result = RunPlayer({"a", kEsc});
+  EXPECT_EQ(result.status, 75);
+  EXPECT_EQ(RowTrimmed(result.screen, 1), "");  // no report was printed for it
+  EXPECT_TRUE(FileExists("ntem1.$$W/y"));
+  EXPECT_EQ(TempFilesHere(), (std::vector<std::string>{"ntem1.$$W", "ntem2.$$W"}));
 }
 
 TEST_F(PlayerRun, ExitScreenStaysOnRowsOneToTwentyThreeWithTheCursorOnRowTwentyFour) {
