@@ -37,7 +37,7 @@ std::vector<std::string> Decode(const std::vector<std::string>& reads, bool utf8
     while (take(key_decoder::Next(decoder, cursorAsked))) {
     }
   }
-  if (key_decoder::Undecided(decoder)) take(key_decoder::Settle(decoder));
+  while (key_decoder::Undecided(decoder)) take(key_decoder::Settle(decoder));
   return keys;
 }
 
@@ -74,6 +74,7 @@ const std::vector<Case> kCases = {
     {"lone esc after a pause", {"\x1b", kPause, "a"}, {"\x1b", "a"}},
     {"esc twice", {"\x1b\x1b"}, {"\x1b", "\x1b"}},
     {"esc before a sequence is alt", {"\x1b\x1b[A"}, {kUp}},
+    {"esc before a sequence split after the second esc", {"\x1b\x1b", "[A"}, {kUp}},
     {"alt letters and digits", {"\x1bx\x1bQ\x1b" "1\x1b" "0"}, {Ext(45), Ext(16), Ext(120), Ext(129)}},
     {"esc O alone is alt-O", {"\x1bO", kPause}, {Ext(24)}},
     {"esc [ alone is dropped", {"\x1b[", kPause, "z"}, {"z"}},

@@ -127,7 +127,7 @@ struct Parse {
   size_t length;
   Event event;
 };
-constexpr Parse kIncomplete{false, 0, {}};
+const Parse kIncomplete{false, 0, {}};
 
 // ESC [ ... : parameters, intermediates, one final byte.
 Parse ParseCsi(std::string_view bytes, bool cursorAsked) {
@@ -180,8 +180,10 @@ Parse ParseEscape(std::string_view bytes, bool cursorAsked) {
   if (next == '[') return ParseCsi(bytes, cursorAsked);
   if (next == 'O') return ParseSs3(bytes);
   if (next == kEsc) {
-    // Some terminals send Alt plus a cursor key as Esc and the key's sequence.
-    if (bytes.size() > 2 && (bytes[2] == '[' || bytes[2] == 'O')) return Parse{true, 1, {}};
+    // Some terminals send Alt plus a cursor key as Esc and the key's sequence; until the
+    // third byte is here, Esc Esc may still be the start of one.
+    if (bytes.size() < 3) return kIncomplete;
+    if (bytes[2] == '[' || bytes[2] == 'O') return Parse{true, 1, {}};
     return Parse{true, 1, Key("\x1b")};
   }
   if (next >= 0x80) return Parse{true, 1, {}};  // Alt plus a typed character: the character
@@ -278,6 +280,11 @@ Event Settle(Decoder& decoder) {
   Event event;
   if (decoder.bytes == "\x1b") event = Key("\x1b");
   if (decoder.bytes == "\x1bO") event = Extended(kAltO);
+  // Esc pressed twice: one Esc now, and the second is a lone Esc waiting to be settled.
+  if (decoder.bytes == "\x1b\x1b") {
+    decoder.bytes = "\x1b";
+    return Key("\x1b");
+  }
   decoder.bytes.clear();
   decoder.skipping = false;
   return event;

@@ -35,7 +35,7 @@ Event Next(Decoder& decoder, bool cursorAsked);
 bool Undecided(const Decoder& decoder);
 
 // No more bytes came in time: a lone Esc is the Esc key, Esc O is Alt-O, and any other
-// partial sequence is dropped.
+// partial sequence is dropped. Esc Esc gives one Esc and leaves the other undecided.
 Event Settle(Decoder& decoder);
 
 }  // namespace key_decoder
