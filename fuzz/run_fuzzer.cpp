@@ -129,11 +129,20 @@ void AllowFuzzerOutputs(std::vector<std::string>& allowed, int argc, char** argv
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   startDirectory = fs::current_path().string();
-  const char* base = fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-  std::string pattern = std::string(base) + "/wadplay-fuzz-XXXXXX";
+  // Every fuzzing process makes its scratch directory beneath one base, which stays
+  // writable for all of them: the processes libFuzzer starts for -jobs inherit the
+  // confinement of the one that started them.
+  const std::string base = std::string(fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") + "/wadplay-fuzz";
+  std::error_code ignored;
+  fs::create_directory(base, ignored);
+  std::string pattern = base + "/run-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) Finding("no scratch directory");
   scratch = pattern;
   runDirectory = scratch + "/run";
+  std::atexit([] {
+    std::error_code ignored;
+    fs::remove_all(scratch, ignored);
+  });
 
   // libFuzzer writes artifacts relative to the current directory, which during a run is the
   // run's own; keep them where the fuzzer was started.
@@ -153,7 +162,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   *argc = static_cast<int>(arguments.size());
   *argv = pointers.data();
 
-  std::vector<std::string> allowed = {scratch, startDirectory};
+  std::vector<std::string> allowed = {base, startDirectory};
   AllowFuzzerOutputs(allowed, *argc, *argv);
   if (!fuzzing::ConfineWritesTo(allowed)) Finding("the kernel cannot confine writes (Landlock); refusing to run");
   std::fprintf(stderr, "whole-run fuzzer: runs in %s\n", scratch.c_str());
