@@ -200,9 +200,17 @@ void Install(int signal, void (*handler)(int), int flags) {
   ++savedCount;
 }
 
+// Ending signals the player was started with ignored (nohup, a shell's trap) stay ignored.
+std::array<bool, kEndingSignals.size()> endingCaught{};
+
 void InstallHandlers() {
   savedCount = 0;
-  for (int signal : kEndingSignals) Install(signal, OnEndingSignal, SA_RESTART);
+  for (size_t i = 0; i < kEndingSignals.size(); ++i) {
+    struct sigaction found{};
+    sigaction(kEndingSignals[i], nullptr, &found);
+    endingCaught[i] = found.sa_handler != SIG_IGN;
+    if (endingCaught[i]) Install(kEndingSignals[i], OnEndingSignal, SA_RESTART);
+  }
   for (int signal : kFatalSignals) Install(signal, OnFatalSignal, SA_RESETHAND);
   Install(SIGWINCH, OnResize, SA_RESTART);
   Install(SIGTSTP, OnStop, SA_RESTART);
@@ -217,7 +225,9 @@ void RestoreHandlers() {
 }
 
 void SetInterruptsIgnored(bool ignored) {
-  for (int signal : {SIGINT, SIGQUIT}) {
+  for (size_t i = 0; i < kEndingSignals.size(); ++i) {
+    const int signal = kEndingSignals[i];
+    if ((signal != SIGINT && signal != SIGQUIT) || !endingCaught[i]) continue;
     struct sigaction action{};
     action.sa_handler = ignored ? SIG_IGN : OnEndingSignal;
     sigemptyset(&action.sa_mask);

@@ -1,0 +1,281 @@
+// The end-to-end harness: processes with pipes, and tmux driven through its command line.
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Elapsed(Clock::time_point since) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+int StatusOf(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1; }
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& directory, int in, int out) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+  dup2(in, STDIN_FILENO);
+  dup2(out, STDOUT_FILENO);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+// Runs a helper command to its end and returns what it printed.
+std::string Capture(const std::vector<std::string>& argv) {
+  const ProcessResult result = RunWithPipes(argv, "", "", 20000);
+  if (result.timedOut) throw std::runtime_error("timed out: " + argv[0]);
+  return result.output;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+  char name[] = "/tmp/wadplay-e2e-XXXXXX";
+  if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = name;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+ProcessResult RunWithPipes(const std::vector<std::string>& argv, const std::string& directory,
+                           const std::string& input, int timeoutMs, bool keepOpen, int quietMs,
+                           std::string* outputWhileOpen) {
+  int toChild[2];
+  int fromChild[2];
+  if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const pid_t child = Spawn(argv, directory, toChild[0], fromChild[1]);
+  close(toChild[0]);
+  close(fromChild[1]);
+  signal(SIGPIPE, SIG_IGN);
+  if (!input.empty()) {
+    [[maybe_unused]] const ssize_t written = write(toChild[1], input.data(), input.size());
+  }
+  if (!keepOpen) {
+    close(toChild[1]);
+    toChild[1] = -1;
+  }
+
+  ProcessResult result;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point lastOutput = start;
+  for (;;) {
+    pollfd ready{fromChild[0], POLLIN, 0};
+    const int left = timeoutMs - Elapsed(start);
+    if (left <= 0) {
+      result.timedOut = true;
+      kill(child, SIGKILL);
+      break;
+    }
+    if (poll(&ready, 1, std::min(left, 20)) > 0) {
+      char bytes[8192];
+      const ssize_t got = read(fromChild[0], bytes, sizeof bytes);
+      if (got <= 0) break;
+      result.output.append(bytes, static_cast<size_t>(got));
+      lastOutput = Clock::now();
+    }
+    if (toChild[1] >= 0 && quietMs > 0 && !result.output.empty() && Elapsed(lastOutput) >= quietMs) {
+      if (outputWhileOpen != nullptr) *outputWhileOpen = result.output;
+      close(toChild[1]);
+      toChild[1] = -1;
+    }
+  }
+  if (toChild[1] >= 0) close(toChild[1]);
+  close(fromChild[0]);
+  int raw = 0;
+  waitpid(child, &raw, 0);
+  result.status = StatusOf(raw);
+  return result;
+}
+
+TmuxPlayer::TmuxPlayer(const std::string& directory, const TmuxOptions& options) : directory_(directory) {
+  static int sessions = 0;
+  socket_ = "wadplay-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
+  WriteFile(directory + "/run.sh", options.before + "\n" +
+                                       "stty -g > stty.before\n"
+                                       "env -u COLORTERM " + options.environment + " " + ShellQuote(options.binary) +
+                                       "\n"
+                                       "echo $? > status.tmp; mv status.tmp status\n"
+                                       "stty -g > stty.after\n"
+                                       "printf 'PROMPT>'\n"
+                                       "exec sleep 100000\n");
+  Tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(options.columns), "-y",
+        std::to_string(options.rows), "-c", directory, "bash run.sh"});
+}
+
+TmuxPlayer::~TmuxPlayer() {
+  try {
+    Tmux({"kill-server"});
+  } catch (...) {
+  }
+}
+
+std::string TmuxPlayer::Tmux(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> argv = {"env", "-u", "TMUX", "tmux", "-L", socket_};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return Capture(argv);
+}
+
+void TmuxPlayer::Keys(const std::vector<std::string>& keys, bool literal) const {
+  std::vector<std::string> arguments = {"send-keys", "-t", "0"};
+  if (literal) arguments.push_back("-l");
+  arguments.insert(arguments.end(), keys.begin(), keys.end());
+  Tmux(arguments);
+}
+
+std::string TmuxPlayer::Screen() const { return Tmux({"capture-pane", "-p", "-t", "0"}); }
+std::string TmuxPlayer::ScreenWithColours() const { return Tmux({"capture-pane", "-p", "-e", "-t", "0"}); }
+
+std::vector<std::string> TmuxPlayer::Rows() const {
+  std::vector<std::string> rows;
+  std::istringstream lines(Screen());
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  return rows;
+}
+
+bool TmuxPlayer::WaitForText(const std::string& text, bool present, int timeoutMs) const {
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    if ((Screen().find(text) != std::string::npos) == present) return true;
+    if (Elapsed(start) > timeoutMs) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+int TmuxPlayer::WaitForExit(int timeoutMs) const {
+  const Clock::time_point start = Clock::now();
+  while (!std::filesystem::exists(directory_ + "/status") || !std::filesystem::exists(directory_ + "/stty.after") ||
+         Screen().find("PROMPT>") == std::string::npos) {
+    if (Elapsed(start) > timeoutMs) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::atoi(ReadFile(directory_ + "/status").c_str());
+}
+
+int TmuxPlayer::CursorRow() const { return std::atoi(Tmux({"display", "-p", "-t", "0", "#{cursor_y}"}).c_str()) + 1; }
+int TmuxPlayer::CursorColumn() const {
+  return std::atoi(Tmux({"display", "-p", "-t", "0", "#{cursor_x}"}).c_str()) + 1;
+}
+
+void TmuxPlayer::Resize(int columns, int rows) const {
+  Tmux({"resize-window", "-t", "0", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
+
+int TmuxPlayer::PlayerPid() const {
+  const std::string shell = Tmux({"display", "-p", "-t", "0", "#{pane_pid}"});
+  const int pid = std::atoi(shell.c_str());
+  const std::string children = ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  return std::atoi(children.c_str());
+}
+
+std::string TmuxPlayer::SttyBefore() const { return ReadFile(directory_ + "/stty.before"); }
+std::string TmuxPlayer::SttyAfter() const { return ReadFile(directory_ + "/stty.after"); }
+
+std::vector<std::vector<ShownCell>> ParseCells(const std::string& capture) {
+  std::vector<std::vector<ShownCell>> rows(1);
+  ShownCell pen;
+  for (size_t i = 0; i < capture.size();) {
+    const auto byte = static_cast<unsigned char>(capture[i]);
+    if (byte == '\n') {
+      rows.emplace_back();
+      ++i;
+      continue;
+    }
+    if (byte == 0x1b && i + 1 < capture.size() && capture[i + 1] == '[') {
+      const size_t end = capture.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i + 2);
+      if (end == std::string::npos) break;
+      if (capture[end] == 'm') {
+        std::vector<std::string> parameters;
+        std::istringstream list(capture.substr(i + 2, end - i - 2));
+        for (std::string p; std::getline(list, p, ';');) parameters.push_back(p.empty() ? "0" : p);
+        if (parameters.empty()) parameters.push_back("0");
+        for (size_t k = 0; k < parameters.size(); ++k) {
+          const int code = std::atoi(parameters[k].c_str());
+          if (code == 0) {
+            pen = ShownCell{};
+          } else if (code == 5) {
+            pen.blink = true;
+          } else if (code == 25) {
+            pen.blink = false;
+          } else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) {
+            pen.foreground = parameters[k];
+          } else if ((code >= 40 && code <= 47) || (code >= 100 && code <= 107)) {
+            pen.background = parameters[k];
+          } else if (code == 39) {
+            pen.foreground.clear();
+          } else if (code == 49) {
+            pen.background.clear();
+          } else if ((code == 38 || code == 48) && k + 1 < parameters.size()) {
+            const size_t count = parameters[k + 1] == "2" ? 5 : 3;
+            std::string colour = parameters[k];
+            for (size_t n = 1; n < count && k + n < parameters.size(); ++n) colour += ";" + parameters[k + n];
+            (code == 38 ? pen.foreground : pen.background) = colour;
+            k += count - 1;
+          }
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    const size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    ShownCell cell = pen;
+    cell.glyph = capture.substr(i, length);
+    rows.back().push_back(cell);
+    i += length;
+  }
+  return rows;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+long CpuTicks(int pid) {
+  // Fields 14 and 15 of /proc/PID/stat, counted after the command name's closing parenthesis.
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14 || index == 15) ticks += std::atol(field.c_str());
+    if (index == 15) break;
+  }
+  return ticks;
+}
+
+}  // namespace e2e
