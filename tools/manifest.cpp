@@ -1,0 +1,551 @@
+// Reading a manifest: the tokens of a line, the four kinds of line, and the checks that
+// keep the player from refusing or misreading what the container holds.
+//
+// Sections: tokens | keys and behaviours | items | key definitions | whole-manifest checks
+#include "tools/manifest.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "behaviours/behaviours.h"
+#include "behaviours/read_number.h"
+#include "player/container.h"
+#include "player/fault.h"
+#include "tools/cp437_text.h"
+#include "tools/screen_text.h"
+
+namespace pack {
+namespace {
+
+constexpr size_t kNameLength = 8;
+constexpr size_t kDs1Length = 14;
+constexpr size_t kDs2Length = 40;
+constexpr size_t kCommandLimit = 124;
+
+struct Reader {
+  Manifest manifest;
+  std::string directory;
+  int line = 0;
+};
+
+void Error(Reader& reader, const std::string& message) {
+  reader.manifest.diagnostics.push_back({reader.line, true, message});
+}
+
+void Warning(Reader& reader, int line, const std::string& message) {
+  reader.manifest.diagnostics.push_back({line, false, message});
+}
+
+std::string Quoted(const std::string& cp437Text) { return "\"" + ToUtf8(cp437Text) + "\""; }
+
+// ---- tokens ----------------------------------------------------------------------------
+
+struct Token {
+  std::string text;
+  bool quoted;
+};
+
+// Blanks or tabs separate values; a value in double quotes may hold blanks, \" and \\.
+// A "#" where a value would begin starts a comment.
+bool Tokenize(const std::string& line, std::vector<Token>& tokens, std::string& problem) {
+  size_t at = 0;
+  const auto blank = [&](size_t i) { return line[i] == ' ' || line[i] == '\t'; };
+  for (;;) {
+    while (at < line.size() && blank(at)) ++at;
+    if (at == line.size() || line[at] == '#') return true;
+    Token token{"", line[at] == '"'};
+    if (token.quoted) {
+      ++at;
+      for (;;) {
+        if (at == line.size()) {
+          problem = "a quoted value is not closed";
+          return false;
+        }
+        if (line[at] == '"') break;
+        if (line[at] == '\\' && at + 1 < line.size() && (line[at + 1] == '"' || line[at + 1] == '\\')) ++at;
+        token.text += line[at++];
+      }
+      ++at;
+      if (at < line.size() && !blank(at)) {
+        problem = "a closing quote must be followed by a blank";
+        return false;
+      }
+    } else {
+      while (at < line.size() && !blank(at)) {
+        if (line[at] == '"') {
+          problem = "a double quote inside a value: put the whole value in quotes";
+          return false;
+        }
+        token.text += line[at++];
+      }
+    }
+    tokens.push_back(token);
+  }
+}
+
+// ---- keys and behaviours ---------------------------------------------------------------
+
+struct KeyName {
+  const char* name;
+  int16_t code;
+};
+
+constexpr std::array<KeyName, 6> kKeyNames = {
+    {{"first", 0}, {"backspace", 8}, {"tab", 9}, {"enter", 13}, {"esc", 27}, {"space", 32}}};
+
+// Extended keys reach the player as code 0 and a scan code, and the key loop never runs
+// definitions for them.
+constexpr std::array<const char*, 17> kExtendedKeys = {"up",     "down", "left",    "right",     "home",   "end",
+                                                       "pgup",   "pgdn", "page-up", "page-down", "insert", "ins",
+                                                       "delete", "del",  "alt",     "shift",     "ctrl"};
+
+struct Behaviour {
+  const char* name;
+  bool usesDs1;
+  bool usesDs2;
+  const char* ds1Role;  // nullptr: not needed
+  const char* ds2Role;
+};
+
+constexpr std::array<Behaviour, 10> kBehaviours = {{
+    {"none", false, false, nullptr, nullptr},
+    {"show", true, false, "the name of the entry to show", nullptr},
+    {"run", true, true, "a command", nullptr},
+    {"export", true, true, "the name of the entry to export", "the file to write"},
+    {"move", true, true, "a column", "a row"},
+    {"print", false, true, nullptr, "the text to print"},
+    {"input", true, false, "the longest line to read", nullptr},
+    {"run-input", true, false, "a command", nullptr},
+    {"pause", true, false, "a number of tenths of a second", nullptr},
+    {"wait", false, false, nullptr, nullptr},
+}};
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<int16_t> ParseKey(Reader& reader, const Token& token) {
+  const Converted character = ToCp437(token.text);
+  if (character.problem.empty() && character.bytes.size() == 1) {
+    // The key loop upper-cases what was pressed, so a lower-case letter could never match.
+    return static_cast<int16_t>(static_cast<uint8_t>(player::UpperCase(character.bytes)[0]));
+  }
+  const std::string word = Lower(token.text);
+  if (!token.quoted) {
+    for (const KeyName& key : kKeyNames) {
+      if (word == key.name) return key.code;
+    }
+    if (word.size() == 6 && word.starts_with("ctrl-") && word[5] >= 'a' && word[5] <= 'z') {
+      return static_cast<int16_t>(word[5] - 'a' + 1);
+    }
+    if (AllDigits(word)) {
+      const int code = word.size() > 3 ? 256 : std::stoi(word);
+      if (code > 255) {
+        Error(reader, "key code " + token.text + " is not a character code (0 to 255)");
+        return std::nullopt;
+      }
+      if (code >= 'a' && code <= 'z') {
+        Error(reader, "key code " + word + " is a lower-case letter, which never matches: keys are upper-cased, use " +
+                          std::to_string(code - 'a' + 'A'));
+        return std::nullopt;
+      }
+      return static_cast<int16_t>(code);
+    }
+    const bool function = word.size() >= 2 && word[0] == 'f' && AllDigits(word.substr(1));
+    if (function || std::find(kExtendedKeys.begin(), kExtendedKeys.end(), word) != kExtendedKeys.end()) {
+      Error(reader, "key " + token.text +
+                        " cannot be bound: arrow, function and other extended keys never run key "
+                        "definitions");
+      return std::nullopt;
+    }
+  }
+  Error(reader, "unknown key " + std::string(token.quoted ? "\"" + token.text + "\"" : token.text) +
+                    ": give one character, first, esc, enter, tab, space, backspace, ctrl-a to ctrl-z, or a "
+                    "code of two or more digits (0 to 255)");
+  return std::nullopt;
+}
+
+std::optional<int16_t> ParseBehaviour(Reader& reader, const Token& token) {
+  if (token.text.size() == 1 && token.text[0] >= '0' && token.text[0] <= '9') {
+    return static_cast<int16_t>(token.text[0] - '0');
+  }
+  const std::string word = Lower(token.text);
+  for (size_t code = 0; code < kBehaviours.size(); ++code) {
+    if (word == kBehaviours[code].name) return static_cast<int16_t>(code);
+  }
+  Error(reader, "unknown behaviour " + token.text +
+                    ": give 0 to 9 or none, show, run, export, move, print, input, run-input, pause, wait");
+  return std::nullopt;
+}
+
+// ---- items -----------------------------------------------------------------------------
+
+std::optional<std::string> ReadWholeFile(Reader& reader, const std::string& path) {
+  const std::string full = path.starts_with('/') || reader.directory.empty() ? path : reader.directory + "/" + path;
+  std::ifstream in(full, std::ios::binary);
+  if (!in) {
+    Error(reader, "cannot read " + path + ": " + std::strerror(errno));
+    return std::nullopt;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) {
+    Error(reader, "cannot read " + path + ": " + std::strerror(errno));
+    return std::nullopt;
+  }
+  return bytes.str();
+}
+
+std::optional<std::string> ParseEntryName(Reader& reader, const Token& token) {
+  const Converted name = ToCp437(token.text);
+  if (!name.problem.empty()) {
+    Error(reader, "entry name " + token.text + ": " + name.problem);
+  } else if (name.bytes.empty()) {
+    Error(reader, "an entry name cannot be empty");
+  } else if (name.bytes.size() > kNameLength) {
+    Error(reader, "entry name " + token.text + " is " + std::to_string(name.bytes.size()) +
+                      " characters long; a name holds at most 8");
+  } else if (name.bytes.front() == ' ' || name.bytes.back() == ' ') {
+    Error(reader, "entry name \"" + token.text + "\" starts or ends with a blank, which the player drops");
+  } else if (name.bytes == "KEYDEF") {
+    Error(reader, "KEYDEF is written from the key lines; it cannot be given as an item");
+  } else {
+    return name.bytes;
+  }
+  return std::nullopt;
+}
+
+void ReadItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens) {
+  if (tokens.size() != 3) {
+    Error(reader, tokens[0].text + " takes a name and a file");
+    return;
+  }
+  const std::optional<std::string> name = ParseEntryName(reader, tokens[1]);
+  const std::string& path = tokens[2].text;
+  std::optional<std::string> data = ReadWholeFile(reader, path);
+  if (!name || !data) return;
+  if (kind == ItemKind::kScreen) {
+    const Rendered screen = RenderScreenText(*data);
+    if (!screen.problem.empty()) {
+      Error(reader, "screen " + path + ", " + screen.problem);
+      return;
+    }
+    data = screen.image;
+  } else if (kind == ItemKind::kImage) {
+    if (data->size() == kScreenBytes) {
+      data = FullScreenImage(*data);
+    } else if (const std::string problem = ScreenImageProblem(*data); !problem.empty()) {
+      Error(reader, "image " + path + " is neither a 4000-byte cell dump nor a screen image: " + problem);
+      return;
+    }
+  }
+  if (data->size() > 0x7FFF0000) {
+    Error(reader, path + " is too large for a container");
+    return;
+  }
+  reader.manifest.items.push_back({reader.line, kind, *name, path, *data});
+}
+
+// ---- key definitions -------------------------------------------------------------------
+
+// What the player's number reading makes of a field text; nullopt when it overflows.
+std::optional<int32_t> FieldNumber(const std::string& text, bool wide) {
+  try {
+    const double value = behaviours::ReadNumber(text);
+    return wide ? behaviours::RoundToInt32(value) : behaviours::RoundToInt16(value);
+  } catch (const fault::Fault&) {
+    return std::nullopt;
+  }
+}
+
+// The stored field: a length byte, the text, then zero bytes. Zero filler, unlike blanks,
+// survives the trimming that FIRSTCMD fields get, so a text ending in a blank keeps it.
+std::string StoredField(const std::string& text, size_t width) {
+  std::string field(1, static_cast<char>(text.size()));
+  field += text;
+  field.resize(width, '\0');
+  return field;
+}
+
+// FIRSTCMD fields reach the behaviour with blanks trimmed off both ends; a length byte of
+// 32 is itself a blank, so such a field would be misread.
+void CheckFirstField(Reader& reader, const char* which, const std::string& text, size_t width) {
+  const std::string handed = player::TrimBlanks(StoredField(text, width + 1));
+  std::string decoded;
+  try {
+    decoded = behaviours::DecodeField(handed);
+  } catch (const fault::Fault&) {
+    decoded = "<an empty field>";
+  }
+  if (decoded != text) {
+    Error(reader, std::string("as a first key, ") + which + " " + Quoted(text) + " would reach the player as " +
+                      Quoted(decoded) + " (a text of exactly 32 characters is misread there)");
+  }
+}
+
+void CheckNumbers(Reader& reader, const KeyDefinition& key) {
+  switch (key.behaviour) {
+    case 4: {
+      const std::optional<int32_t> column = FieldNumber(key.ds1, false);
+      const std::optional<int32_t> row = FieldNumber(key.ds2, false);
+      if (!column || *column < 1 || *column > 80) Error(reader, "move: column " + Quoted(key.ds1) + " is not 1 to 80");
+      if (!row || *row < 1 || *row > 25) Error(reader, "move: row " + Quoted(key.ds2) + " is not 1 to 25");
+      break;
+    }
+    case 6: {
+      const std::optional<int32_t> length = FieldNumber(key.ds1, false);
+      if (!length || *length < 0) Error(reader, "input: the longest line " + Quoted(key.ds1) + " is not 0 to 32767");
+      break;
+    }
+    case 8:
+      if (!FieldNumber(key.ds1, true)) Error(reader, "pause: " + Quoted(key.ds1) + " is beyond 32 bits");
+      break;
+    case 7:
+      if (player::TrimBlanks(key.ds1).empty()) {
+        Warning(reader, reader.line, "run-input with a command of blanks runs the typed line as a command");
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+std::optional<std::string> ParseField(Reader& reader, const char* which, const Token& token, size_t limit) {
+  const Converted text = ToCp437(token.text);
+  if (!text.problem.empty()) {
+    Error(reader, std::string(which) + ": " + text.problem);
+    return std::nullopt;
+  }
+  if (text.bytes.size() > limit) {
+    Error(reader, std::string(which) + " " + Quoted(text.bytes) + " is " + std::to_string(text.bytes.size()) +
+                      " characters long; it holds at most " + std::to_string(limit));
+    return std::nullopt;
+  }
+  return text.bytes;
+}
+
+void ReadKey(Reader& reader, const std::vector<Token>& tokens) {
+  if (tokens.size() < 3 || tokens.size() > 5) {
+    Error(reader, "key takes a key, a behaviour and up to two texts (DS1 and DS2)");
+    return;
+  }
+  const std::optional<int16_t> keyCode = ParseKey(reader, tokens[1]);
+  const std::optional<int16_t> code = ParseBehaviour(reader, tokens[2]);
+  if (!code) return;
+  const Behaviour& behaviour = kBehaviours[static_cast<size_t>(*code)];
+  std::vector<Token> values(tokens.begin() + 3, tokens.end());
+  // print uses only DS2, so a lone text is DS2.
+  if (*code == 5 && values.size() == 1) values.insert(values.begin(), Token{"", true});
+  std::optional<std::string> ds1 = std::string();
+  std::optional<std::string> ds2 = std::string();
+  if (values.size() > 0) ds1 = ParseField(reader, "DS1", values[0], kDs1Length);
+  if (values.size() > 1) ds2 = ParseField(reader, "DS2", values[1], kDs2Length);
+  if (!keyCode || !ds1 || !ds2) return;
+
+  const KeyDefinition key{reader.line, *keyCode, *code, *ds1, *ds2};
+  const std::string what = behaviour.name;
+  if (behaviour.ds1Role && ds1->empty()) Error(reader, what + " needs " + behaviour.ds1Role + " as DS1");
+  if (behaviour.ds2Role && ds2->empty()) Error(reader, what + " needs " + behaviour.ds2Role + " as DS2");
+  if (!behaviour.usesDs1 && !ds1->empty()) Warning(reader, reader.line, what + " does not use DS1; it is ignored");
+  if (!behaviour.usesDs2 && !ds2->empty()) Warning(reader, reader.line, what + " does not use DS2; it is ignored");
+  if ((!behaviour.ds1Role || !ds1->empty()) && (!behaviour.ds2Role || !ds2->empty())) CheckNumbers(reader, key);
+  if (key.keyCode == 0) {
+    if (behaviour.usesDs1) CheckFirstField(reader, "DS1", key.ds1, kDs1Length);
+    if (behaviour.usesDs2) CheckFirstField(reader, "DS2", key.ds2, kDs2Length);
+  }
+  reader.manifest.keys.push_back(key);
+}
+
+void ReadLine(Reader& reader, const std::string& line) {
+  std::vector<Token> tokens;
+  std::string problem;
+  if (!Tokenize(line, tokens, problem)) {
+    Error(reader, problem);
+    return;
+  }
+  if (tokens.empty()) return;
+  const std::string& keyword = tokens[0].text;
+  if (keyword == "entry") {
+    ReadItem(reader, ItemKind::kEntry, tokens);
+  } else if (keyword == "screen") {
+    ReadItem(reader, ItemKind::kScreen, tokens);
+  } else if (keyword == "image") {
+    ReadItem(reader, ItemKind::kImage, tokens);
+  } else if (keyword == "key") {
+    ReadKey(reader, tokens);
+  } else {
+    Error(reader, "unknown line " + keyword + ": a line is entry, screen, image or key");
+  }
+}
+
+// ---- whole-manifest checks -------------------------------------------------------------
+
+void CheckCounts(Reader& reader) {
+  Manifest& manifest = reader.manifest;
+  if (manifest.keys.size() > static_cast<size_t>(player::kMaxKeys)) {
+    reader.line = manifest.keys[player::kMaxKeys].line;
+    Error(reader, "a key table holds at most 99 definitions; this is number " + std::to_string(player::kMaxKeys + 1));
+  }
+  // KEYDEF is one of the entries.
+  if (manifest.items.size() + 1 > static_cast<size_t>(player::kMaxEntries)) {
+    reader.line = manifest.items[player::kMaxEntries - 1].line;
+    Error(reader, "a container holds at most 2000 entries, KEYDEF included; this is number 2001");
+  }
+  for (size_t i = 0; i < manifest.items.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (manifest.items[j].name == manifest.items[i].name) {
+        Warning(reader, manifest.items[i].line,
+                "entry " + Quoted(manifest.items[i].name) + " is already given on line " +
+                    std::to_string(manifest.items[j].line) + "; the player uses the last one");
+        break;
+      }
+    }
+  }
+}
+
+// Behaviour 1 upper-cases only the wanted name, so a stored name with lower-case letters
+// never shows; behaviour 3 ignores case on both sides.
+void CheckReferences(Reader& reader) {
+  const Manifest& manifest = reader.manifest;
+  for (const KeyDefinition& key : manifest.keys) {
+    if (key.behaviour != 1 && key.behaviour != 3) continue;
+    reader.line = key.line;
+    const std::string wanted = player::UpperCase(key.ds1);
+    bool exact = false;
+    bool folded = false;
+    for (const Item& item : manifest.items) {
+      if (player::UpperCase(item.name) != wanted) continue;
+      folded = true;
+      if (key.behaviour == 3 || item.name == wanted) {
+        exact = true;
+        if (key.behaviour == 1 && item.kind == ItemKind::kEntry) {
+          if (const std::string problem = ScreenImageProblem(item.data); !problem.empty()) {
+            Error(reader,
+                  "show " + Quoted(item.name) + ": entry " + item.path + " is not a screen image (" + problem + ")");
+          }
+        }
+      }
+    }
+    if (key.behaviour == 1 && folded && !exact) {
+      Error(reader, "show " + Quoted(key.ds1) +
+                        ": the entry's name has lower-case letters, and show only finds "
+                        "upper-case names; rename the entry");
+    } else if (!folded) {
+      Warning(reader, key.line,
+              std::string(key.behaviour == 1 ? "show" : "export") + " " + Quoted(key.ds1) + ": no entry has that name");
+    }
+  }
+}
+
+void CheckScreens(Reader& reader) {
+  bool userScreen = false;
+  for (const Item& item : reader.manifest.items) {
+    if (item.name != "USERSCRN" && item.name != "EXITSCRN") continue;
+    userScreen = userScreen || item.name == "USERSCRN";
+    if (item.kind != ItemKind::kEntry) continue;
+    if (const std::string problem = ScreenImageProblem(item.data); !problem.empty()) {
+      reader.line = item.line;
+      Error(reader, item.name + " must be a screen image: " + item.path + " holds " + problem);
+    }
+  }
+  if (!userScreen) Warning(reader, 0, "no USERSCRN entry: nothing is shown between keys");
+}
+
+// With a user screen, whatever a key's definitions put on the screen is covered again as
+// soon as the last of them returns, so a key that ends by showing something shows nothing.
+void CheckCoveredOutput(Reader& reader) {
+  const Manifest& manifest = reader.manifest;
+  const bool userScreen = std::any_of(manifest.items.begin(), manifest.items.end(),
+                                      [](const Item& item) { return item.name == "USERSCRN"; });
+  if (!userScreen) return;
+  for (size_t i = 0; i < manifest.keys.size(); ++i) {
+    const KeyDefinition& key = manifest.keys[i];
+    const bool last = std::none_of(manifest.keys.begin() + static_cast<std::ptrdiff_t>(i) + 1, manifest.keys.end(),
+                                   [&](const KeyDefinition& later) { return later.keyCode == key.keyCode; });
+    const bool shows = key.behaviour == 1 || key.behaviour == 2 || key.behaviour == 5;
+    if (last && shows) {
+      Warning(reader, key.line,
+              "key " + KeyLabel(key.keyCode) + " ends with " + BehaviourName(key.behaviour) +
+                  ", whose output the user screen covers at once; end the key with wait or pause");
+    }
+  }
+}
+
+void CheckCommandLengths(Reader& reader) {
+  const Manifest& manifest = reader.manifest;
+  int32_t longestInput = -1;
+  for (const KeyDefinition& key : manifest.keys) {
+    if (key.behaviour == 6) longestInput = std::max(longestInput, FieldNumber(key.ds1, false).value_or(0));
+  }
+  if (longestInput < 0) return;
+  for (const KeyDefinition& key : manifest.keys) {
+    if (key.behaviour == 7 && key.ds1.size() + 1 + static_cast<size_t>(longestInput) > kCommandLimit) {
+      Warning(reader, key.line,
+              "run-input: " + Quoted(key.ds1) + ", a blank and a typed line of " + std::to_string(longestInput) +
+                  " characters exceed the 124 characters a command line may have");
+    }
+  }
+}
+
+}  // namespace
+
+Manifest ReadManifest(const std::string& text, const std::string& directory) {
+  Reader reader;
+  reader.directory = directory;
+  size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    ++reader.line;
+    ReadLine(reader, line);
+    at = end + 1;
+  }
+  CheckCounts(reader);
+  CheckReferences(reader);
+  CheckScreens(reader);
+  CheckCoveredOutput(reader);
+  CheckCommandLengths(reader);
+  std::stable_sort(reader.manifest.diagnostics.begin(), reader.manifest.diagnostics.end(),
+                   [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+  return reader.manifest;
+}
+
+bool HasErrors(const Manifest& manifest) {
+  return std::any_of(manifest.diagnostics.begin(), manifest.diagnostics.end(),
+                     [](const Diagnostic& d) { return d.error; });
+}
+
+std::string KeyLabel(int16_t code) {
+  for (const KeyName& key : kKeyNames) {
+    if (key.code == code) return key.name;
+  }
+  if (code >= 1 && code <= 26) return std::string("ctrl-") + static_cast<char>('a' + code - 1);
+  if ((code > 32 && code < 127) || (code >= 128 && code <= 255)) {
+    return ToUtf8(std::string(1, static_cast<char>(code)));
+  }
+  return std::to_string(code);
+}
+
+std::string BehaviourName(int16_t code) {
+  if (code >= 0 && code < static_cast<int16_t>(kBehaviours.size())) return kBehaviours[static_cast<size_t>(code)].name;
+  return std::to_string(code);
+}
+
+bool UsesDs1(int16_t code) { return code >= 0 && code <= 9 && kBehaviours[static_cast<size_t>(code)].usesDs1; }
+bool UsesDs2(int16_t code) { return code >= 0 && code <= 9 && kBehaviours[static_cast<size_t>(code)].usesDs2; }
+
+}  // namespace pack

@@ -1,0 +1,52 @@
+// The manifest: a plain-text list of what goes into a container, read line by line into
+// items and key definitions, with every error and warning tied to its line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pack {
+
+enum class ItemKind { kEntry, kScreen, kImage };
+
+struct Item {
+  int line;
+  ItemKind kind;
+  std::string name;  // code page 437, 1 to 8 bytes
+  std::string path;  // as the manifest gives it
+  std::string data;  // the bytes the entry stores
+};
+
+struct KeyDefinition {
+  int line;
+  int16_t keyCode;  // 0 for a FIRSTCMD
+  int16_t behaviour;
+  std::string ds1;  // code page 437 texts, at most 14 and 40 bytes
+  std::string ds2;
+};
+
+struct Diagnostic {
+  int line;  // 0: about the manifest as a whole
+  bool error;
+  std::string message;
+};
+
+struct Manifest {
+  std::vector<Item> items;
+  std::vector<KeyDefinition> keys;
+  std::vector<Diagnostic> diagnostics;  // in line order
+};
+
+// Reads the manifest text; files named in it are read relative to `directory`.
+Manifest ReadManifest(const std::string& text, const std::string& directory);
+bool HasErrors(const Manifest& manifest);
+
+// How the manifest names a key code and a behavior code, for messages and listings.
+std::string KeyLabel(int16_t code);
+std::string BehaviourName(int16_t code);
+// Whether the behaviour decodes its DS1 or DS2 field (codes outside 0-9 decode neither).
+bool UsesDs1(int16_t code);
+bool UsesDs2(int16_t code);
+
+}  // namespace pack

@@ -1,0 +1,104 @@
+// Rendering screen texts through the console model.
+#include "tools/screen_text.h"
+
+#include <vector>
+
+#include "console/console.h"
+#include "console/markup.h"
+#include "player/container.h"
+#include "player/fault.h"
+#include "tools/cp437_text.h"
+
+namespace pack {
+namespace {
+
+constexpr uint8_t kImageTag = 0xFD;
+constexpr uint16_t kTextSegment = 0xB800;
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+void PutUint16(std::string& out, uint16_t value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>(value >> 8);
+}
+
+std::string CellsOfModel() {
+  std::string cells;
+  cells.reserve(kScreenBytes);
+  for (const console::Cell& cell : console::Model().cells) {
+    cells += static_cast<char>(cell.character);
+    cells += static_cast<char>(cell.attribute);
+  }
+  return cells;
+}
+
+}  // namespace
+
+std::string FullScreenImage(const std::string& cells) {
+  std::string image(1, static_cast<char>(kImageTag));
+  PutUint16(image, kTextSegment);
+  PutUint16(image, 0);
+  PutUint16(image, static_cast<uint16_t>(cells.size()));
+  return image + cells;
+}
+
+Rendered RenderScreenText(const std::string& utf8Text) {
+  Rendered result;
+  const std::vector<std::string> lines = SplitLines(utf8Text);
+  if (lines.size() > static_cast<size_t>(console::kRows)) {
+    result.problem = "line 26: a screen has 25 lines, this text has " + std::to_string(lines.size());
+    return result;
+  }
+  console::Reset();
+  try {
+    console::ResetPrintWindow();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const int row = static_cast<int>(i) + 1;
+      const Converted line = ToCp437(lines[i]);
+      if (!line.problem.empty()) {
+        result.problem = "line " + std::to_string(row) + ": " + line.problem;
+        return result;
+      }
+      console::SetCursor(row, 1);
+      console::PrintMarkup(line.bytes);
+      // The cursor stays on the row unless a piece did not fit or "~!" ended the line; a
+      // full row leaves it pending in column 80, still on the row.
+      if (console::Model().cursorRow != row) {
+        result.problem = "line " + std::to_string(row) + ": does not fit on its row (wider than " +
+                         std::to_string(console::kColumns) + " columns, or a ~! line end)";
+        return result;
+      }
+    }
+  } catch (const fault::Fault& raised) {
+    result.problem = "the console refused the text (fault " + std::to_string(raised.number) + ")";
+    return result;
+  }
+  result.image = FullScreenImage(CellsOfModel());
+  return result;
+}
+
+std::string ScreenImageProblem(const std::string& bytes) {
+  if (bytes.size() < kImageHeader) {
+    return std::to_string(bytes.size()) + " bytes: shorter than the 7-byte screen image header";
+  }
+  const size_t length = player::ReadUint16(bytes.data() + 5);
+  if (bytes.size() < kImageHeader + length) {
+    return "the header says " + std::to_string(length) + " data bytes, the file holds " +
+           std::to_string(bytes.size() - kImageHeader);
+  }
+  return "";
+}
+
+}  // namespace pack

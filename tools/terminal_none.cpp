@@ -1,0 +1,19 @@
+// The terminal seam of the packer: it renders screens into the console model and never
+// shows them, so every terminal operation is inert.
+#include "console/terminal.h"
+
+namespace terminal {
+
+Position Open(bool) { return Position{1, 1}; }
+void Close() {}
+void Present() {}
+// Esc, so that anything waiting for a key ends at once.
+std::string ReadKey(int) { return "\x1b"; }
+void Tone(int, int) {}
+void HandOver() {}
+Position TakeBack() { return Position{1, 1}; }
+void Scrolled(int, int) {}
+void Wrote(int, int) {}
+int PendingSignal() { return 0; }
+
+}  // namespace terminal

@@ -1,0 +1,181 @@
+// The packer's commands and their output.
+#include "tools/wadpack.h"
+
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <sstream>
+
+#include "behaviours/behaviours.h"
+#include "player/container.h"
+#include "player/fault.h"
+#include "tools/container_file.h"
+#include "tools/cp437_text.h"
+#include "tools/manifest.h"
+
+namespace pack {
+namespace {
+
+constexpr const char* kUsageText =
+    "usage: wadpack build MANIFEST OUT.WAD   build a container from a manifest\n"
+    "       wadpack list FILE.WAD            print its directory and key table\n"
+    "       wadpack extract FILE.WAD NAME OUT  write one entry's bytes to OUT (- for standard output)\n";
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Columns of a UTF-8 text, counting each character once.
+size_t Width(const std::string& utf8) {
+  size_t width = 0;
+  for (char c : utf8) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return width;
+}
+
+std::string Left(const std::string& text, size_t width) {
+  return text + std::string(width > Width(text) ? width - Width(text) : 0, ' ');
+}
+
+std::string Right(const std::string& text, size_t width) {
+  return std::string(width > Width(text) ? width - Width(text) : 0, ' ') + text;
+}
+
+// A text as the manifest would write it.
+std::string Quote(const std::string& cp437Text) {
+  std::string out = "\"";
+  for (char c : ToUtf8(cp437Text)) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+int Build(const std::string& manifestPath, const std::string& outPath, std::ostream& out, std::ostream& err) {
+  std::ifstream in(manifestPath, std::ios::binary);
+  if (!in) {
+    err << "wadpack: cannot read " << manifestPath << "\n";
+    return kFailure;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  const Manifest manifest = ReadManifest(text.str(), DirectoryOf(manifestPath));
+  int errors = 0;
+  for (const Diagnostic& diagnostic : manifest.diagnostics) {
+    err << manifestPath;
+    if (diagnostic.line > 0) err << ":" << diagnostic.line;
+    err << (diagnostic.error ? ": error: " : ": warning: ") << diagnostic.message << "\n";
+    errors += diagnostic.error;
+  }
+  if (errors > 0) {
+    err << "wadpack: " << errors << (errors == 1 ? " error" : " errors") << " in " << manifestPath << "; " << outPath
+        << " not written\n";
+    return kFailure;
+  }
+  const std::string bytes = ContainerBytes(manifest);
+  if (const std::string problem = WriteWholeFile(outPath, bytes); !problem.empty()) {
+    err << "wadpack: " << problem << "\n";
+    return kFailure;
+  }
+  out << "wadpack: wrote " << outPath << ": " << manifest.items.size() + 1 << " entries, " << manifest.keys.size()
+      << " key definitions, " << bytes.size() << " bytes\n";
+  return kSuccess;
+}
+
+// A field as the player decodes it: whole in the key loop, trimmed for a FIRSTCMD.
+std::string DecodedField(const std::string& field, bool first) {
+  try {
+    return Quote(behaviours::DecodeField(first ? player::TrimBlanks(field) : field));
+  } catch (const fault::Fault&) {
+    return "(empty after trimming: fault 5 when used)";
+  }
+}
+
+// What the key table cannot show by itself: keys no keyboard sends, keys that end the run.
+std::string KeyNote(int16_t code) {
+  if ((code >= 'a' && code <= 'z') || code < 0 || code > 255) return "  (never matches a key)";
+  if (code == 17 || code == 24 || code == 27) return "  (then ends the run)";
+  return "";
+}
+
+int List(const std::string& path, std::ostream& out, std::ostream& err) {
+  const Listing listing = ReadListing(path);
+  if (listing.entryCount > 0) {
+    out << path << ": " << listing.entryCount << (listing.entryCount == 1 ? " entry, " : " entries, ")
+        << listing.fileSize << " bytes\n\n";
+    out << "    #  name          size  position\n";
+    for (const ListedEntry& entry : listing.entries) {
+      out << Right(std::to_string(entry.index), 5) << "  " << Left(Visible(entry.name), 8)
+          << Right(std::to_string(entry.size), 10) << Right(std::to_string(entry.position), 10)
+          << (entry.dataPresent ? "" : "  damaged") << "\n";
+    }
+  }
+  if (!listing.keys.empty()) {
+    out << "\n"
+        << listing.keys.size() << (listing.keys.size() == 1 ? " key definition" : " key definitions")
+        << " (DS1 and DS2 as the player decodes them)\n\n";
+    out << "    #  key         behaviour  DS1               DS2\n";
+    int n = 0;
+    for (const ListedKey& key : listing.keys) {
+      const bool first = key.keyCode == 0;
+      const std::string ds1 = UsesDs1(key.behaviour) || key.ds1[0] != 0 ? DecodedField(key.ds1, first) : "";
+      const std::string ds2 = UsesDs2(key.behaviour) || key.ds2[0] != 0 ? DecodedField(key.ds2, first) : "";
+      const std::string line = Right(std::to_string(++n), 5) + "  " + Left(KeyLabel(key.keyCode), 12) +
+                               Left(BehaviourName(key.behaviour), 11) + Left(ds1, 18) + ds2;
+      out << player::TrimTrailingBlanks(line) << KeyNote(key.keyCode) << "\n";
+    }
+  }
+  for (const std::string& problem : listing.problems) err << path << ": " << problem << "\n";
+  return listing.problems.empty() ? kSuccess : kFailure;
+}
+
+int Extract(const std::string& path, const std::string& name, const std::string& outPath, std::ostream& out,
+            std::ostream& err) {
+  const Converted wanted = ToCp437(name);
+  if (!wanted.problem.empty()) {
+    err << "wadpack: entry name " << name << ": " << wanted.problem << "\n";
+    return kFailure;
+  }
+  const Extracted extracted = ExtractNamedEntry(path, wanted.bytes);
+  if (!extracted.data) {
+    err << path << ": " << extracted.problem << "\n";
+    return kFailure;
+  }
+  if (outPath == "-") {
+    out.write(extracted.data->data(), static_cast<std::streamsize>(extracted.data->size()));
+    out.flush();
+    return out ? kSuccess : kFailure;
+  }
+  if (const std::string problem = WriteWholeFile(outPath, *extracted.data); !problem.empty()) {
+    err << "wadpack: " << problem << "\n";
+    return kFailure;
+  }
+  return kSuccess;
+}
+
+}  // namespace
+
+int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  const std::string command = arguments.empty() ? "" : arguments[0];
+  const size_t count = arguments.size();
+  try {
+    if (command == "build" && count == 3) return Build(arguments[1], arguments[2], out, err);
+    if (command == "list" && count == 2) return List(arguments[1], out, err);
+    if (command == "extract" && count == 4) return Extract(arguments[1], arguments[2], arguments[3], out, err);
+    if ((command == "help" || command == "--help" || command == "-h") && count == 1) {
+      out << kUsageText;
+      return kSuccess;
+    }
+  } catch (const std::bad_alloc&) {
+    err << "wadpack: out of memory\n";
+    return kFailure;
+  } catch (const fault::Fault& raised) {
+    err << "wadpack: the console model refused an operation (fault " << raised.number << ")\n";
+    return kFailure;
+  }
+  err << kUsageText;
+  return kUsage;
+}
+
+}  // namespace pack

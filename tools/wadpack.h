@@ -1,0 +1,18 @@
+// The packer's commands: build a container from a manifest, list one, extract an entry.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace pack {
+
+// Exit statuses.
+inline constexpr int kSuccess = 0;
+inline constexpr int kFailure = 1;  // a bad manifest, a missing file, a damaged container
+inline constexpr int kUsage = 2;
+
+// Runs one command; `arguments` are those after the program name.
+int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace pack
