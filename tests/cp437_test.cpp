@@ -37,11 +37,10 @@ TEST(Cp437, KnownGlyphs) {
     const char* utf8;
     char ascii;
   };
-  const Known known[] = {{0x00, " ", ' '},        {0x01, "\u263A", 'o'}, {0x03, "\u2665", '*'},
-                         {0x1B, "\u2190", '<'},   {0x7F, "\u2302", '^'}, {0x82, "\u00E9", 'e'},
-                         {0x9E, "\u20A7", 'P'},   {0xB0, "\u2591", '#'}, {0xC4, "\u2500", '-'},
-                         {0xC9, "\u2554", '+'},   {0xCD, "\u2550", '='}, {0xDB, "\u2588", '#'},
-                         {0xE1, "\u00DF", 'B'},   {0xFE, "\u25A0", '#'}, {0xFF, "\u00A0", ' '}};
+  const Known known[] = {{0x00, " ", ' '},      {0x01, "\u263A", 'o'}, {0x03, "\u2665", '*'}, {0x1B, "\u2190", '<'},
+                         {0x7F, "\u2302", '^'}, {0x82, "\u00E9", 'e'}, {0x9E, "\u20A7", 'P'}, {0xB0, "\u2591", '#'},
+                         {0xC4, "\u2500", '-'}, {0xC9, "\u2554", '+'}, {0xCD, "\u2550", '='}, {0xDB, "\u2588", '#'},
+                         {0xE1, "\u00DF", 'B'}, {0xFE, "\u25A0", '#'}, {0xFF, "\u00A0", ' '}};
   for (const Known& k : known) {
     EXPECT_EQ(cp437::Utf8Glyph(k.character), k.utf8) << int{k.character};
     EXPECT_EQ(cp437::AsciiStandIn(k.character), k.ascii) << int{k.character};

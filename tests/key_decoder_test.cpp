@@ -54,7 +54,9 @@ std::string F(int n) { return n <= 10 ? Ext(58 + n) : Ext(122 + n); }
 
 const std::vector<Case> kCases = {
     {"letters", {"ab1 "}, {"a", "b", "1", " "}},
-    {"control keys arrive as their codes", {"\x11\x13\x18\x03\x1a\x09\r"}, {"\x11", "\x13", "\x18", "\x03", "\x1a", "\t", "\r"}},
+    {"control keys arrive as their codes",
+     {"\x11\x13\x18\x03\x1a\x09\r"},
+     {"\x11", "\x13", "\x18", "\x03", "\x1a", "\t", "\r"}},
     {"both backspaces are 8", {"\x7f\x08"}, {"\x08", "\x08"}},
     {"ctrl-@ is an extended key", {std::string(1, '\0')}, {Ext(3)}},
     {"cursor keys CSI", {"\x1b[A\x1b[B\x1b[C\x1b[D"}, {kUp, kDown, kRight, kLeft}},
@@ -68,14 +70,20 @@ const std::vector<Case> kCases = {
     {"F1-F5 vt220 and Linux console",
      {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"},
      {F(1), F(2), F(3), F(4), F(5), F(1), F(2), F(3), F(4), F(5)}},
-    {"F6-F12", {"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"}, {F(6), F(7), F(8), F(9), F(10), Ext(133), Ext(134)}},
+    {"F6-F12",
+     {"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"},
+     {F(6), F(7), F(8), F(9), F(10), Ext(133), Ext(134)}},
     {"shift-tab", {"\x1b[Z"}, {Ext(15)}},
     {"split reads", {"\x1b", "[", "A", "\x1b[1", ";5", "C", "\x1b[2", "4~"}, {kUp, kRight, Ext(134)}},
     {"lone esc after a pause", {"\x1b", kPause, "a"}, {"\x1b", "a"}},
     {"esc twice", {"\x1b\x1b"}, {"\x1b", "\x1b"}},
     {"esc before a sequence is alt", {"\x1b\x1b[A"}, {kUp}},
     {"esc before a sequence split after the second esc", {"\x1b\x1b", "[A"}, {kUp}},
-    {"alt letters and digits", {"\x1bx\x1bQ\x1b" "1\x1b" "0"}, {Ext(45), Ext(16), Ext(120), Ext(129)}},
+    {"alt letters and digits",
+     {"\x1bx\x1bQ\x1b"
+      "1\x1b"
+      "0"},
+     {Ext(45), Ext(16), Ext(120), Ext(129)}},
     {"esc O alone is alt-O", {"\x1bO", kPause}, {Ext(24)}},
     {"esc [ alone is dropped", {"\x1b[", kPause, "z"}, {"z"}},
     {"unknown sequences are swallowed whole",
@@ -89,9 +97,19 @@ const std::vector<Case> kCases = {
     {"keypad in application mode", {"\x1bOp\x1bOy\x1bOM"}, {"0", "9", "\r"}},
     {"utf-8 with a code page character", {"\xc3\xa9\xe2\x96\x91\xc3\x9f\xce\xb2"}, {"\x82", "\xb0", "\xe1", "\xe1"}},
     {"utf-8 split", {"\xe2", "\x96", "\x92"}, {"\xb1"}},
-    {"utf-8 without one is dropped", {"\xe2\x82\xac\xf0\x9f\x98\x80" "a"}, {"a"}},
-    {"symbols of control codes are not control keys", {"\xe2\x99\xa5\xe2\x97\x84" "b"}, {"b"}},
-    {"malformed utf-8 is dropped byte by byte", {"\xff\xc3" "A\x80\xc3", kPause}, {"A"}},
+    {"utf-8 without one is dropped",
+     {"\xe2\x82\xac\xf0\x9f\x98\x80"
+      "a"},
+     {"a"}},
+    {"symbols of control codes are not control keys",
+     {"\xe2\x99\xa5\xe2\x97\x84"
+      "b"},
+     {"b"}},
+    {"malformed utf-8 is dropped byte by byte",
+     {"\xff\xc3"
+      "A\x80\xc3",
+      kPause},
+     {"A"}},
 };
 
 TEST(KeyDecoder, GivesTheKeysOfEachSequence) {
@@ -101,7 +119,10 @@ TEST(KeyDecoder, GivesTheKeysOfEachSequence) {
 }
 
 TEST(KeyDecoder, LatinOneTerminalsSendOneBytePerCharacter) {
-  EXPECT_EQ(Decode({"\xe9\xe7\x80" "a"}, false), (std::vector<std::string>{"\x82", "\x87", "a"}));
+  EXPECT_EQ(Decode({"\xe9\xe7\x80"
+                    "a"},
+                   false),
+            (std::vector<std::string>{"\x82", "\x87", "a"}));
 }
 
 TEST(KeyDecoder, CursorReportOnlyWhileAsking) {

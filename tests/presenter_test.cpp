@@ -63,9 +63,9 @@ TEST(Presenter, FirstFrameAfterClearingDrawsEveryCellAndThenNothing) {
 TEST(Presenter, WritesOnlyChangedCellsMovingAndColouringOnlyWhenNeeded) {
   console::Screen model = Blank();
   presenter::Front front = Settled(model);
-  Put(model, 3, 5, "AB", 0x1C);   // light red on blue: ANSI counts red and blue the other way
-  Put(model, 3, 9, "C", 0x1C);    // same colours, not adjacent
-  Put(model, 3, 10, "D", 0x8E);   // adjacent, blinking yellow
+  Put(model, 3, 5, "AB", 0x1C);  // light red on blue: ANSI counts red and blue the other way
+  Put(model, 3, 9, "C", 0x1C);   // same colours, not adjacent
+  Put(model, 3, 10, "D", 0x8E);  // adjacent, blinking yellow
   model.cursorRow = 3;
   model.cursorColumn = 11;  // where drawing left the terminal's cursor: no move needed
   EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) +
@@ -108,8 +108,7 @@ TEST(Presenter, ColoursMapToSgr) {
     presenter::Frame(front, model);
     Put(model, 1, 1, "x", c.attribute);
     // The cursor already stands at the cell: no move before it, one back after it.
-    EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) + c.sgr + "x\x1b[1;1H" + kShow)
-        << int{c.attribute};
+    EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) + c.sgr + "x\x1b[1;1H" + kShow) << int{c.attribute};
   }
 }
 
@@ -216,7 +215,10 @@ TEST(Presenter, ScrolledWindowScrollsTheTerminalRows) {
   }
   // Row 22 holds row 24's text, drawn because it was written; row 23 holds unknown text
   // that moved with the terminal; row 24 is drawn blank.
-  EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) + "\x1b[1;24r\x1b[24;1H\x1b" "D\x1b" "D\x1b[r" +
+  EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) +
+                                                "\x1b[1;24r\x1b[24;1H\x1b"
+                                                "D\x1b"
+                                                "D\x1b[r" +
                                                 "\x1b[22;1H\x1b[0;37;40mr\x1b[23;1H" + std::string(80, ' ') +
                                                 "\x1b[24;1H" + std::string(80, ' ') + "\x1b[1;1H" + kShow);
   EXPECT_EQ(presenter::Frame(front, model), "");
@@ -233,7 +235,21 @@ TEST(Presenter, ScrollsThatTheTerminalCannotShowAreDrawn) {
 
   presenter::Front small = Settled(model, 20, 80);
   presenter::Scrolled(small, 1, 24);  // only rows 1-20 exist
-  EXPECT_NE(presenter::Frame(small, model).find("\x1b[1;20r\x1b[20;1H\x1b" "D\x1b[r"), std::string::npos);
+  EXPECT_NE(presenter::Frame(small, model)
+                .find("\x1b[1;20r\x1b[20;1H\x1b"
+                      "D\x1b[r"),
+            std::string::npos);
+}
+
+TEST(Presenter, PendingCursorShowsWhereTheNextCharacterGoes) {
+  console::Screen model = Blank();
+  presenter::Front front = Settled(model);
+  model.cursorRow = 7;
+  model.cursorColumn = 80;
+  model.pending = true;
+  EXPECT_EQ(presenter::Frame(front, model), "\x1b[8;1H");
+  model.cursorRow = 24;  // the window's bottom row: the line end will scroll, not move down
+  EXPECT_EQ(presenter::Frame(front, model), "\x1b[24;1H");
 }
 
 TEST(Presenter, LeaveResetsColoursAndShowsTheCursor) {

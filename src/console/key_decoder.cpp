@@ -56,11 +56,10 @@ struct TildeKey {
   int number;
   uint8_t scan;
 };
-constexpr std::array<TildeKey, 20> kTildeKeys = {{{1, kHome},      {2, kInsert},    {3, kDelete},    {4, kEnd},
-                                                  {5, kPageUp},    {6, kPageDown},  {7, kHome},      {8, kEnd},
-                                                  {11, kF1},       {12, kF1 + 1},   {13, kF1 + 2},   {14, kF1 + 3},
-                                                  {15, kF1 + 4},   {17, kF1 + 5},   {18, kF1 + 6},   {19, kF1 + 7},
-                                                  {20, kF1 + 8},   {21, kF1 + 9},   {23, kF11},      {24, kF12}}};
+constexpr std::array<TildeKey, 20> kTildeKeys = {
+    {{1, kHome},    {2, kInsert},  {3, kDelete},  {4, kEnd},     {5, kPageUp},  {6, kPageDown}, {7, kHome},
+     {8, kEnd},     {11, kF1},     {12, kF1 + 1}, {13, kF1 + 2}, {14, kF1 + 3}, {15, kF1 + 4},  {17, kF1 + 5},
+     {18, kF1 + 6}, {19, kF1 + 7}, {20, kF1 + 8}, {21, kF1 + 9}, {23, kF11},    {24, kF12}}};
 
 // Alt plus a letter, as the PC keyboard numbers them (Esc followed by the letter).
 constexpr std::array<uint8_t, 26> kAltLetters = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,

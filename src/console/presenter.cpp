@@ -3,6 +3,7 @@
 #include "console/presenter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/cp437.h"
 
@@ -86,6 +87,7 @@ void AppendGlyph(std::string& out, uint8_t character, bool utf8) {
 int CellOf(int row, int column) { return (row - 1) * console::kColumns + (column - 1); }
 
 void MarkRows(Front& front, int top, int bottom) {
+  front.anyMustDraw = true;
   for (int cell = CellOf(top, 1); cell <= CellOf(bottom, console::kColumns); ++cell) front.mustDraw[cell] = true;
 }
 
@@ -99,12 +101,24 @@ void FlushScrolls(Front& front) {
   AppendNumber(out, front.scrollBottom);
   out += 'r';
   AppendMove(out, front.scrollBottom, 1);
-  for (int i = 0; i < front.scrollCount; ++i) out += "\x1b" "D";
+  for (int i = 0; i < front.scrollCount; ++i)
+    out +=
+        "\x1b"
+        "D";
   out += "\x1b[r";
   front.scrollCount = 0;
   front.cursorRow = 0;
   front.cursorColumn = 0;
 }
+
+// A cursor waiting after column 80 is shown where the next character will go, as the
+// console reports it: the next row, or the window's bottom row when the window will scroll.
+int ShownCursorRow(const console::Screen& model) {
+  if (!model.pending) return model.cursorRow;
+  return model.cursorRow >= model.windowBottom ? model.windowBottom : model.cursorRow + 1;
+}
+
+int ShownCursorColumn(const console::Screen& model) { return model.pending ? 1 : model.cursorColumn; }
 
 // Scrolls not yet sent would move what is on the terminal now, which the frame after a
 // command or a resize draws anew anyway.
@@ -127,19 +141,26 @@ void Begin(Front& front, const console::Screen& model, bool cleared) {
   front.trueColour = trueColour;
   front.cells = model.cells;
   front.known.fill(cleared);
+  front.anyUnknown = !cleared;
   front.mustDraw.fill(cleared);
+  front.anyMustDraw = cleared;
 }
 
 void Wrote(Front& front, int first, int count) {
+  if (!front.anyUnknown) return;  // the usual case, once per cell of every key loop pass
   const int end = std::min(first + count, console::kCells);
   for (int cell = std::max(first, 0); cell < end; ++cell) {
-    if (!front.known[cell]) front.mustDraw[cell] = true;
+    if (!front.known[cell]) {
+      front.mustDraw[cell] = true;
+      front.anyMustDraw = true;
+    }
   }
 }
 
 void Forget(Front& front) {
   DropScrolls(front);
   front.known.fill(false);
+  front.anyUnknown = true;
   front.cursorRow = 0;
   front.cursorColumn = 0;
   front.cursorShown = false;
@@ -151,6 +172,7 @@ void Resize(Front& front, int rows, int columns) {
   front.rows = std::max(rows, 1);
   front.columns = std::max(columns, 1);
   front.mustDraw.fill(true);
+  front.anyMustDraw = true;
   front.cursorRow = 0;
   front.cursorColumn = 0;
 }
@@ -186,7 +208,13 @@ std::string Frame(Front& front, const console::Screen& model) {
   std::string cells;
   const int rows = std::min(front.rows, console::kRows);
   const int columns = std::min(front.columns, console::kColumns);
+  static_assert(sizeof(console::Cell) == 2, "cells compare as bytes");
   for (int row = 1; row <= rows; ++row) {
+    const int first = CellOf(row, 1);
+    if (!front.anyMustDraw &&
+        std::memcmp(&front.cells[first], &model.cells[first], sizeof(console::Cell) * columns) == 0) {
+      continue;
+    }
     for (int column = 1; column <= columns; ++column) {
       const int cell = CellOf(row, column);
       const console::Cell& wanted = model.cells[cell];
@@ -206,6 +234,13 @@ std::string Frame(Front& front, const console::Screen& model) {
     }
   }
 
+  if (front.anyMustDraw) {
+    front.anyMustDraw = std::find(front.mustDraw.begin(), front.mustDraw.end(), true) != front.mustDraw.end();
+  }
+  if (front.anyUnknown) {
+    front.anyUnknown = std::find(front.known.begin(), front.known.end(), false) != front.known.end();
+  }
+
   std::string out;
   const bool drawing = !front.pendingBytes.empty() || !cells.empty();
   if (drawing) {
@@ -215,8 +250,8 @@ std::string Frame(Front& front, const console::Screen& model) {
     front.pendingBytes.clear();
     front.cursorShown = false;
   }
-  const int cursorRow = std::min(model.cursorRow, front.rows);
-  const int cursorColumn = std::min(model.cursorColumn, front.columns);
+  const int cursorRow = std::min(ShownCursorRow(model), front.rows);
+  const int cursorColumn = std::min(ShownCursorColumn(model), front.columns);
   if (front.cursorRow != cursorRow || front.cursorColumn != cursorColumn) {
     AppendMove(out, cursorRow, cursorColumn);
     front.cursorRow = cursorRow;
@@ -232,8 +267,8 @@ std::string Frame(Front& front, const console::Screen& model) {
 std::string Leave(Front& front, const console::Screen& model) {
   std::string out(kDefaultColours);
   front.attribute = -1;
-  const int cursorRow = std::min(model.cursorRow, front.rows);
-  const int cursorColumn = std::min(model.cursorColumn, front.columns);
+  const int cursorRow = std::min(ShownCursorRow(model), front.rows);
+  const int cursorColumn = std::min(ShownCursorColumn(model), front.columns);
   AppendMove(out, cursorRow, cursorColumn);
   out += kShowCursor;
   front.cursorRow = cursorRow;

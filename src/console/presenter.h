@@ -15,8 +15,10 @@ struct Front {
   // output, what was there at start): such a cell is drawn when the console writes it,
   // even with the value it had.
   std::array<bool, console::kCells> known{};
+  bool anyUnknown = false;                       // some cell is not known: writes must be noted
   std::array<bool, console::kCells> mustDraw{};  // drawn at the next frame, whatever it holds
-  int rows = console::kRows;  // the terminal's size: only cells inside it are drawn
+  bool anyMustDraw = false;                      // false: rows equal to the model can be skipped whole
+  int rows = console::kRows;                     // the terminal's size: only cells inside it are drawn
   int columns = console::kColumns;
   int cursorRow = 0;  // where the terminal's cursor is; 0 when that is not known
   int cursorColumn = 0;

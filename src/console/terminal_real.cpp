@@ -77,8 +77,8 @@ termios rawForHandlers{};
 constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 // Signals that end the process at once (crashes, limits, signals the player has no use for):
 // the handler gives the terminal back and lets the signal take its default course.
-constexpr std::array<int, 14> kFatalSignals = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGTRAP, SIGSYS,
-                                               SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF};
+constexpr std::array<int, 14> kFatalSignals = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,   SIGSYS,
+                                               SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
 constexpr std::array<int, 3> kOtherSignals = {SIGWINCH, SIGTSTP, SIGCONT};
 
 struct SavedAction {
@@ -162,9 +162,9 @@ void OnStop(int) {
   const int savedErrno = errno;
   const bool wasRaw = rawActive != 0;
   RestoreFromHandler();
-  struct sigaction defaults{};
+  struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
-  struct sigaction ours{};
+  struct sigaction ours {};
   sigaction(SIGTSTP, &defaults, &ours);
   sigset_t stop;
   sigemptyset(&stop);
@@ -191,7 +191,7 @@ void OnContinue(int) {
 }
 
 void Install(int signal, void (*handler)(int), int flags) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
@@ -206,7 +206,7 @@ std::array<bool, kEndingSignals.size()> endingCaught{};
 void InstallHandlers() {
   savedCount = 0;
   for (size_t i = 0; i < kEndingSignals.size(); ++i) {
-    struct sigaction found{};
+    struct sigaction found {};
     sigaction(kEndingSignals[i], nullptr, &found);
     endingCaught[i] = found.sa_handler != SIG_IGN;
     if (endingCaught[i]) Install(kEndingSignals[i], OnEndingSignal, SA_RESTART);
@@ -228,7 +228,7 @@ void SetInterruptsIgnored(bool ignored) {
   for (size_t i = 0; i < kEndingSignals.size(); ++i) {
     const int signal = kEndingSignals[i];
     if ((signal != SIGINT && signal != SIGQUIT) || !endingCaught[i]) continue;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = ignored ? SIG_IGN : OnEndingSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = ignored ? 0 : SA_RESTART;
@@ -480,7 +480,7 @@ void Tone(int /*frequency*/, int duration) {
 void HandOver() {
   if (!real.open) return;
   const console::Screen& model = console::Model();
-  real.handedOverAt = Clamped(model.cursorRow, model.cursorColumn);
+  real.handedOverAt = Clamped(console::CursorRow(), console::CursorColumn());
   Write(presenter::Leave(real.front, model));
   if (rawActive) {
     rawActive = 0;
@@ -503,7 +503,7 @@ void Scrolled(int top, int bottom) {
 }
 
 void Wrote(int first, int count) {
-  if (real.open) presenter::Wrote(real.front, first, count);
+  if (real.open && real.front.anyUnknown) presenter::Wrote(real.front, first, count);
 }
 
 int PendingSignal() { return pendingSignal; }

@@ -65,9 +65,8 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-ProcessResult RunWithPipes(const std::vector<std::string>& argv, const std::string& directory,
-                           const std::string& input, int timeoutMs, bool keepOpen, int quietMs,
-                           std::string* outputWhileOpen) {
+ProcessResult RunWithPipes(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
+                           int timeoutMs, bool keepOpen, int quietMs, std::string* outputWhileOpen) {
   int toChild[2];
   int fromChild[2];
   if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -120,7 +119,8 @@ TmuxPlayer::TmuxPlayer(const std::string& directory, const TmuxOptions& options)
   socket_ = "wadplay-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
   WriteFile(directory + "/run.sh", options.before + "\n" +
                                        "stty -g > stty.before\n"
-                                       "env -u COLORTERM " + options.environment + " " + ShellQuote(options.binary) +
+                                       "env -u COLORTERM " +
+                                       options.environment + " " + ShellQuote(options.binary) +
                                        "\n"
                                        "echo $? > status.tmp; mv status.tmp status\n"
                                        "stty -g > stty.after\n"
@@ -209,7 +209,8 @@ std::vector<std::vector<ShownCell>> ParseCells(const std::string& capture) {
       continue;
     }
     if (byte == 0x1b && i + 1 < capture.size() && capture[i + 1] == '[') {
-      const size_t end = capture.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i + 2);
+      const size_t end =
+          capture.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i + 2);
       if (end == std::string::npos) break;
       if (capture[end] == 'm') {
         std::vector<std::string> parameters;

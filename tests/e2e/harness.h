@@ -30,15 +30,15 @@ struct ProcessResult {
 // Runs argv in `directory` with `input` on standard input (closed after it unless keepOpen),
 // collects standard output, and kills it after timeoutMs. While keepOpen, quietMs of no output
 // after the first byte end the wait too (the player is idle): then input closes and it ends.
-ProcessResult RunWithPipes(const std::vector<std::string>& argv, const std::string& directory,
-                           const std::string& input, int timeoutMs, bool keepOpen = false, int quietMs = 0,
+ProcessResult RunWithPipes(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
+                           int timeoutMs, bool keepOpen = false, int quietMs = 0,
                            std::string* outputWhileOpen = nullptr);
 
 struct TmuxOptions {
-  std::string binary;           // the player to run
+  std::string binary;  // the player to run
   int columns = 80;
   int rows = 25;
-  std::string before;           // shell commands run in the pane before the player
+  std::string before;  // shell commands run in the pane before the player
   std::string environment = "LANG=C.UTF-8";
 };
 

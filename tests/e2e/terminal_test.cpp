@@ -1,8 +1,7 @@
 // The real player on a real terminal (tmux, 80 x 25): what a person sees and types, what a
 // command leaves, and the terminal as the player gives it back.
-#include <signal.h>
-
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -139,10 +138,22 @@ TEST_F(Terminal, UserScreenShowsItsColoursAndGlyphs) {
 
 TEST_F(Terminal, KeysOfEveryKindArriveAsThePlayerKnowsThem) {
   // Every character that a leaking escape sequence would produce prints a mark of its own.
-  std::vector<KeyRecord> keys = {Prints(65, "a"),   Prints(91, "["),   Prints(79, "O"),   Prints(126, "~~"),
-                                 Prints(49, "1"),   Prints(53, "5"),   Prints(59, ";"),   Prints(80, "P"),
-                                 Prints(27, "esc"), Prints(13, "E"),   Prints(9, "T"),    Prints(8, "B"),
-                                 Prints(3, "C"),    Prints(26, "Z"),   Prints(19, "S"),   Prints(130, "\x82"),
+  std::vector<KeyRecord> keys = {Prints(65, "a"),
+                                 Prints(91, "["),
+                                 Prints(79, "O"),
+                                 Prints(126, "~~"),
+                                 Prints(49, "1"),
+                                 Prints(53, "5"),
+                                 Prints(59, ";"),
+                                 Prints(80, "P"),
+                                 Prints(27, "esc"),
+                                 Prints(13, "E"),
+                                 Prints(9, "T"),
+                                 Prints(8, "B"),
+                                 Prints(3, "C"),
+                                 Prints(26, "Z"),
+                                 Prints(19, "S"),
+                                 Prints(130, "\x82"),
                                  Prints(90, "\x1b[2J\x1b]0;t\x07")};
   Write(Container({{"KEYDEF", KeyDefData(keys)}}));
   e2e::TmuxPlayer player(dir.path(), Options());
@@ -172,9 +183,9 @@ TEST_F(Terminal, LoneEscEndsTheRun) {
 }
 
 TEST_F(Terminal, CommandOutputStaysUntilThePlayerDrawsOverIt) {
-  Write(Container({{"KEYDEF", KeyDefData({{67, 2, "echo", "from-command"},
-                                          {83, 2, "sleep", "60; touch slept"},
-                                          Prints(65, "after")})}}));
+  Write(Container(
+      {{"KEYDEF",
+        KeyDefData({{67, 2, "echo", "from-command"}, {83, 2, "sleep", "60; touch slept"}, Prints(65, "after")})}}));
   e2e::TmuxPlayer player(dir.path(), Options());
   player.Keys({"c"});
   ASSERT_TRUE(player.WaitForText("from-command"));
@@ -212,7 +223,8 @@ TEST_F(Terminal, DISABLED_UserScreenCoversACommandsOutput) {
   ASSERT_TRUE(player.WaitForText("MENU"));
   player.Keys({"c"});
   const auto start = std::chrono::steady_clock::now();
-  while (!std::filesystem::exists(dir.File("ran")) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+  while (!std::filesystem::exists(dir.File("ran")) &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(player.WaitForText("from-command", false));
@@ -284,8 +296,8 @@ TEST_F(Terminal, TerminalIsRestoredOnEveryWayOut) {
     int signal;  // 0: end with Ctrl-Q
     int status;
   };
-  const Case cases[] = {{"Ctrl-Q", 0, 0},          {"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129},
-                        {"SIGINT", SIGINT, 130},   {"SIGQUIT", SIGQUIT, 131}, {"crash", SIGSEGV, 139}};
+  const Case cases[] = {{"Ctrl-Q", 0, 0},        {"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129},
+                        {"SIGINT", SIGINT, 130}, {"SIGQUIT", SIGQUIT, 131}, {"crash", SIGSEGV, 139}};
   Write(Container({{"KEYDEF", KeyDefData({})}, {"USERSCRN", Screen(0x4E, {{5, 5, "screen", 0x9F}})}}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -351,7 +363,8 @@ TEST_F(Terminal, IdlePlayerUsesAlmostNoProcessor) {
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double share = static_cast<double>(e2e::CpuTicks(pid) - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+  const double share =
+      static_cast<double>(e2e::CpuTicks(pid) - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
   std::printf("idle processor share: %.4f\n", share);
   EXPECT_LT(share, 0.03);
   player.Keys({"C-q"});
