@@ -1,0 +1,43 @@
+// `wadpack list` and `wadpack extract` on any file: they report what is damaged and never
+// trust what the file says. An entry the listing says is whole extracts to exactly its size.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "scratch_file.h"
+#include "tools/container_file.h"
+#include "tools/wadpack.h"
+
+namespace {
+
+[[noreturn]] void Finding(const char* what) {
+  std::fprintf(stderr, "finding: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string& path = fuzzing::WriteScratchFile(std::string(reinterpret_cast<const char*>(data), size));
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = pack::RunWadpack({"list", path}, out, err);
+  if (status != pack::kSuccess && status != pack::kFailure) Finding("list ended with a status it cannot have");
+  if (status == pack::kFailure && err.str().empty()) Finding("list failed without saying why");
+
+  const pack::Listing listing = pack::ReadListing(path);
+  if (listing.fileSize != static_cast<int64_t>(size)) Finding("the listing has the file's size wrong");
+  for (const pack::ListedEntry& entry : listing.entries) {
+    const pack::Extracted extracted = pack::ExtractNamedEntry(path, entry.name);
+    // Only the last entry of a name is extracted; check the size when this is that one.
+    bool last = true;
+    for (const pack::ListedEntry& other : listing.entries) last = last && !(other.index > entry.index && other.name == entry.name);
+    if (!last) continue;
+    if (extracted.data && !entry.dataPresent) Finding("an entry whose data is missing was extracted");
+    if (extracted.data && extracted.data->size() != static_cast<size_t>(entry.size)) Finding("an entry extracted to another size");
+    if (!extracted.data && entry.dataPresent) Finding("a whole entry could not be extracted");
+  }
+  return 0;
+}
