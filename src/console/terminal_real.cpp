@@ -484,7 +484,7 @@ void HandOver() {
   Write(presenter::Leave(real.front, model));
   if (rawActive) {
     rawActive = 0;
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &real.saved);
+    tcsetattr(STDIN_FILENO, TCSANOW, &real.saved);
   }
   // Ctrl-C and Ctrl-\ now stop the command, not the player.
   SetInterruptsIgnored(true);
@@ -493,7 +493,7 @@ void HandOver() {
 Position TakeBack() {
   if (!real.open) return Position{1, 1};
   SetInterruptsIgnored(false);
-  if (real.inputIsTerminal && tcsetattr(STDIN_FILENO, TCSADRAIN, &real.raw) == 0) rawActive = 1;
+  if (real.inputIsTerminal && tcsetattr(STDIN_FILENO, TCSANOW, &real.raw) == 0) rawActive = 1;
   presenter::Forget(real.front);
   return AskCursor(real.handedOverAt);
 }
@@ -516,9 +516,11 @@ void Close() {
   std::string last = presenter::Frame(real.front, model);
   last += presenter::Leave(real.front, model);
   Write(last);
+  // At once rather than after the output drains: a terminal that stopped reading must not
+  // hold up the way out.
   if (rawActive) {
     rawActive = 0;
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &real.saved);
+    tcsetattr(STDIN_FILENO, TCSANOW, &real.saved);
   }
   RestoreHandlers();
   if (wakeRead >= 0) close(wakeRead);
