@@ -188,6 +188,12 @@ void TmuxPlayer::Resize(int columns, int rows) const {
   Tmux({"resize-window", "-t", "0", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
+std::string TmuxPlayer::Format(const std::string& format) const {
+  std::string value = Tmux({"display", "-p", "-t", "0", format});
+  while (!value.empty() && value.back() == '\n') value.pop_back();
+  return value;
+}
+
 int TmuxPlayer::PlayerPid() const {
   const std::string shell = Tmux({"display", "-p", "-t", "0", "#{pane_pid}"});
   const int pid = std::atoi(shell.c_str());

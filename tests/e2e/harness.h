@@ -65,6 +65,8 @@ class TmuxPlayer {
   int CursorRow() const;
   int CursorColumn() const;
   void Resize(int columns, int rows) const;
+  // A tmux format of the pane, such as "#{alternate_on}".
+  std::string Format(const std::string& format) const;
   // The player's process id (the pane shell's child), 0 while there is none.
   int PlayerPid() const;
   std::string SttyBefore() const;

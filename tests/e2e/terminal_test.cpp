@@ -284,6 +284,7 @@ TEST_F(Terminal, EscapeBytesOfAScreenAreDrawnAsGlyphs) {
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(shown[row - 1], expectedRow) << row;
   const auto cells = e2e::ParseCells(player.ScreenWithColours());
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(cells[row - 1].size(), 80u) << row;
+  EXPECT_EQ(player.Format("#{alternate_on}"), "0");  // the terminal's own screen, not the alternate one
   player.Keys({"C-q"});
   EXPECT_EQ(player.WaitForExit(), 0);
 }
