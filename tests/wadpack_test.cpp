@@ -142,6 +142,7 @@ TEST_F(Wadpack, EveryManifestErrorNamesItsLine) {
       {"name with a blank at its end", "entry \"AB \" notes.txt\n", 1, "ends with a blank"},
       {"KEYDEF given", "entry KEYDEF notes.txt\n", 1, "KEYDEF is written from the key lines"},
       {"missing file", "entry X missing.txt\n", 1, "cannot read missing.txt"},
+      {"a directory for a file", "\n\nentry X .\n", 3, "cannot read .: not a regular file"},
       {"entry without a file", "entry X\n", 1, "takes a name and a file"},
       {"screen line too wide", "screen S wide.txt\n", 1, "line 1: does not fit"},
       {"screen line ending in ~!", "screen S lineend.txt\n", 1, "line 1: does not fit"},
@@ -230,6 +231,7 @@ TEST_F(Wadpack, ABadManifestWritesNothingAndSaysWhere) {
   EXPECT_EQ(ReadFile("OUT.WAD"), "old");
 
   EXPECT_EQ(RunPack({"build", "none.manifest", "OUT.WAD"}).status, pack::kFailure);
+  EXPECT_EQ(RunPack({"build", ".", "OUT.WAD"}).status, pack::kFailure);
   EXPECT_EQ(RunPack({"build", "bad.manifest"}).status, pack::kUsage);
   EXPECT_EQ(RunPack({}).status, pack::kUsage);
 }

@@ -4,6 +4,8 @@
 // Sections: tokens | keys and behaviours | items | key definitions | whole-manifest checks
 #include "tools/manifest.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -194,6 +196,12 @@ std::optional<int16_t> ParseBehaviour(Reader& reader, const Token& token) {
 
 std::optional<std::string> ReadWholeFile(Reader& reader, const std::string& path) {
   const std::string full = path.starts_with('/') || reader.directory.empty() ? path : reader.directory + "/" + path;
+  // A directory reads as nothing and a pipe may never end: only regular files are stored.
+  struct stat status {};
+  if (stat(full.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    Error(reader, "cannot read " + path + ": not a regular file");
+    return std::nullopt;
+  }
   std::ifstream in(full, std::ios::binary);
   if (!in) {
     Error(reader, "cannot read " + path + ": " + std::strerror(errno));

@@ -1,6 +1,10 @@
 // The packer's commands and their output.
 #include "tools/wadpack.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -53,9 +57,12 @@ std::string Quote(const std::string& cp437Text) {
 }
 
 int Build(const std::string& manifestPath, const std::string& outPath, std::ostream& out, std::ostream& err) {
+  struct stat status {};
+  const bool directory = stat(manifestPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
   std::ifstream in(manifestPath, std::ios::binary);
-  if (!in) {
-    err << "wadpack: cannot read " << manifestPath << "\n";
+  if (!in || directory) {
+    err << "wadpack: cannot read " << manifestPath << ": " << (directory ? "a directory" : std::strerror(errno))
+        << "\n";
     return kFailure;
   }
   std::ostringstream text;
