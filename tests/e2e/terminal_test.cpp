@@ -356,6 +356,9 @@ TEST_F(Terminal, StartsWithoutClearingAndScrollsWhatWasThere) {
 }
 
 TEST_F(Terminal, IdlePlayerUsesAlmostNoProcessor) {
+#ifndef WADPLAY_E2E_OPTIMISED
+  GTEST_SKIP() << "processor use is measured on an optimised build without sanitizers";
+#endif
   Write(Container({{"KEYDEF", KeyDefData({})}, {"USERSCRN", PatternScreen()}}));
   e2e::TmuxPlayer player(dir.path(), Options());
   ASSERT_TRUE(player.WaitForText(PatternRow(25)));
