@@ -17,6 +17,7 @@ Cell Blank() { return Cell{' ', screen.attribute}; }
 
 void BlankRow(int row) {
   for (int column = 0; column < kColumns; ++column) screen.cells[(row - 1) * kColumns + column] = Blank();
+  terminal::Wrote((row - 1) * kColumns, kColumns);
 }
 
 void ScrollWindow() {
@@ -44,7 +45,9 @@ void LineEnd() {
 
 void PutCharacter(uint8_t character) {
   if (screen.pending) LineEnd();
-  screen.cells[(screen.cursorRow - 1) * kColumns + (screen.cursorColumn - 1)] = Cell{character, screen.attribute};
+  const int cell = (screen.cursorRow - 1) * kColumns + (screen.cursorColumn - 1);
+  screen.cells[cell] = Cell{character, screen.attribute};
+  terminal::Wrote(cell, 1);
   if (screen.cursorColumn == kColumns) {
     screen.pending = true;
   } else {
@@ -159,6 +162,7 @@ void PutCell(int cell, std::optional<uint8_t> character, std::optional<uint8_t> 
   Require(cell >= 0 && cell < kCells);
   if (character) screen.cells[cell].character = *character;
   if (attribute) screen.cells[cell].attribute = *attribute;
+  terminal::Wrote(cell, 1);
 }
 
 std::string PollKey() {

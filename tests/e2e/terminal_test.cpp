@@ -216,7 +216,7 @@ TEST_F(Terminal, CommandOutputStaysUntilThePlayerDrawsOverIt) {
 
 // Needs the console to report every cell it writes (terminal::Wrote): the user screen placed
 // again holds the values the presenter drew before the command.
-TEST_F(Terminal, DISABLED_UserScreenCoversACommandsOutput) {
+TEST_F(Terminal, UserScreenCoversACommandsOutput) {
   Write(Container({{"KEYDEF", KeyDefData({{67, 2, "echo", "from-command; touch ran"}})},
                    {"USERSCRN", Screen(0x07, {{1, 1, "MENU", 0x0F}})}}));
   e2e::TmuxPlayer player(dir.path(), Options());

@@ -63,6 +63,7 @@ void Tone(int frequency, int duration) { state.tones.emplace_back(frequency, dur
 void HandOver() { state.handedOver = Position{console::CursorRow(), console::CursorColumn()}; }
 Position TakeBack() { return state.handedOver; }
 void Scrolled(int /*top*/, int /*bottom*/) { ++state.scrolls; }
+void Wrote(int /*first*/, int /*count*/) {}
 
 int PendingSignal() { return state.signal; }
 
