@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!last) continue;
     const pack::Extracted extracted = pack::ExtractNamedEntry(path, entry.name);
     if (extracted.data && !entry.dataPresent) Finding("an entry whose data is missing was extracted");
-    if (extracted.data && extracted.data->size() != static_cast<size_t>(entry.size)) Finding("an entry extracted to another size");
+    if (extracted.data && extracted.data->size() != static_cast<size_t>(entry.size))
+      Finding("an entry extracted to another size");
     if (!extracted.data && entry.dataPresent) Finding("a whole entry could not be extracted");
   }
   return 0;

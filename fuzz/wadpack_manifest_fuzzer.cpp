@@ -46,12 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < manifest.items.size(); ++i) {
     const pack::ListedEntry& entry = listing.entries[i + 1];
     if (entry.name != manifest.items[i].name) Finding("an entry came back under another name");
-    if (entry.size != static_cast<int32_t>(manifest.items[i].data.size())) Finding("an entry came back with another size");
+    if (entry.size != static_cast<int32_t>(manifest.items[i].data.size()))
+      Finding("an entry came back with another size");
     if (!entry.dataPresent) Finding("an entry's data lies outside the container");
   }
   if (listing.keys.size() != manifest.keys.size()) Finding("the key table came back with another length");
   for (size_t i = 0; i < manifest.keys.size(); ++i) {
-    if (listing.keys[i].keyCode != manifest.keys[i].keyCode || listing.keys[i].behaviour != manifest.keys[i].behaviour) {
+    if (listing.keys[i].keyCode != manifest.keys[i].keyCode ||
+        listing.keys[i].behaviour != manifest.keys[i].behaviour) {
       Finding("a key definition came back changed");
     }
   }

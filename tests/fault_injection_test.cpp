@@ -152,9 +152,9 @@ TEST_F(FaultInjection, AnExportReplacesALinkUnderItsNameAndLeavesItsTargetAlone)
   ASSERT_EQ(symlink("made-through-the-link.txt", "dangling.out"), 0);
   // A TempFile name too: the second extraction of the run lands on the planted link.
   ASSERT_EQ(symlink("precious.txt", "ntem2.$$W"), 0);
-  const std::string container = WithKeys({{'A', 3, "DATA", "kept.out"}, {'A', 3, "DATA", "dangling.out"},
-                                          {'B', 1, "HELP", ""}},
-                                         {{"DATA", "exported"}, {"HELP", FullScreen('H', 0x2E)}});
+  const std::string container =
+      WithKeys({{'A', 3, "DATA", "kept.out"}, {'A', 3, "DATA", "dangling.out"}, {'B', 1, "HELP", ""}},
+               {{"DATA", "exported"}, {"HELP", FullScreen('H', 0x2E)}});
   const RunResult result = RunContainer(container, {"a", "b", kEsc});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(ReadFile("precious.txt"), "precious");

@@ -1,10 +1,9 @@
 // Terminating signals reach the real player in every kind of wait: the run ends at once, with
 // status 128 + N, the terminal settings as they were and no TempFile left. Closing the
 // terminal under it leaves nothing behind either.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -32,9 +31,12 @@ std::string WaitingContainer() {
   const std::string marker = "IDLE";
   for (size_t i = 0; i < marker.size(); ++i) screen[2 * (2 * 80 + i)] = marker[i];
   const std::vector<KeyRecord> keys = {
-      {'W', 5, "", "WAITING"}, {'W', 9, "", ""},
-      {'P', 5, "", "PAUSING"}, {'P', 8, "600", ""},
-      {'I', 5, "", "TYPING"},  {'I', 6, "20", ""},
+      {'W', 5, "", "WAITING"},
+      {'W', 9, "", ""},
+      {'P', 5, "", "PAUSING"},
+      {'P', 8, "600", ""},
+      {'I', 5, "", "TYPING"},
+      {'I', 6, "20", ""},
       {'C', 2, "echo", "RUNNING; " + kCommandSleep},
   };
   return Container({{"KEYDEF", KeyDefData(keys)}, {"USERSCRN", testing_support::ScreenImage(screen)}});
@@ -90,9 +92,8 @@ TEST_F(Signals, EndTheRunPromptlyInEveryWait) {
     const char* shown;
   };
   const Wait waits[] = {
-      {"idle in the key loop", "", "IDLE"},    {"waiting for a key", "w", "WAITING"},
-      {"in a pause", "p", "PAUSING"},          {"in an input field", "i", "TYPING"},
-      {"while a command runs", "c", "RUNNING"},
+      {"idle in the key loop", "", "IDLE"}, {"waiting for a key", "w", "WAITING"},    {"in a pause", "p", "PAUSING"},
+      {"in an input field", "i", "TYPING"}, {"while a command runs", "c", "RUNNING"},
   };
   for (const Wait& wait : waits) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {

@@ -2,10 +2,9 @@
 // up, holds no more files or memory at the end than near the start, and ends cleanly on Esc
 // with nothing left behind.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,16 +29,17 @@ constexpr long kRssSlackBytes = 256 * 1024;
 
 // The sample's menu keys in both cases, keys the menu ignores, and the keys of a field and
 // a wait. The end keys come only at the end; the pause (P, four seconds) only twice.
-const std::vector<std::string> kAlphabet = {"H",     "h",    "C",     "c",    "E",    "e",    "I",  "i",
-                                            "M",     "m",    "Space", "x",    "Z",    "7",    "Enter", "Enter",
-                                            "BSpace", "Up",  "Down",  "Left", "Right", "Home", "F1", "Tab"};
+const std::vector<std::string> kAlphabet = {"H",      "h",  "C",     "c",    "E",     "e",    "I",     "i",
+                                            "M",      "m",  "Space", "x",    "Z",     "7",    "Enter", "Enter",
+                                            "BSpace", "Up", "Down",  "Left", "Right", "Home", "F1",    "Tab"};
 
 // What each open descriptor leads to, in descriptor order.
 std::vector<std::string> OpenDescriptors(int pid) {
   std::vector<std::string> open;
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
-    open.push_back(entry.path().filename().string() + " " + std::filesystem::read_symlink(entry.path(), ignored).string());
+    open.push_back(entry.path().filename().string() + " " +
+                   std::filesystem::read_symlink(entry.path(), ignored).string());
   }
   std::sort(open.begin(), open.end());
   return open;
