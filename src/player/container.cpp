@@ -45,19 +45,45 @@ std::string EntryName(const WadEntry& entry) { return TrimBlanks(std::string(ent
 
 int32_t EntryPosition(int32_t index) { return 20 * index - 11; }
 
-const WadEntry& ReadDirectoryEntry(int32_t index) {
-  char record[20];
-  host::ReadAt(container.file, EntryPosition(index), record, sizeof record);
-  WadEntry& entry = container.directory[static_cast<size_t>(index)];
+namespace {
+
+constexpr int kEntryBytes = 20;
+
+void DecodeEntry(const char* record, WadEntry& entry) {
   std::memcpy(entry.name.data(), record, 8);
   entry.size = ReadInt32(record + 12);
   entry.dataPosition = ReadInt32(record + 16);
+}
+
+}  // namespace
+
+const WadEntry& ReadDirectoryEntry(int32_t index) {
+  char record[kEntryBytes];
+  host::ReadAt(container.file, EntryPosition(index), record, sizeof record);
+  WadEntry& entry = container.directory[static_cast<size_t>(index)];
+  DecodeEntry(record, entry);
   return entry;
 }
 
+// The entries lie one after the other, so a single read brings the same bytes as one read
+// per entry would, without a system call for each of 2000 entries.
+void ReadDirectory(int32_t count) {
+  if (count < 1) return;
+  if (count > kMaxEntries) count = kMaxEntries;
+  static char records[kEntryBytes * kMaxEntries];
+  host::ReadAt(container.file, EntryPosition(1), records, int64_t{kEntryBytes} * count);
+  for (int32_t i = 1; i <= count; ++i) {
+    DecodeEntry(records + static_cast<size_t>(kEntryBytes) * (i - 1), container.directory[static_cast<size_t>(i)]);
+  }
+}
+
 KeyDef ReadKeyDef(int32_t position) {
-  char record[60];
+  char record[kKeyBytes];
   host::ReadAt(container.file, position, record, sizeof record);
+  return DecodeKeyDef(record);
+}
+
+KeyDef DecodeKeyDef(const char* record) {
   KeyDef key{};
   key.keyCode = ReadInt16(record);
   key.behaviorCode = ReadInt16(record + 2);

@@ -12,6 +12,7 @@ namespace player {
 
 inline constexpr int32_t kMaxEntries = 2000;
 inline constexpr int kMaxKeys = 99;
+inline constexpr int kKeyBytes = 60;  // a KeyDefHeader or a KeyDef record
 
 struct WadEntry {
   std::array<char, 8> name;
@@ -53,7 +54,11 @@ ContainerState& Container();
 
 // Reads directory entry i afresh from the container into Directory slot i and returns it.
 const WadEntry& ReadDirectoryEntry(int32_t index);
+// Reads entries 1 to count (at most 2000) into their Directory slots, in one read.
+void ReadDirectory(int32_t count);
 // Reads a key record of 60 bytes at a 1-based position.
 KeyDef ReadKeyDef(int32_t position);
+// The key record held in 60 bytes.
+KeyDef DecodeKeyDef(const char* record);
 
 }  // namespace player

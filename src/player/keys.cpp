@@ -1,6 +1,8 @@
 // Key table loading, the first-command pass and the key loop.
 #include "player/keys.h"
 
+#include <algorithm>
+
 #include "behaviours/behaviours.h"
 #include "console/console.h"
 #include "entries/entries.h"
@@ -25,15 +27,21 @@ void ResetKeyTable() { table = KeyTableState{}; }
 
 int16_t KeyCount() { return table.count; }
 
+// The records follow the header one after the other: they come in one read, which holds the
+// same bytes as a read per record. Records 1 to 99 are stored before a longer table fails.
 void LoadKeyTable(const WadEntry& keydef) {
-  char header[60];
+  char header[kKeyBytes];
   host::ReadAt(Container().file, keydef.dataPosition, header, sizeof header);
   table.count = ReadInt16(header);
-  for (int32_t n = 1; n <= table.count; ++n) {
-    const int32_t position = keydef.dataPosition + 60 * n;
-    if (n > kMaxKeys) fault::RaiseFault(fault::kSubscriptOutOfRange);
-    table.slots[static_cast<size_t>(n)] = ReadKeyDef(position);
+  const int stored = std::min<int>(table.count, kMaxKeys);
+  if (stored >= 1) {
+    static char records[kKeyBytes * kMaxKeys];
+    host::ReadAt(Container().file, int64_t{keydef.dataPosition} + kKeyBytes, records, int64_t{kKeyBytes} * stored);
+    for (int n = 1; n <= stored; ++n) {
+      table.slots[static_cast<size_t>(n)] = DecodeKeyDef(records + static_cast<size_t>(kKeyBytes) * (n - 1));
+    }
   }
+  if (table.count > kMaxKeys) fault::RaiseFault(fault::kSubscriptOutOfRange);
 }
 
 // Only the end of each field loses its blanks: its first byte is the length, even when it is 32.

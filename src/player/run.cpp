@@ -101,12 +101,14 @@ void MainSequence() {
   }
   const int counterColumn = console::CursorColumn();
   const int counterRow = console::CursorRow();
+  // The player never writes the container, so the whole directory can come in one read.
+  ReadDirectory(container.entryCount);
   for (int32_t i = 1; i <= container.entryCount; ++i) {
     if (run.progress) {
       console::SetCursor(counterRow, counterColumn);
       console::PrintNumber(i);
     }
-    const std::string name = EntryName(ReadDirectoryEntry(i));
+    const std::string name = EntryName(container.directory[static_cast<size_t>(i)]);
     if (name == "KEYDEF") {
       ProgressLine("");
       Progress("     Reading key definitions...");
