@@ -1,6 +1,9 @@
 // The console model: 2000 cells, cursor, colours and print window, all in memory.
 #include "console/console.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "console/terminal.h"
 #include "player/fault.h"
 
@@ -163,6 +166,17 @@ void PutCell(int cell, std::optional<uint8_t> character, std::optional<uint8_t> 
   if (character) screen.cells[cell].character = *character;
   if (attribute) screen.cells[cell].attribute = *attribute;
   terminal::Wrote(cell, 1);
+}
+
+void PutScreenBytes(int first, const uint8_t* bytes, int count) {
+  Require(first >= 0 && count >= 0 && first + count <= 2 * kCells);
+  // The cells are character and attribute byte pairs, laid out like the screen bytes.
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, character) == 0 && offsetof(Cell, attribute) == 1);
+  static_assert(sizeof(screen.cells) == 2 * kCells);
+  if (count > 0) {
+    std::memcpy(reinterpret_cast<uint8_t*>(screen.cells.data()) + first, bytes, static_cast<size_t>(count));
+    terminal::Wrote(first / 2, (first + count + 1) / 2 - first / 2);
+  }
 }
 
 std::string PollKey() {

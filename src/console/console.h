@@ -57,6 +57,9 @@ void PrintNumber(int32_t number);
 
 // Cell 0-1999, row by row. Either part may be left as it is. Cursor, colours and window stay.
 void PutCell(int cell, std::optional<uint8_t> character, std::optional<uint8_t> attribute);
+// The same for a run of screen bytes: byte 2c is cell c's character, 2c + 1 its attribute.
+// Bytes first to first + count - 1, all within 0-3999, take the given values.
+void PutScreenBytes(int first, const uint8_t* bytes, int count);
 
 // Presents the model, then returns "" when no key is waiting, one character for an
 // ordinary key, or code 0 and the scan code for an extended key. Waits at most a few

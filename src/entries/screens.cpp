@@ -39,28 +39,29 @@ int32_t ExtractEntry(host::FileHandle container, const player::WadEntry& entry, 
 
 void ShowScreenFile(const std::string& fileName) {
   const InputFile file{host::OpenForReading(fileName)};
-  // The header and the largest image it can describe, read in one go.
+  // The header and the largest image it can describe: one read brings the whole file when it
+  // is no longer than that, and a second is made only when the image is not all there yet.
+  // Only the bytes the file holds are used, so the buffer is never cleared.
   static char image[kHeaderBytes + 65535];
-  const int64_t got = host::ReadAvailableAt(file.handle, 1, image, sizeof image);
+  int64_t got = host::ReadSomeAt(file.handle, 1, image, sizeof image, kHeaderBytes);
   if (got < kHeaderBytes) fault::RaiseFault(fault::kBadFileMode);
 
   const int64_t segment = player::ReadUint16(image + 1);
   const int64_t offset = player::ReadUint16(image + 3);
   const int64_t length = player::ReadUint16(image + 5);
+  if (const int64_t missing = kHeaderBytes + length - got; missing > 0) {
+    got += host::ReadSomeAt(file.handle, 1 + got, image + got, missing, missing);
+  }
   const int64_t present = std::min(length, got - kHeaderBytes);
 
   // Data byte i lands on screen byte start + i; only screen bytes 0-3999 exist.
   const int64_t start = segment * 16 + offset - kScreenBase;
   const int64_t first = std::max<int64_t>(0, -start);
   const int64_t last = std::min<int64_t>(present, kScreenBytes - start);
-  for (int64_t i = first; i < last; ++i) {
-    const int64_t p = start + i;
-    const auto byte = static_cast<uint8_t>(image[kHeaderBytes + i]);
-    if (p % 2 == 0) {
-      console::PutCell(static_cast<int>(p / 2), byte, std::nullopt);
-    } else {
-      console::PutCell(static_cast<int>(p / 2), std::nullopt, byte);
-    }
+  if (first < last) {
+    console::PutScreenBytes(static_cast<int>(start + first),
+                            reinterpret_cast<const uint8_t*>(image + kHeaderBytes + first),
+                            static_cast<int>(last - first));
   }
   if (present < length) fault::RaiseFault(fault::kBadFileMode);
 }

@@ -126,10 +126,10 @@ void DeleteFile(const std::string& name) {
   if (unlink(name.c_str()) != 0 && errno != ENOENT) RaiseErrno(errno, Access::kCreate);
 }
 
-int64_t ReadAvailableAt(FileHandle file, int64_t position, char* buffer, int64_t count) {
+int64_t ReadSomeAt(FileHandle file, int64_t position, char* buffer, int64_t count, int64_t atLeast) {
   CheckRange(position, count);
   int64_t done = 0;
-  while (done < count) {
+  while (done < count && (done == 0 || done < atLeast)) {
     const ssize_t got = pread(file, buffer + done, static_cast<size_t>(count - done), position - 1 + done);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -138,6 +138,11 @@ int64_t ReadAvailableAt(FileHandle file, int64_t position, char* buffer, int64_t
     if (got == 0) break;
     done += got;
   }
+  return done;
+}
+
+int64_t ReadAvailableAt(FileHandle file, int64_t position, char* buffer, int64_t count) {
+  const int64_t done = ReadSomeAt(file, position, buffer, count, count);
   std::memset(buffer + done, 0, static_cast<size_t>(count - done));
   return done;
 }

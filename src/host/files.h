@@ -34,6 +34,10 @@ void DeleteFile(const std::string& name);
 void ReadAt(FileHandle file, int64_t position, char* buffer, int64_t count);
 // Like ReadAt, but returns how many bytes the file really had (the rest is zero-filled).
 int64_t ReadAvailableAt(FileHandle file, int64_t position, char* buffer, int64_t count);
+// Reads at most count bytes at a 1-based position, and stops once at least atLeast of them
+// have come or the file has ended. Returns how many came; the buffer past them is left as it
+// was. For a caller that learns from the first bytes how many it needs, in one system call.
+int64_t ReadSomeAt(FileHandle file, int64_t position, char* buffer, int64_t count, int64_t atLeast);
 // Writes count bytes at a 1-based position. A short write (a full disk) is fault 61.
 void WriteAt(FileHandle file, int64_t position, const char* buffer, int64_t count);
 
