@@ -7,7 +7,8 @@
 //               0 followed by any other byte is that extended key
 //   the rest    the container, written as SAMPLE.WAD
 // When the script runs out every read answers Esc, so every run ends. Beyond not crashing,
-// a run must end with a status it can have, remove its TempFiles and close its files.
+// a run must end with a status it can have, remove its TempFiles, close its files and leave
+// the cursor and the print window on the screen.
 #include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "clock_virtual.h"
 #include "command_recorded.h"
 #include "confine.h"
+#include "console/console.h"
 #include "entries/entries.h"
 #include "player/fault.h"
 #include "player/run.h"
@@ -207,6 +209,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Finding("a run ended with a status it cannot have");
   }
   if (OpenDescriptors() != descriptors) Finding("a run left a file open");
+  const console::Screen& screen = console::Model();
+  if (screen.cursorRow < 1 || screen.cursorRow > console::kRows || screen.cursorColumn < 1 ||
+      screen.cursorColumn > console::kColumns) {
+    Finding("the cursor ended off the screen");
+  }
+  if (screen.windowTop < 1 || screen.windowTop > screen.windowBottom || screen.windowBottom > console::kRows) {
+    Finding("the print window ended upside down or off the screen");
+  }
   for (int32_t n = 1; n <= entries::TempFileCounter(); ++n) {
     if (access(entries::TempFileName(n).c_str(), F_OK) == 0) Finding("a TempFile outlived its run");
   }
