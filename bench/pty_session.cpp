@@ -1,0 +1,161 @@
+#include "pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace bench {
+namespace {
+
+constexpr size_t kKeptOutput = 1 << 20;
+
+int StatusOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+PtySession::PtySession(const Launch& launch) {
+  // Raw from the start, as the player leaves it: keys typed before it takes the terminal are
+  // neither echoed into the output nor held back for a line end.
+  termios settings{};
+  cfmakeraw(&settings);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  cfsetispeed(&settings, B38400);
+  cfsetospeed(&settings, B38400);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(launch.rows);
+  size.ws_col = static_cast<unsigned short>(launch.columns);
+
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  for (const std::string& added : launch.environment) {
+    const std::string name = added.substr(0, added.find('=') + 1);
+    std::erase_if(environment, [&](const std::string& e) { return e.starts_with(name); });
+    environment.push_back(added);
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  started_ = Clock::now();
+  pid_ = forkpty(&master_, nullptr, &settings, &size);
+  if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+  if (pid_ == 0) {
+    if (chdir(launch.directory.c_str()) != 0) _exit(126);
+    const int error = open(launch.standardError.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (error >= 0) dup2(error, STDERR_FILENO);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtySession::~PtySession() {
+  if (!ended_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+size_t PtySession::Pump(int timeoutMs) {
+  size_t got = 0;
+  pollfd ready{master_, POLLIN, 0};
+  if (poll(&ready, 1, timeoutMs) <= 0) return 0;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) break;  // nothing more now (EAGAIN), or the other end closed (EIO)
+    lastByte_ = Clock::now();
+    got += static_cast<size_t>(n);
+    bytesRead_ += static_cast<uint64_t>(n);
+    output_.append(buffer, static_cast<size_t>(n));
+    if (output_.size() > kKeptOutput) output_.erase(0, output_.size() - kKeptOutput);
+  }
+  return got;
+}
+
+std::optional<Clock::time_point> PtySession::WaitBurst(int quietMs, int limitMs) {
+  const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(limitMs);
+  size_t got = 0;
+  while (got == 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now()).count();
+    if (left <= 0) return std::nullopt;
+    got = Pump(static_cast<int>(left));
+  }
+  while (Pump(quietMs) > 0) {
+  }
+  return lastByte_;
+}
+
+void PtySession::Send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      Pump(1);
+      continue;
+    }
+    if (n <= 0) throw std::runtime_error(std::string("writing keys: ") + std::strerror(errno));
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::optional<Exit> PtySession::WaitExit(int limitMs) {
+  const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(limitMs);
+  for (;;) {
+    Exit exit;
+    int status = 0;
+    const pid_t done = wait4(pid_, &status, WNOHANG, &exit.usage);
+    if (done == pid_) {
+      exit.at = Clock::now();
+      exit.status = StatusOf(status);
+      ended_ = true;
+      Pump(0);
+      return exit;
+    }
+    if (Clock::now() >= limit) return std::nullopt;
+    Pump(1);
+  }
+}
+
+std::optional<long long> CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  // The command name stands in parentheses and may hold blanks: fields count from the last ')'.
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(close + 2));
+  std::string field;
+  long long utime = 0;
+  long long stime = 0;
+  // Field 3 (state) is the first after the name; utime and stime are fields 14 and 15.
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number == 14) utime = std::stoll(field);
+    if (number == 15) stime = std::stoll(field);
+  }
+  return utime + stime;
+}
+
+}  // namespace bench

@@ -1,0 +1,717 @@
+// The bench driver: runs the real player on pseudo-terminals and its references (dd, a frame
+// echo, a plain file read) next to it in the same run, and prints one table of figures,
+// ratios and goals. --quick runs every measure briefly to prove the bench works; it checks
+// no timed goal.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pty_session.h"
+#include "stats.h"
+#include "support/container_builder.h"
+
+namespace bench {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = testing_support;
+
+constexpr char kEnd = '\x18';  // Ctrl-X ends a run; unlike Esc it never waits for a sequence
+
+struct Options {
+  std::string player;
+  std::string containerName = "SAMPLE.WAD";
+  std::string loopBench;
+  std::string sample;
+  // The scripted run of the sample: a key for the greeting's wait, H for the first help page,
+  // a key for the second, a key back to the menu, and Space, which does nothing. Ctrl-X ends.
+  std::vector<std::string> sampleKeys = {" ", "H", " ", " ", " "};
+  std::string readme;
+  std::string work;
+  bool quick = false;
+  bool keepWork = false;
+  std::string only;  // comma-separated measure names; empty for all
+};
+
+// How long and how often each measure runs.
+struct Plan {
+  int idleRuns = 5;
+  int idleSeconds = 10;
+  int keyPresses = 20;  // for each of the two screens
+  int exportRounds = 9;
+  int64_t exportBytes = int64_t{1} << 30;
+  int startupRounds = 21;
+  int loopRepetitions = 9;
+  std::string loopMinTime = "0.2";
+  int callgrindRuns = 3;
+};
+
+[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// ---------------------------------------------------------------------------------------------
+// containers
+
+// Two full screens that differ in every cell, character and colour, so that showing one over
+// the other redraws all 2000 cells.
+std::string Screen(int variant) {
+  std::string cells;
+  for (int cell = 0; cell < 2000; ++cell) {
+    const int row = cell / 80;
+    cells.push_back(static_cast<char>(variant == 0 ? 'A' + (cell % 26) : 'a' + (cell % 26)));
+    cells.push_back(
+        static_cast<char>(variant == 0 ? 0x10 * (row % 8) + 0x0F - (cell % 8) : 0x70 - 0x10 * (row % 8) + (cell % 8)));
+  }
+  return ts::ScreenImage(cells);
+}
+
+ts::KeyRecord Key(int code, int behaviour, const std::string& ds1 = "", const std::string& ds2 = "") {
+  return ts::KeyRecord{static_cast<int16_t>(code), static_cast<int16_t>(behaviour), ds1, ds2};
+}
+
+// "A" shows HELP and waits for a key; any key then brings the user screen back.
+std::string IdleContainer() {
+  return ts::Container(
+      {{"KEYDEF", ts::KeyDefData({Key('A', 1, "HELP"), Key('A', 9)})}, {"USERSCRN", Screen(0)}, {"HELP", Screen(1)}});
+}
+
+// A FIRSTCMD that exports BIG to export.out, nothing else. The data block follows the
+// directory and the key table, at a position that is no multiple of the piece size.
+struct ExportContainer {
+  std::string head;
+  int64_t dataPosition;  // 1-based
+};
+
+ExportContainer ExportHead(int64_t size) {
+  const std::string keys = ts::KeyDefData({Key(0, 3, "BIG", "export.out")});
+  // The data block starts right after everything else: the head is as long with any position.
+  ts::Entry big{"BIG", "", size, 1};
+  const int64_t position = static_cast<int64_t>(ts::Container({{"KEYDEF", keys}, big}).size()) + 1;
+  big.positionOverride = position;
+  return ExportContainer{ts::Container({{"KEYDEF", keys}, big}), position};
+}
+
+void WriteExportContainer(const std::string& path, int64_t size) {
+  const ExportContainer container = ExportHead(size);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(container.head.data(), static_cast<std::streamsize>(container.head.size()));
+  std::string block(1 << 20, '\0');
+  std::mt19937 random(7);
+  for (char& byte : block) byte = static_cast<char>(random());
+  for (int64_t left = size; left > 0;) {
+    const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(block.size()));
+    out.write(block.data(), static_cast<std::streamsize>(n));
+    left -= n;
+    block[static_cast<size_t>(left % static_cast<int64_t>(block.size()))] ^= 0x5A;  // no two blocks alike
+  }
+  if (!out) Fail("cannot write " + path);
+}
+
+std::string StartupContainer(int entries) {
+  std::vector<ts::KeyRecord> keys;
+  for (int n = 1; n <= (entries == 1 ? 1 : 99); ++n) keys.push_back(Key('A' + n % 26, 0, "NOTHING", "HERE"));
+  std::vector<ts::Entry> all = {{"KEYDEF", ts::KeyDefData(keys)}};
+  for (int i = 2; i <= entries; ++i) all.push_back({"E" + std::to_string(i), std::string(16, static_cast<char>(i))});
+  return ts::Container(all);
+}
+
+// ---------------------------------------------------------------------------------------------
+// running things
+
+struct Bench {
+  Options options;
+  Plan plan;
+  std::vector<Row> rows;
+  std::vector<std::string> notes;
+  bool broken = false;  // a measure could not be made
+
+  std::string Dir(const std::string& name) {
+    const fs::path dir = fs::path(options.work) / name;
+    fs::create_directories(dir);
+    return dir.string();
+  }
+
+  std::string Container(const std::string& dir) const { return (fs::path(dir) / options.containerName).string(); }
+
+  Launch PlayerIn(const std::string& dir) const {
+    Launch launch;
+    launch.argv = {options.player};
+    launch.directory = dir;
+    launch.environment = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "COLORTERM="};
+    launch.standardError = (fs::path(dir) / "stderr.txt").string();
+    return launch;
+  }
+
+  void Add(Row row, bool met) {
+    row.verdict = options.quick ? Verdict::kNotChecked : (met ? Verdict::kMet : Verdict::kMissed);
+    rows.push_back(std::move(row));
+  }
+
+  void Broken(const std::string& figure, const std::string& why) {
+    broken = true;
+    rows.push_back(Row{figure, "-", "not measured: " + why, "-", "-", Verdict::kMissed});
+  }
+
+  // Ends a player that sits in its key loop, and checks that it ended well.
+  void End(PtySession& session, const std::string& what) {
+    session.Send(std::string(1, kEnd));
+    const auto exit = session.WaitExit(10000);
+    if (!exit) Fail(what + ": the player did not end on Ctrl-X");
+    if (exit->status != 0) Fail(what + ": the player ended with status " + std::to_string(exit->status));
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // idle: CPU and bytes written, several players side by side
+
+  void Idle() {
+    const std::string dir = Dir("idle");
+    ts::WriteFile(Container(dir), IdleContainer());
+    std::vector<std::unique_ptr<PtySession>> sessions;
+    for (int i = 0; i < plan.idleRuns; ++i) {
+      // Each its own directory: every run has TempFiles of the same names.
+      const std::string own = Dir("idle/" + std::to_string(i));
+      fs::copy_file(Container(dir), Container(own), fs::copy_options::overwrite_existing);
+      sessions.push_back(std::make_unique<PtySession>(PlayerIn(own)));
+    }
+    for (auto& session : sessions) {
+      if (!session->WaitBurst(300, 10000)) Fail("idle: no first frame");
+      if (session->BytesRead() < 4000) Fail("idle: the first frame is too short to be the user screen");
+    }
+    std::vector<long long> ticksBefore;
+    std::vector<uint64_t> bytesBefore;
+    for (auto& session : sessions) {
+      ticksBefore.push_back(CpuTicks(session->Pid()).value_or(-1));
+      bytesBefore.push_back(session->BytesRead());
+    }
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point end = start + std::chrono::seconds(plan.idleSeconds);
+    while (Clock::now() < end) {
+      for (auto& session : sessions) session->Pump(0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::vector<double> cpu;
+    std::vector<double> bytes;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+    for (size_t i = 0; i < sessions.size(); ++i) {
+      const long long after = CpuTicks(sessions[i]->Pid()).value_or(-1);
+      if (after < 0 || ticksBefore[i] < 0) Fail("idle: cannot read /proc/PID/stat");
+      cpu.push_back(100.0 * static_cast<double>(after - ticksBefore[i]) / ticksPerSecond / seconds);
+      sessions[i]->Pump(0);
+      bytes.push_back(static_cast<double>(sessions[i]->BytesRead() - bytesBefore[i]));
+    }
+    for (auto& session : sessions) End(*session, "idle");
+
+    const Spread cpuSpread = Summarise(cpu);
+    const Spread byteSpread = Summarise(bytes);
+    const std::string window = std::to_string(plan.idleSeconds) + " s";
+    Add(Row{"idle CPU of the key loop with a user screen", "limit: 0.5% of one core",
+            Format(cpuSpread, 2, "%") + " over " + window, "limit 0.5%", "under 0.5% of one core"},
+        cpuSpread.median < 0.5 && cpuSpread.high < 0.5);
+    Add(Row{"terminal output while idle", "limit: 0 bytes", Format(byteSpread, 0, " B") + " in " + window, "limit 0 B",
+            "0 bytes"},
+        byteSpread.high == 0);
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // key to screen, next to a program that answers each byte with a frame of the same size
+
+  // Writes a key and returns the milliseconds until the last byte of the answer, and its size.
+  static std::pair<double, uint64_t> Answer(PtySession& session, char key) {
+    const uint64_t before = session.BytesRead();
+    const Clock::time_point sent = Clock::now();
+    session.Send(std::string(1, key));
+    const auto last = session.WaitBurst(40, 5000);
+    if (!last) Fail("key to screen: no answer to a key");
+    return {Milliseconds(*last - sent), session.BytesRead() - before};
+  }
+
+  void KeyToScreen(const std::string& self) {
+    const std::string dir = Dir("keys");
+    ts::WriteFile(Container(dir), IdleContainer());
+    PtySession player(PlayerIn(dir));
+    if (!player.WaitBurst(300, 10000)) Fail("key to screen: no first frame");
+    // Warm up once each way and learn how large a full-screen frame is.
+    const auto help = Answer(player, 'A');
+    const auto back = Answer(player, 'B');
+    if (help.second < 4000 || back.second < 4000) Fail("key to screen: a key did not redraw the whole screen");
+    const uint64_t frameBytes = (help.second + back.second) / 2;
+
+    Launch echo;
+    echo.argv = {self, "--echo-frame", std::to_string(frameBytes)};
+    echo.directory = dir;
+    PtySession reference(echo);
+    Answer(reference, 'A');
+
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (int i = 0; i < plan.keyPresses; ++i) {
+      for (char key : {'A', 'B'}) {
+        const auto answer = Answer(player, key);
+        if (answer.second < 4000) Fail("key to screen: a key did not redraw the whole screen");
+        ours.push_back(answer.first);
+        theirs.push_back(Answer(reference, key).first);
+      }
+    }
+    End(player, "key to screen");
+    reference.Send(std::string(1, kEnd));
+    reference.WaitExit(5000);
+
+    const Spread player_ = Summarise(ours);
+    const Spread echo_ = Summarise(theirs);
+    Add(Row{"key to screen (a key that shows another full screen)",
+            "echo of a " + std::to_string(frameBytes) + "-byte frame: " + Format(echo_, 2, " ms"),
+            Format(player_, 2, " ms"), "limit 5 ms (" + Fixed(player_.median / echo_.median, 1) + "x the echo)",
+            "median under 5 ms"},
+        player_.median < 5.0);
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // one key loop pass: Google Benchmark, its repetitions interleaved with the plain read's
+
+  void LoopPass() {
+    const std::string figure = "one key loop pass";
+    if (options.loopBench.empty()) {
+      Broken(figure, "loop_pass_bench was not built (libbenchmark-dev missing)");
+      return;
+    }
+    const std::string dir = Dir("loop");
+    const std::string json = (fs::path(dir) / "loop.json").string();
+    const std::string command = options.loopBench + " --benchmark_enable_random_interleaving=true" +
+                                " --benchmark_repetitions=" + std::to_string(plan.loopRepetitions) +
+                                " --benchmark_min_time=" + plan.loopMinTime + " --benchmark_out_format=json" +
+                                " --benchmark_out=" + json + " 2>" + (fs::path(dir) / "loop.txt").string();
+    if (std::system(command.c_str()) != 0) Fail("loop pass: " + options.loopBench + " failed");
+    std::ifstream in(json);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find("\"error_occurred\": true") != std::string::npos) Fail("loop pass: " + text);
+
+    // The benchmark entries are flat objects: take name, run type, repetition and CPU time.
+    std::map<std::string, std::map<int, double>> times;
+    const std::regex object(R"(\{[^{}]*\})");
+    const std::regex name(R"re("run_name": "([^"]*)")re");
+    const std::regex repetition(R"("repetition_index": ([0-9]+))");
+    const std::regex cpu(R"("cpu_time": ([0-9.eE+-]+))");
+    const std::regex unit(R"re("time_unit": "([a-z]+)")re");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), object); it != std::sregex_iterator(); ++it) {
+      const std::string entry = it->str();
+      if (entry.find("\"run_type\": \"iteration\"") == std::string::npos) continue;
+      std::smatch n, r, c, u;
+      if (!std::regex_search(entry, n, name) || !std::regex_search(entry, r, repetition) ||
+          !std::regex_search(entry, c, cpu) || !std::regex_search(entry, u, unit)) {
+        continue;
+      }
+      const std::map<std::string, double> toMicroseconds = {{"ns", 1e-3}, {"us", 1.0}, {"ms", 1e3}, {"s", 1e6}};
+      if (!toMicroseconds.contains(u[1].str())) Fail("loop pass: unknown time unit " + u[1].str());
+      times[n[1].str()][std::stoi(r[1].str())] = std::stod(c[1].str()) * toMicroseconds.at(u[1].str());
+    }
+    std::vector<double> pass;
+    std::vector<double> read;
+    for (const auto& [index, value] : times["LoopPass"]) {
+      if (!times["PlainRead"].contains(index)) continue;
+      pass.push_back(value);
+      read.push_back(times["PlainRead"][index]);
+    }
+    if (pass.empty()) Fail("loop pass: no results in " + json);
+    const Spread ratio = Summarise(Ratios(pass, read));
+    Add(Row{figure + " (show the unchanged user screen again and present it)",
+            "plain read of the same 4007-byte file: " + Format(Summarise(read), 2, " us"),
+            Format(Summarise(pass), 2, " us"), Format(ratio, 2, "x"), "under 4 times the plain read"},
+        ratio.median < 4.0);
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // export of a large entry against dd, and the memory it takes against a small one
+
+  struct Timed {
+    double milliseconds;
+    long maxResidentKib;
+  };
+
+  Timed RunPlayerExport(const std::string& dir) {
+    fs::remove(fs::path(dir) / "export.out");
+    PtySession player(PlayerIn(dir));
+    player.Send(std::string(1, kEnd));  // typed ahead: the first key loop poll ends the run
+    const auto exit = player.WaitExit(600000);
+    if (!exit) Fail("export: the player did not end");
+    if (exit->status != 0) Fail("export: the player ended with status " + std::to_string(exit->status));
+    return Timed{Milliseconds(exit->at - player.StartedAt()), exit->usage.ru_maxrss};
+  }
+
+  static Timed RunPlain(const std::vector<std::string>& argv, const std::string& dir) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) Fail("fork failed");
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const Clock::time_point end = Clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(argv[0] + " failed");
+    return Timed{Milliseconds(end - start), usage.ru_maxrss};
+  }
+
+  static bool SameBytes(const std::string& a, const std::string& b) {
+    std::ifstream x(a, std::ios::binary);
+    std::ifstream y(b, std::ios::binary);
+    std::vector<char> p(1 << 20), q(1 << 20);
+    for (;;) {
+      x.read(p.data(), static_cast<std::streamsize>(p.size()));
+      y.read(q.data(), static_cast<std::streamsize>(q.size()));
+      if (x.gcount() != y.gcount()) return false;
+      if (x.gcount() == 0) return true;
+      if (std::memcmp(p.data(), q.data(), static_cast<size_t>(x.gcount())) != 0) return false;
+    }
+  }
+
+  void Export() {
+    const std::string big = Dir("export-big");
+    const std::string small = Dir("export-small");
+    WriteExportContainer(Container(big), plan.exportBytes);
+    WriteExportContainer(Container(small), 1024);
+    const int64_t position = ExportHead(plan.exportBytes).dataPosition;
+    const std::vector<std::string> dd = {"dd",
+                                         "if=" + Container(big),
+                                         "of=dd.out",
+                                         "bs=32000",
+                                         "iflag=skip_bytes,count_bytes",
+                                         "skip=" + std::to_string(position - 1),
+                                         "count=" + std::to_string(plan.exportBytes),
+                                         "status=none"};
+    const std::string ddOut = (fs::path(big) / "dd.out").string();
+    const std::string ours = (fs::path(big) / "export.out").string();
+
+    // Once untimed: the container is read into the cache and the outputs are compared.
+    fs::remove(ddOut);
+    RunPlain(dd, big);
+    RunPlayerExport(big);
+    if (fs::file_size(ours) != static_cast<uintmax_t>(plan.exportBytes) || !SameBytes(ours, ddOut)) {
+      Fail("export: the player's export differs from dd's copy of the same bytes");
+    }
+    RunPlayerExport(small);
+    if (fs::file_size(fs::path(small) / "export.out") != 1024) Fail("export: the 1 KB export has the wrong size");
+
+    std::vector<double> playerTimes, ddTimes, bigMemory, smallMemory;
+    for (int round = 0; round < plan.exportRounds; ++round) {
+      // Alternate which goes first, so that neither always meets the other's writeback.
+      const auto player = [&] {
+        const Timed t = RunPlayerExport(big);
+        playerTimes.push_back(t.milliseconds);
+        bigMemory.push_back(static_cast<double>(t.maxResidentKib));
+      };
+      const auto reference = [&] {
+        fs::remove(ddOut);
+        ddTimes.push_back(RunPlain(dd, big).milliseconds);
+      };
+      if (round % 2 == 0) {
+        player();
+        reference();
+      } else {
+        reference();
+        player();
+      }
+      smallMemory.push_back(static_cast<double>(RunPlayerExport(small).maxResidentKib));
+    }
+    fs::remove(ours);
+    fs::remove(ddOut);
+
+    const std::string size =
+        plan.exportBytes == (int64_t{1} << 30) ? "1 GiB" : std::to_string(plan.exportBytes >> 20) + " MiB";
+    const Spread ratio = Summarise(Ratios(playerTimes, ddTimes));
+    Add(Row{"export of a " + size + " entry (FIRSTCMD, whole run)",
+            "dd bs=32000, same bytes and offset: " + Format(Summarise(ddTimes), 0, " ms"),
+            Format(Summarise(playerTimes), 0, " ms"), Format(ratio, 3, "x"), "time ratio at most 1.05"},
+        ratio.median <= 1.05);
+    const Spread bigRss = Summarise(bigMemory);
+    const Spread smallRss = Summarise(smallMemory);
+    const double growth = bigRss.median - smallRss.median;
+    Add(Row{"peak resident memory of that export", "exporting 1 KB: " + Format(smallRss, 0, " KiB"),
+            Format(bigRss, 0, " KiB"), Fixed(growth, 0) + " KiB more (limit 1024 KiB)", "within 1 MiB"},
+        growth <= 1024);
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // start-up: time to the first frame, 2000 entries and 99 key records against 1 entry
+
+  double TimeToFirstFrame(const std::string& dir) {
+    PtySession player(PlayerIn(dir));
+    const auto last = player.WaitBurst(60, 10000);
+    if (!last) Fail("start-up: no first frame");
+    const double ms = Milliseconds(*last - player.StartedAt());
+    End(player, "start-up");
+    return ms;
+  }
+
+  void Startup() {
+    const std::string one = Dir("startup-1");
+    const std::string many = Dir("startup-2000");
+    ts::WriteFile(Container(one), StartupContainer(1));
+    ts::WriteFile(Container(many), StartupContainer(2000));
+    TimeToFirstFrame(one);
+    TimeToFirstFrame(many);
+    std::vector<double> oneTimes, manyTimes;
+    for (int round = 0; round < plan.startupRounds; ++round) {
+      if (round % 2 == 0) {
+        oneTimes.push_back(TimeToFirstFrame(one));
+        manyTimes.push_back(TimeToFirstFrame(many));
+      } else {
+        manyTimes.push_back(TimeToFirstFrame(many));
+        oneTimes.push_back(TimeToFirstFrame(one));
+      }
+    }
+    const Spread ratio = Summarise(Ratios(manyTimes, oneTimes));
+    Add(Row{"start-up with 2000 entries and 99 key records (to the first frame)",
+            "a container of 1 entry: " + Format(Summarise(oneTimes), 2, " ms"), Format(Summarise(manyTimes), 2, " ms"),
+            Format(ratio, 2, "x"), "ratio under 1.5"},
+        ratio.median < 1.5);
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // instructions of a scripted run of the sample under callgrind
+
+  static std::optional<long long> RecordedInstructions(const std::string& readme) {
+    std::ifstream in(readme);
+    std::string line;
+    const std::regex row(R"(^\|\s*instructions of a full run\s*\|\s*([0-9][0-9,]*)\s*\|)");
+    while (std::getline(in, line)) {
+      std::smatch m;
+      if (std::regex_search(line, m, row)) {
+        std::string digits = m[1].str();
+        std::erase(digits, ',');
+        return std::stoll(digits);
+      }
+    }
+    return std::nullopt;
+  }
+
+  long long CallgrindRun(const std::string& dir, const std::string& keys, int index) {
+    const std::string out = (fs::path(dir) / ("callgrind.out." + std::to_string(index))).string();
+    Launch launch = PlayerIn(dir);
+    launch.argv = {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
+                   "--log-file=" + (fs::path(dir) / ("valgrind.log." + std::to_string(index))).string(),
+                   options.player};
+    const std::string valgrind = "/usr/bin/valgrind";
+    if (!fs::exists(valgrind)) Fail("valgrind is not installed");
+    launch.argv[0] = valgrind;
+    PtySession player(launch);
+    // Typed ahead in one go: the run takes them back to back, so that no idle pass of the key
+    // loop (whose number would depend on timing) lands between them.
+    player.Send(keys + std::string(1, kEnd));
+    const auto exit = player.WaitExit(120000);
+    if (!exit) Fail("callgrind: the run did not end (is the last key taken by a wait?)");
+    if (exit->status != 0) Fail("callgrind: the run ended with status " + std::to_string(exit->status));
+    std::ifstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.starts_with("summary:") || line.starts_with("totals:"))
+        return std::stoll(line.substr(line.find(':') + 1));
+    }
+    Fail("callgrind: no total in " + out);
+  }
+
+  void Callgrind() {
+    const std::string figure = "instructions of a full run";
+    const std::string dir = Dir("callgrind");
+    std::string keys;
+    if (!options.sample.empty() && fs::exists(options.sample)) {
+      fs::copy_file(options.sample, Container(dir), fs::copy_options::overwrite_existing);
+      for (const std::string& key : options.sampleKeys) keys += key;
+    } else if (options.quick) {
+      ts::WriteFile(Container(dir), IdleContainer());  // proves the measure works without the sample
+      keys = "ABABAB";                                 // each A waits for the key after it
+    } else {
+      Broken(figure, "no sample container (--sample)");
+      return;
+    }
+    std::vector<double> counts;
+    for (int i = 0; i < plan.callgrindRuns; ++i) counts.push_back(static_cast<double>(CallgrindRun(dir, keys, i)));
+    const Spread spread = Summarise(counts);
+    const auto recorded = RecordedInstructions(options.readme);
+    const std::string measured = Format(spread, 0);
+    if (!recorded) {
+      Add(Row{figure + " (callgrind: start, five keys, end)", "no figure recorded in " + options.readme, measured, "-",
+              "within 10% of the recorded figure"},
+          false);
+      return;
+    }
+    const double ratio = spread.median / static_cast<double>(*recorded);
+    Add(Row{figure + " (callgrind: start, five keys, end)", "recorded: " + std::to_string(*recorded), measured,
+            Fixed(ratio, 3) + "x", "within 10% of the recorded figure"},
+        ratio >= 0.9 && ratio <= 1.1 && spread.low >= 0.9 * *recorded && spread.high <= 1.1 * *recorded);
+  }
+
+  void Measure(const std::string& name, const std::function<void()>& measure) {
+    if (!options.only.empty() && ("," + options.only + ",").find("," + name + ",") == std::string::npos) return;
+    std::cerr << "wadbench: " << name << "...\n";
+    try {
+      measure();
+    } catch (const std::exception& error) {
+      Broken(name, error.what());
+    }
+  }
+};
+
+std::string Machine() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line, model = "unknown CPU";
+  while (std::getline(cpuinfo, line)) {
+    if (line.starts_with("model name")) {
+      model = line.substr(line.find(':') + 2);
+      break;
+    }
+  }
+  std::ifstream meminfo("/proc/meminfo");
+  std::string memory = "unknown";
+  while (std::getline(meminfo, line)) {
+    if (line.starts_with("MemTotal:")) {
+      std::istringstream fields(line.substr(9));
+      long long kib = 0;
+      fields >> kib;
+      memory = std::to_string((kib + 512 * 1024) / (1024 * 1024)) + " GiB";
+      break;
+    }
+  }
+  utsname host{};
+  uname(&host);
+  return std::to_string(std::thread::hardware_concurrency()) + " CPUs (nproc " +
+         std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + "), " + model + ", " + memory + " memory, Linux " +
+         host.release;
+}
+
+// The reference for key to screen: answers every byte with a frame of the given size in one
+// write, as the player writes its frames, until Ctrl-X.
+int EchoFrames(size_t bytes) {
+  const std::string frame(bytes, 'x');
+  char key = 0;
+  while (read(STDIN_FILENO, &key, 1) == 1 && key != kEnd) {
+    size_t done = 0;
+    while (done < frame.size()) {
+      const ssize_t n = write(STDOUT_FILENO, frame.data() + done, frame.size() - done);
+      if (n <= 0) return 1;
+      done += static_cast<size_t>(n);
+    }
+  }
+  return 0;
+}
+
+std::string Absolute(const std::string& path) { return path.empty() ? path : fs::absolute(path).string(); }
+
+void Usage() {
+  std::cerr << "usage: wadbench --player PATH [--quick] [--container-name NAME] [--loop-bench PATH]\n"
+               "                [--sample PATH --sample-keys KEYS] [--readme PATH] [--work DIR] [--keep]\n"
+               "                [--only idle,keys,loop,export,startup,callgrind]\n";
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  using namespace bench;
+  if (argc == 3 && std::string(argv[1]) == "--echo-frame") return EchoFrames(std::stoul(argv[2]));
+
+  Bench bench;
+  Options& options = bench.options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        Usage();
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (arg == "--player") {
+      options.player = Absolute(value());
+    } else if (arg == "--container-name") {
+      options.containerName = value();
+    } else if (arg == "--loop-bench") {
+      options.loopBench = Absolute(value());
+    } else if (arg == "--sample") {
+      options.sample = Absolute(value());
+    } else if (arg == "--sample-keys") {
+      // One key per character; \xNN for a control key.
+      const std::string keys = value();
+      options.sampleKeys.clear();
+      for (size_t k = 0; k < keys.size(); ++k) {
+        if (keys.compare(k, 2, "\\x") == 0 && k + 3 < keys.size()) {
+          options.sampleKeys.push_back(
+              std::string(1, static_cast<char>(std::stoi(keys.substr(k + 2, 2), nullptr, 16))));
+          k += 3;
+        } else {
+          options.sampleKeys.push_back(std::string(1, keys[k]));
+        }
+      }
+    } else if (arg == "--readme") {
+      options.readme = Absolute(value());
+    } else if (arg == "--work") {
+      options.work = Absolute(value());
+    } else if (arg == "--quick") {
+      options.quick = true;
+    } else if (arg == "--only") {
+      options.only = value();
+    } else if (arg == "--keep") {
+      options.keepWork = true;
+    } else {
+      Usage();
+      return 2;
+    }
+  }
+  if (options.player.empty()) {
+    Usage();
+    return 2;
+  }
+  if (options.quick) {
+    bench.plan = Plan{3, 1, 2, 2, int64_t{8} << 20, 3, 2, "0.01", 1};
+  }
+  if (options.work.empty()) {
+    // Memory-backed when there is room, so that writeback to a disk does not time the exports.
+    const fs::path shm = "/dev/shm";
+    const bool room = fs::exists(shm) && fs::space(shm).available > static_cast<uintmax_t>(4) * bench.plan.exportBytes;
+    options.work = ((room ? shm : fs::temp_directory_path()) / ("wadbench-" + std::to_string(getpid()))).string();
+  }
+  fs::create_directories(options.work);
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+
+  std::cerr << "wadbench: " << (options.quick ? "quick check" : "full run") << " in " << options.work << "\n";
+  bench.Measure("idle", [&] { bench.Idle(); });
+  bench.Measure("keys", [&] { bench.KeyToScreen(self); });
+  bench.Measure("loop", [&] { bench.LoopPass(); });
+  bench.Measure("export", [&] { bench.Export(); });
+  bench.Measure("startup", [&] { bench.Startup(); });
+  bench.Measure("callgrind", [&] { bench.Callgrind(); });
+
+  std::cout << (options.quick ? "Quick check (goals not checked)" : "Full run") << " on " << Machine() << "\n\n"
+            << Table(bench.rows);
+  if (!options.keepWork) fs::remove_all(options.work);
+
+  bool missed = false;
+  for (const Row& row : bench.rows) missed = missed || row.verdict == Verdict::kMissed;
+  return bench.broken || missed ? 1 : 0;
+}
