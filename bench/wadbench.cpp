@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,18 @@ struct Plan {
 };
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
+
+// The program's path as the shell would find it, or "" when it is nowhere on PATH.
+std::string InPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const fs::path candidate = fs::path(dir.empty() ? "." : dir) / program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "";
+}
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -513,13 +526,12 @@ struct Bench {
 
   long long CallgrindRun(const std::string& dir, const std::string& keys, int index) {
     const std::string out = (fs::path(dir) / ("callgrind.out." + std::to_string(index))).string();
+    const std::string valgrind = InPath("valgrind");
+    if (valgrind.empty()) Fail("valgrind is not installed");
     Launch launch = PlayerIn(dir);
-    launch.argv = {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
+    launch.argv = {valgrind, "--tool=callgrind", "--callgrind-out-file=" + out,
                    "--log-file=" + (fs::path(dir) / ("valgrind.log." + std::to_string(index))).string(),
                    options.player};
-    const std::string valgrind = "/usr/bin/valgrind";
-    if (!fs::exists(valgrind)) Fail("valgrind is not installed");
-    launch.argv[0] = valgrind;
     PtySession player(launch);
     // Typed ahead in one go: the run takes them back to back, so that no idle pass of the key
     // loop (whose number would depend on timing) lands between them.
@@ -688,7 +700,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (options.quick) {
-    bench.plan = Plan{3, 1, 2, 2, int64_t{8} << 20, 3, 2, "0.01", 1};
+    bench.plan = Plan{.idleRuns = 3,
+                      .idleSeconds = 1,
+                      .keyPresses = 2,
+                      .exportRounds = 2,
+                      .exportBytes = int64_t{8} << 20,
+                      .startupRounds = 3,
+                      .loopRepetitions = 2,
+                      .loopMinTime = "0.01",
+                      .callgrindRuns = 1};
   }
   if (options.work.empty()) {
     // Memory-backed when there is room, so that writeback to a disk does not time the exports.
