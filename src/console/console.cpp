@@ -158,7 +158,10 @@ void PrintLine(const std::string& text) {
 
 void PrintNumber(int32_t number) {
   const int64_t value = number;
-  Print((value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ");
+  std::string text(1, value < 0 ? '-' : ' ');
+  text += std::to_string(value < 0 ? -value : value);
+  text += ' ';
+  Print(text);
 }
 
 void PutCell(int cell, std::optional<uint8_t> character, std::optional<uint8_t> attribute) {
