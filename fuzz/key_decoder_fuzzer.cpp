@@ -15,16 +15,12 @@
 #include <vector>
 
 #include "console/key_decoder.h"
+#include "finding.h"
 
 namespace {
 
 // The longest undecided tail the decoder may keep between reads.
 constexpr size_t kLongestTail = 32;
-
-[[noreturn]] void Finding(const char* what) {
-  std::fprintf(stderr, "finding: %s\n", what);
-  std::abort();
-}
 
 struct Piece {
   std::string_view bytes;
@@ -35,11 +31,11 @@ void Check(const key_decoder::Event& event, bool cursorAsked) {
   if (event.kind == key_decoder::EventKind::kKey) {
     const bool character = event.key.size() == 1;
     const bool extended = event.key.size() == 2 && event.key[0] == '\0';
-    if (!character && !extended) Finding("a key that is neither a character nor an extended key");
+    if (!character && !extended) fuzzing::Finding("a key that is neither a character nor an extended key");
   }
   if (event.kind == key_decoder::EventKind::kCursorReport) {
-    if (!cursorAsked) Finding("a cursor report nobody asked for");
-    if (event.row < 1 || event.column < 1) Finding("a cursor report off the screen");
+    if (!cursorAsked) fuzzing::Finding("a cursor report nobody asked for");
+    if (event.row < 1 || event.column < 1) fuzzing::Finding("a cursor report off the screen");
   }
 }
 
@@ -67,9 +63,9 @@ std::string Decode(const std::vector<Piece>& pieces, bool latin1, bool cursorAsk
       if (event.kind == key_decoder::EventKind::kNone) break;
       Check(event, cursorAsked);
       events += Describe(event);
-      if (++produced > fed) Finding("more keys than bytes");
+      if (++produced > fed) fuzzing::Finding("more keys than bytes");
     }
-    if (decoder.bytes.size() > kLongestTail) Finding("the decoder keeps too many bytes");
+    if (decoder.bytes.size() > kLongestTail) fuzzing::Finding("the decoder keeps too many bytes");
     // Settling twice decides everything: Esc Esc leaves its second Esc for the next time.
     for (int settled = 0; piece.settle && settled < 2 && key_decoder::Undecided(decoder); ++settled) {
       const key_decoder::Event event = key_decoder::Settle(decoder);
@@ -78,7 +74,7 @@ std::string Decode(const std::vector<Piece>& pieces, bool latin1, bool cursorAsk
         events += Describe(event);
       }
     }
-    if (piece.settle && key_decoder::Undecided(decoder)) Finding("bytes left undecided after settling");
+    if (piece.settle && key_decoder::Undecided(decoder)) fuzzing::Finding("bytes left undecided after settling");
   }
   return events;
 }
@@ -111,6 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool overlong = false;
   const std::string cut = Decode(pieces, latin1, cursorAsked, overlong);
   const std::string whole = Decode(joined, latin1, cursorAsked, overlong);
-  if (!overlong && cut != whole) Finding("cutting the stream into reads changed the keys");
+  if (!overlong && cut != whole) fuzzing::Finding("cutting the stream into reads changed the keys");
   return 0;
 }

@@ -28,11 +28,15 @@
 #include "confine.h"
 #include "console/console.h"
 #include "entries/entries.h"
+#include "finding.h"
 #include "player/fault.h"
 #include "player/run.h"
 #include "support/scripted_terminal.h"
 
 namespace {
+
+// The exit status that tells the test runner this kernel cannot confine the run.
+constexpr int kCannotConfine = 77;
 
 namespace fs = std::filesystem;
 
@@ -42,11 +46,6 @@ std::string runDirectory;
 std::string startDirectory;
 // A file may grow this far; beyond it the write fails like a full disk.
 constexpr rlim_t kLargestFile = 1 << 20;
-
-[[noreturn]] void Finding(const char* what) {
-  std::fprintf(stderr, "finding: %s\n", what);
-  std::abort();
-}
 
 int OpenDescriptors() {
   int count = 0;
@@ -138,7 +137,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   std::error_code ignored;
   fs::create_directory(base, ignored);
   std::string pattern = base + "/run-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) Finding("no scratch directory");
+  if (mkdtemp(pattern.data()) == nullptr) fuzzing::Finding("no scratch directory");
   scratch = pattern;
   runDirectory = scratch + "/run";
   std::atexit([] {
@@ -166,7 +165,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
   std::vector<std::string> allowed = {base, startDirectory};
   AllowFuzzerOutputs(allowed, *argc, *argv);
-  if (!fuzzing::ConfineWritesTo(allowed)) Finding("the kernel cannot confine writes (Landlock); refusing to run");
+  if (!fuzzing::ConfineWritesTo(allowed)) {
+    // Unconfined, an export named by the input could replace any file on the machine.
+    std::fprintf(stderr, "whole-run fuzzer: the kernel cannot confine writes (Landlock); not running\n");
+    std::_Exit(kCannotConfine);
+  }
   std::fprintf(stderr, "whole-run fuzzer: runs in %s\n", scratch.c_str());
   return 0;
 }
@@ -179,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   EmptyScratch();
   fs::create_directory(runDirectory);
-  if (chdir(runDirectory.c_str()) != 0) Finding("cannot enter the run directory");
+  if (chdir(runDirectory.c_str()) != 0) fuzzing::Finding("cannot enter the run directory");
   if (FILE* file = std::fopen("SAMPLE.WAD", "wb")) {
     std::fwrite(container.data(), 1, container.size(), file);
     std::fclose(file);
@@ -206,20 +209,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (!StatusIsPossible(status)) {
     std::fprintf(stderr, "status %d\n", status);
-    Finding("a run ended with a status it cannot have");
+    fuzzing::Finding("a run ended with a status it cannot have");
   }
-  if (OpenDescriptors() != descriptors) Finding("a run left a file open");
+  if (OpenDescriptors() != descriptors) fuzzing::Finding("a run left a file open");
   const console::Screen& screen = console::Model();
   if (screen.cursorRow < 1 || screen.cursorRow > console::kRows || screen.cursorColumn < 1 ||
       screen.cursorColumn > console::kColumns) {
-    Finding("the cursor ended off the screen");
+    fuzzing::Finding("the cursor ended off the screen");
   }
   if (screen.windowTop < 1 || screen.windowTop > screen.windowBottom || screen.windowBottom > console::kRows) {
-    Finding("the print window ended upside down or off the screen");
+    fuzzing::Finding("the print window ended upside down or off the screen");
   }
   for (int32_t n = 1; n <= entries::TempFileCounter(); ++n) {
-    if (access(entries::TempFileName(n).c_str(), F_OK) == 0) Finding("a TempFile outlived its run");
+    if (access(entries::TempFileName(n).c_str(), F_OK) == 0) fuzzing::Finding("a TempFile outlived its run");
   }
-  if (chdir(startDirectory.c_str()) != 0) Finding("cannot leave the run directory");
+  if (chdir(startDirectory.c_str()) != 0) fuzzing::Finding("cannot leave the run directory");
   return 0;
 }

@@ -6,29 +6,21 @@
 #include <sstream>
 #include <string>
 
+#include "finding.h"
 #include "scratch_file.h"
 #include "tools/container_file.h"
 #include "tools/wadpack.h"
-
-namespace {
-
-[[noreturn]] void Finding(const char* what) {
-  std::fprintf(stderr, "finding: %s\n", what);
-  std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& path = fuzzing::WriteScratchFile(std::string(reinterpret_cast<const char*>(data), size));
   std::ostringstream out;
   std::ostringstream err;
   const int status = pack::RunWadpack({"list", path}, out, err);
-  if (status != pack::kSuccess && status != pack::kFailure) Finding("list ended with a status it cannot have");
-  if (status == pack::kFailure && err.str().empty()) Finding("list failed without saying why");
+  if (status != pack::kSuccess && status != pack::kFailure) fuzzing::Finding("list ended with a status it cannot have");
+  if (status == pack::kFailure && err.str().empty()) fuzzing::Finding("list failed without saying why");
 
   const pack::Listing listing = pack::ReadListing(path);
-  if (listing.fileSize != static_cast<int64_t>(size)) Finding("the listing has the file's size wrong");
+  if (listing.fileSize != static_cast<int64_t>(size)) fuzzing::Finding("the listing has the file's size wrong");
   // Each extraction reads the whole directory again: a few entries from the end are enough.
   const size_t first = listing.entries.size() > 8 ? listing.entries.size() - 8 : 0;
   for (size_t i = first; i < listing.entries.size(); ++i) {
@@ -38,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t j = i + 1; j < listing.entries.size(); ++j) last = last && listing.entries[j].name != entry.name;
     if (!last) continue;
     const pack::Extracted extracted = pack::ExtractNamedEntry(path, entry.name);
-    if (extracted.data && !entry.dataPresent) Finding("an entry whose data is missing was extracted");
+    if (extracted.data && !entry.dataPresent) fuzzing::Finding("an entry whose data is missing was extracted");
     if (extracted.data && extracted.data->size() != static_cast<size_t>(entry.size))
-      Finding("an entry extracted to another size");
-    if (!extracted.data && entry.dataPresent) Finding("a whole entry could not be extracted");
+      fuzzing::Finding("an entry extracted to another size");
+    if (!extracted.data && entry.dataPresent) fuzzing::Finding("a whole entry could not be extracted");
   }
   return 0;
 }

@@ -7,18 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "finding.h"
 #include "scratch_file.h"
 #include "tools/container_file.h"
 #include "tools/manifest.h"
-
-namespace {
-
-[[noreturn]] void Finding(const char* what) {
-  std::fprintf(stderr, "finding: %s\n", what);
-  std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -30,31 +22,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int lines = 1;
   for (char c : text) lines += c == '\n' ? 1 : 0;
   for (const pack::Diagnostic& diagnostic : manifest.diagnostics) {
-    if (diagnostic.line < 0 || diagnostic.line > lines) Finding("a diagnostic names a line the manifest lacks");
-    if (diagnostic.message.empty()) Finding("a diagnostic says nothing");
+    if (diagnostic.line < 0 || diagnostic.line > lines)
+      fuzzing::Finding("a diagnostic names a line the manifest lacks");
+    if (diagnostic.message.empty()) fuzzing::Finding("a diagnostic says nothing");
   }
   if (pack::HasErrors(manifest)) return 0;
 
   const pack::Listing listing = pack::ReadListing(fuzzing::WriteScratchFile(pack::ContainerBytes(manifest)));
   for (const std::string& problem : listing.problems) std::fprintf(stderr, "problem: %s\n", problem.c_str());
-  if (!listing.problems.empty()) Finding("an accepted manifest packed into a container with problems");
+  if (!listing.problems.empty()) fuzzing::Finding("an accepted manifest packed into a container with problems");
   if (listing.entries.size() != manifest.items.size() + 1 ||
       listing.entryCount != static_cast<int32_t>(manifest.items.size() + 1)) {
-    Finding("the container lists another number of entries");
+    fuzzing::Finding("the container lists another number of entries");
   }
-  if (listing.entries[0].name != "KEYDEF") Finding("KEYDEF is not the first entry");
+  if (listing.entries[0].name != "KEYDEF") fuzzing::Finding("KEYDEF is not the first entry");
   for (size_t i = 0; i < manifest.items.size(); ++i) {
     const pack::ListedEntry& entry = listing.entries[i + 1];
-    if (entry.name != manifest.items[i].name) Finding("an entry came back under another name");
+    if (entry.name != manifest.items[i].name) fuzzing::Finding("an entry came back under another name");
     if (entry.size != static_cast<int32_t>(manifest.items[i].data.size()))
-      Finding("an entry came back with another size");
-    if (!entry.dataPresent) Finding("an entry's data lies outside the container");
+      fuzzing::Finding("an entry came back with another size");
+    if (!entry.dataPresent) fuzzing::Finding("an entry's data lies outside the container");
   }
-  if (listing.keys.size() != manifest.keys.size()) Finding("the key table came back with another length");
+  if (listing.keys.size() != manifest.keys.size()) fuzzing::Finding("the key table came back with another length");
   for (size_t i = 0; i < manifest.keys.size(); ++i) {
     if (listing.keys[i].keyCode != manifest.keys[i].keyCode ||
         listing.keys[i].behaviour != manifest.keys[i].behaviour) {
-      Finding("a key definition came back changed");
+      fuzzing::Finding("a key definition came back changed");
     }
   }
   return 0;
