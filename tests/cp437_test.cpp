@@ -61,3 +61,32 @@ TEST(Cp437, TypedCharactersMapBackExceptControlSymbols) {
 }
 
 }  // namespace
+
+TEST(Cp437, DecodesOneUtf8CharacterOrSaysWhatToDrop) {
+  struct Case {
+    std::string bytes;
+    char32_t codePoint;
+    size_t length;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"A", 'A', 1, true},
+      {"\xC3\xA9x", 0xE9, 2, true},
+      {"\xE2\x95\x94", 0x2554, 3, true},
+      {"\xF0\x9F\x98\x80", 0x1F600, 4, true},
+      {"\xE2\x95", 0, 0, false},      // ends inside: wait for more
+      {"\xC3(", 0, 1, false},         // bad continuation: drop the lead
+      {"\xFF", 0, 1, false},          // never a lead byte
+      {"\xC0\xAF", 0, 1, false},      // over-long two-byte form
+      {"\xE0\x80\xAF", 0, 3, false},  // over-long three-byte form
+      {"\xED\xA0\x80", 0, 3, false},  // surrogate
+  };
+  for (const Case& c : cases) {
+    const cp437::Utf8Character decoded = cp437::DecodeUtf8(c.bytes);
+    EXPECT_EQ(decoded.valid, c.valid) << c.bytes;
+    EXPECT_EQ(decoded.length, c.length) << c.bytes;
+    if (c.valid) {
+      EXPECT_EQ(decoded.codePoint, c.codePoint) << c.bytes;
+    }
+  }
+}

@@ -9,40 +9,6 @@
 namespace pack {
 namespace {
 
-struct Decoded {
-  char32_t codePoint;
-  size_t length;  // 0: not valid UTF-8
-};
-
-Decoded DecodeUtf8(std::string_view text, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(at);
-  if (lead < 0x80) return {lead, 1};
-  size_t length = 0;
-  char32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-  } else {
-    return {0, 0};
-  }
-  if (at + length > text.size()) return {0, 0};
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return {0, 0};
-    value = (value << 6) | (byte(at + i) & 0x3F);
-  }
-  // Over-long forms and surrogates are not characters.
-  const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-  if (overlong || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return {0, 0};
-  return {value, length};
-}
-
 // The cell symbols of the control codes count as characters in screens and texts; the
 // console's own mapping leaves them out because a typed symbol must not become a control key.
 std::optional<uint8_t> SymbolCode(char32_t codePoint) {
@@ -66,8 +32,8 @@ Converted ToCp437(std::string_view utf8) {
   Converted result;
   size_t column = 1;
   for (size_t at = 0; at < utf8.size(); ++column) {
-    const Decoded decoded = DecodeUtf8(utf8, at);
-    if (decoded.length == 0) {
+    const cp437::Utf8Character decoded = cp437::DecodeUtf8(utf8.substr(at));
+    if (!decoded.valid) {
       result.problem = "character " + std::to_string(column) + " is not valid UTF-8";
       return result;
     }

@@ -100,4 +100,32 @@ std::optional<uint8_t> FromUnicode(char32_t codePoint) {
   return std::nullopt;
 }
 
+Utf8Character DecodeUtf8(std::string_view bytes) {
+  const auto lead = static_cast<uint8_t>(bytes[0]);
+  if (lead < 0x80) return {lead, 1, true};
+  size_t length = 0;
+  char32_t value = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+  } else {
+    return {0, 1, false};
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) return {0, 0, false};
+    const auto continuation = static_cast<uint8_t>(bytes[i]);
+    if ((continuation & 0xC0) != 0x80) return {0, i, false};
+    value = (value << 6) | (continuation & 0x3F);
+  }
+  const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+  if (overlong || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return {0, length, false};
+  return {value, length, true};
+}
+
 }  // namespace cp437

@@ -2,6 +2,7 @@
 // is drawn with (UTF-8, or a close ASCII stand-in), and the character a typed one becomes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -18,5 +19,13 @@ char AsciiStandIn(uint8_t character);
 // The character a typed code point stands for. The symbols of codes 1-31 and 127 are not
 // mapped back: a typed arrow or heart must not arrive as a control key.
 std::optional<uint8_t> FromUnicode(char32_t codePoint);
+
+// One UTF-8 character from the start of bytes (which is not empty).
+struct Utf8Character {
+  char32_t codePoint;
+  size_t length;  // bytes it takes; 0 when the bytes end inside it, so more may follow
+  bool valid;     // false: not a character (bad or over-long form, surrogate); drop length bytes
+};
+Utf8Character DecodeUtf8(std::string_view bytes);
 
 }  // namespace cp437

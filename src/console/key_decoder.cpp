@@ -200,30 +200,12 @@ Event TypedCharacter(char32_t codePoint) {
   return Event{};
 }
 
-// One UTF-8 character; a malformed byte is dropped by itself.
+// One UTF-8 character; what is not one is dropped.
 Parse ParseUtf8(std::string_view bytes) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  size_t length = 0;
-  char32_t codePoint = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    codePoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    codePoint = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    codePoint = lead & 0x07;
-  } else {
-    return Parse{true, 1, {}};
-  }
-  for (size_t i = 1; i < length; ++i) {
-    if (i == bytes.size()) return kIncomplete;
-    const auto continuation = static_cast<unsigned char>(bytes[i]);
-    if ((continuation & 0xC0) != 0x80) return Parse{true, i, {}};
-    codePoint = (codePoint << 6) | (continuation & 0x3F);
-  }
-  return Parse{true, length, TypedCharacter(codePoint)};
+  const cp437::Utf8Character character = cp437::DecodeUtf8(bytes);
+  if (character.length == 0) return kIncomplete;
+  if (!character.valid) return Parse{true, character.length, {}};
+  return Parse{true, character.length, TypedCharacter(character.codePoint)};
 }
 
 Parse ParseOne(const Decoder& decoder, bool cursorAsked) {
