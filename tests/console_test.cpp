@@ -3,12 +3,14 @@
 
 #include "console/console.h"
 #include "player/fault.h"
+#include "support/fault_of.h"
 #include "support/player_run.h"
 #include "support/scripted_terminal.h"
 
 namespace {
 
 using testing_support::AttributeAt;
+using testing_support::FaultOf;
 using testing_support::RowTrimmed;
 
 class ConsoleModel : public ::testing::Test {
@@ -19,15 +21,6 @@ class ConsoleModel : public ::testing::Test {
   }
   const console::Screen& screen() { return console::Model(); }
 };
-
-int FaultOf(void (*operation)()) {
-  try {
-    operation();
-  } catch (const fault::Fault& failure) {
-    return failure.number;
-  }
-  return 0;
-}
 
 TEST_F(ConsoleModel, AttributesCombineColoursAndBlinkAndKeepOmittedOnes) {
   console::SetColors(14, 1);

@@ -8,6 +8,7 @@
 #include "host/files.h"
 #include "player/fault.h"
 #include "support/container_builder.h"
+#include "support/fault_of.h"
 #include "support/player_run.h"
 #include "support/scripted_terminal.h"
 
@@ -21,15 +22,6 @@ std::string Pattern(size_t length) {
   std::string bytes(length, '\0');
   for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
   return bytes;
-}
-
-int FaultOf(const auto& operation) {
-  try {
-    operation();
-  } catch (const fault::Fault& failure) {
-    return failure.number;
-  }
-  return 0;
 }
 
 class Entries : public ::testing::Test {

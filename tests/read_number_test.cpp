@@ -8,6 +8,7 @@
 
 #include "behaviours/behaviours.h"
 #include "player/fault.h"
+#include "support/fault_of.h"
 
 namespace {
 
@@ -15,15 +16,7 @@ using behaviours::DecodeField;
 using behaviours::ReadNumber;
 using behaviours::RoundToInt16;
 using behaviours::RoundToInt32;
-
-int FaultOf(void (*action)()) {
-  try {
-    action();
-  } catch (const fault::Fault& raised) {
-    return raised.number;
-  }
-  return 0;
-}
+using testing_support::FaultOf;
 
 struct NumberCase {
   std::string text;
