@@ -118,6 +118,8 @@ TEST(Soak, TwoThousandRandomKeysIntoTheSample) {
     }
     return pid != 0;
   }());
+  // Keys typed before the player has taken the terminal would meet the shell's line editing.
+  ASSERT_TRUE(player.WaitForText("Press any key to begin")) << player.Screen();
 
   std::mt19937 random(20261223);
   std::uniform_int_distribution<size_t> pick(0, kAlphabet.size() - 1);
@@ -129,7 +131,8 @@ TEST(Soak, TwoThousandRandomKeysIntoTheSample) {
   Usage early{};
   for (int sent = 0; sent < kKeystrokes; sent += kBatch) {
     player.Keys(std::vector<std::string>(keys.begin() + sent, keys.begin() + sent + kBatch));
-    ASSERT_TRUE(Idle(pid)) << "the player stopped reading keys after " << sent + kBatch;
+    ASSERT_TRUE(Idle(pid)) << "the player stopped reading keys after " << sent + kBatch << "; its screen:\n"
+                           << player.Screen();
     if (sent + kBatch == 100) early = Usage{LastingDescriptors(pid), ResidentBytes(pid)};
   }
   const Usage late{LastingDescriptors(pid), ResidentBytes(pid)};
