@@ -18,7 +18,7 @@ namespace {
 
 constexpr size_t kHeaderBytes = 8;
 constexpr size_t kDirectoryEntryBytes = 20;
-constexpr size_t kKeyRecordBytes = 60;
+constexpr size_t kKeyRecordBytes = player::kKeyBytes;
 
 void PutLittleEndian(std::string& out, int64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFF);
@@ -82,8 +82,9 @@ void ReadKeyTable(OpenContainer& file, const ListedEntry& keydef, Listing& listi
                                  " key definitions; the file ends inside " + "number " + std::to_string(n));
       return;
     }
-    listing.keys.push_back({player::ReadInt16(record.data()), player::ReadInt16(record.data() + 2),
-                            record.substr(4, 15), record.substr(19, 41)});
+    const player::KeyDef key = player::DecodeKeyDef(record.data());
+    listing.keys.push_back({key.keyCode, key.behaviorCode, std::string(key.ds1.data(), key.ds1.size()),
+                            std::string(key.ds2.data(), key.ds2.size())});
   }
 }
 
@@ -175,10 +176,9 @@ Listing ReadListing(const std::string& path) {
                                  " entries; the file ends inside entry " + std::to_string(i));
       break;
     }
-    player::WadEntry entry{};
-    std::memcpy(entry.name.data(), record.data(), 8);
-    const int32_t size = player::ReadInt32(record.data() + 12);
-    const int32_t position = player::ReadInt32(record.data() + 16);
+    const player::WadEntry entry = player::DecodeEntry(record.data());
+    const int32_t size = entry.size;
+    const int32_t position = entry.dataPosition;
     const bool present = size >= 0 && position >= 1 && static_cast<int64_t>(position) - 1 + size <= file.size;
     listing.entries.push_back({i, player::EntryName(entry), size, position, present});
     if (!present) {

@@ -49,19 +49,21 @@ namespace {
 
 constexpr int kEntryBytes = 20;
 
-void DecodeEntry(const char* record, WadEntry& entry) {
+}  // namespace
+
+WadEntry DecodeEntry(const char* record) {
+  WadEntry entry{};
   std::memcpy(entry.name.data(), record, 8);
   entry.size = ReadInt32(record + 12);
   entry.dataPosition = ReadInt32(record + 16);
+  return entry;
 }
-
-}  // namespace
 
 const WadEntry& ReadDirectoryEntry(int32_t index) {
   char record[kEntryBytes];
   host::ReadAt(container.file, EntryPosition(index), record, sizeof record);
   WadEntry& entry = container.directory[static_cast<size_t>(index)];
-  DecodeEntry(record, entry);
+  entry = DecodeEntry(record);
   return entry;
 }
 
@@ -73,14 +75,8 @@ void ReadDirectory(int32_t count) {
   static char records[kEntryBytes * kMaxEntries];
   host::ReadAt(container.file, EntryPosition(1), records, int64_t{kEntryBytes} * count);
   for (int32_t i = 1; i <= count; ++i) {
-    DecodeEntry(records + static_cast<size_t>(kEntryBytes) * (i - 1), container.directory[static_cast<size_t>(i)]);
+    container.directory[static_cast<size_t>(i)] = DecodeEntry(records + static_cast<size_t>(kEntryBytes) * (i - 1));
   }
-}
-
-KeyDef ReadKeyDef(int32_t position) {
-  char record[kKeyBytes];
-  host::ReadAt(container.file, position, record, sizeof record);
-  return DecodeKeyDef(record);
 }
 
 KeyDef DecodeKeyDef(const char* record) {

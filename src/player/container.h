@@ -56,8 +56,8 @@ ContainerState& Container();
 const WadEntry& ReadDirectoryEntry(int32_t index);
 // Reads entries 1 to count (at most 2000) into their Directory slots, in one read.
 void ReadDirectory(int32_t count);
-// Reads a key record of 60 bytes at a 1-based position.
-KeyDef ReadKeyDef(int32_t position);
+// The directory entry held in 20 bytes.
+WadEntry DecodeEntry(const char* record);
 // The key record held in 60 bytes.
 KeyDef DecodeKeyDef(const char* record);
 
