@@ -141,14 +141,9 @@ int64_t ReadSomeAt(FileHandle file, int64_t position, char* buffer, int64_t coun
   return done;
 }
 
-int64_t ReadAvailableAt(FileHandle file, int64_t position, char* buffer, int64_t count) {
+void ReadAt(FileHandle file, int64_t position, char* buffer, int64_t count) {
   const int64_t done = ReadSomeAt(file, position, buffer, count, count);
   std::memset(buffer + done, 0, static_cast<size_t>(count - done));
-  return done;
-}
-
-void ReadAt(FileHandle file, int64_t position, char* buffer, int64_t count) {
-  ReadAvailableAt(file, position, buffer, count);
 }
 
 void WriteAt(FileHandle file, int64_t position, const char* buffer, int64_t count) {

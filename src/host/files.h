@@ -32,8 +32,6 @@ void DeleteFile(const std::string& name);
 // Reads count bytes at a 1-based position; bytes past the end of the file read as zero.
 // A position below 1, or a range past 2147483647, is fault 63.
 void ReadAt(FileHandle file, int64_t position, char* buffer, int64_t count);
-// Like ReadAt, but returns how many bytes the file really had (the rest is zero-filled).
-int64_t ReadAvailableAt(FileHandle file, int64_t position, char* buffer, int64_t count);
 // Reads at most count bytes at a 1-based position, and stops once at least atLeast of them
 // have come or the file has ended. Returns how many came; the buffer past them is left as it
 // was. For a caller that learns from the first bytes how many it needs, in one system call.

@@ -21,7 +21,6 @@ bool Exhausted();
 int KeysLeft();
 
 std::vector<std::pair<int, int>> Tones();
-int Presents();
 // The model as it stood at each key read (the first 100 reads).
 const std::vector<console::Screen>& ScreensAtReads();
 // How many times the window scrolled.

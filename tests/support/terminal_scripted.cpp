@@ -11,7 +11,6 @@ struct ScriptState {
   std::deque<std::string> keys;
   bool exhausted = false;
   std::vector<std::pair<int, int>> tones;
-  int presents = 0;
   int scrolls = 0;
   int signal = 0;
   std::vector<console::Screen> screens;
@@ -34,7 +33,6 @@ void QueueText(const std::string& text) {
 bool Exhausted() { return state.exhausted; }
 int KeysLeft() { return static_cast<int>(state.keys.size()); }
 std::vector<std::pair<int, int>> Tones() { return state.tones; }
-int Presents() { return state.presents; }
 int Scrolls() { return state.scrolls; }
 const std::vector<console::Screen>& ScreensAtReads() { return state.screens; }
 void RaiseSignal(int signal) { state.signal = signal; }
@@ -45,7 +43,7 @@ namespace terminal {
 
 Position Open(bool /*clearFirst*/) { return Position{1, 1}; }
 void Close() {}
-void Present() { ++state.presents; }
+void Present() {}
 
 std::string ReadKey(int /*waitMilliseconds*/) {
   if (state.screens.size() < 100) state.screens.push_back(console::Model());
