@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "behaviours/read_number.h"
-#include "player/fault.h"
+#include "wad/read_number.h"
+#include "base/fault.h"
 
 namespace {
 
@@ -52,13 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   double value = 0;
   try {
-    value = behaviours::ReadNumber(text);
+    value = wad::ReadNumber(text);
   } catch (const fault::Fault& failure) {
     if (failure.number != fault::kOverflow) Finding("the reader raised a fault other than 6", 0);
     return 0;
   }
   CheckPlainInteger(text, value);
-  CheckRounding<int16_t>(value, behaviours::RoundToInt16);
-  CheckRounding<int32_t>(value, behaviours::RoundToInt32);
+  CheckRounding<int16_t>(value, wad::RoundToInt16);
+  CheckRounding<int32_t>(value, wad::RoundToInt32);
   return 0;
 }

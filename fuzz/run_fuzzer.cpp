@@ -29,7 +29,7 @@
 #include "console/console.h"
 #include "entries/entries.h"
 #include "finding.h"
-#include "player/fault.h"
+#include "base/fault.h"
 #include "player/run.h"
 #include "support/scripted_terminal.h"
 

@@ -8,8 +8,8 @@
 
 #include "finding.h"
 #include "scratch_file.h"
-#include "tools/container_file.h"
-#include "tools/wadpack.h"
+#include "pack/container_file.h"
+#include "pack/wadpack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& path = fuzzing::WriteScratchFile(std::string(reinterpret_cast<const char*>(data), size));

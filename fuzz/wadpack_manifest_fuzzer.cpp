@@ -9,8 +9,8 @@
 
 #include "finding.h"
 #include "scratch_file.h"
-#include "tools/container_file.h"
-#include "tools/manifest.h"
+#include "pack/container_file.h"
+#include "pack/manifest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

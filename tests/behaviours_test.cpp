@@ -10,7 +10,7 @@
 
 #include "console/console.h"
 #include "entries/entries.h"
-#include "player/fault.h"
+#include "base/fault.h"
 #include "support/container_builder.h"
 #include "support/player_run.h"
 #include "support/scripted_terminal.h"

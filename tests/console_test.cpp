@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "player/fault.h"
+#include "base/fault.h"
 #include "support/fault_of.h"
 #include "support/player_run.h"
 #include "support/scripted_terminal.h"

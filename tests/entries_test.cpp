@@ -6,7 +6,7 @@
 #include "console/console.h"
 #include "entries/entries.h"
 #include "host/files.h"
-#include "player/fault.h"
+#include "base/fault.h"
 #include "support/container_builder.h"
 #include "support/fault_of.h"
 #include "support/player_run.h"
@@ -101,7 +101,7 @@ TEST_F(Entries, AFileIsReplacedWithoutFollowingALinkUnderItsName) {
 TEST_F(Entries, TempFilesAreNumberedFromOneAndNeverReused) {
   const std::string image = ScreenImage("A\x1F");
   const host::FileHandle container = Open(image);
-  const player::WadEntry entry{{}, static_cast<int32_t>(image.size()), 1};
+  const wad::WadEntry entry{{}, static_cast<int32_t>(image.size()), 1};
   EXPECT_EQ(entries::ExtractEntry(container, entry, 0), 1);
   EXPECT_EQ(console::Model().cells[0].character, ' ');  // not shown
   EXPECT_EQ(entries::ExtractEntry(container, entry, 1), 2);

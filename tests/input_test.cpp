@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "player/fault.h"
+#include "base/fault.h"
 #include "support/player_run.h"
 #include "support/scripted_terminal.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "player/fault.h"
+#include "base/fault.h"
 #include "support/scripted_terminal.h"
 
 namespace {

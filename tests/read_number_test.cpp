@@ -1,21 +1,21 @@
 // Numbers read from key definition texts, their roundings, and field decoding.
-#include "behaviours/read_number.h"
+#include "wad/read_number.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "behaviours/behaviours.h"
-#include "player/fault.h"
+#include "wad/field.h"
+#include "base/fault.h"
 #include "support/fault_of.h"
 
 namespace {
 
-using behaviours::DecodeField;
-using behaviours::ReadNumber;
-using behaviours::RoundToInt16;
-using behaviours::RoundToInt32;
+using wad::DecodeField;
+using wad::ReadNumber;
+using wad::RoundToInt16;
+using wad::RoundToInt32;
 using testing_support::FaultOf;
 
 struct NumberCase {

@@ -1,7 +1,7 @@
 // The packer: manifest parsing and its refusals, containers the player reads as they were
 // meant, screen texts rendered to the cells the player shows, listing and extracting
 // damaged containers, and the sample presentation.
-#include "tools/wadpack.h"
+#include "pack/wadpack.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 
 #include "support/container_builder.h"
 #include "support/player_run.h"
-#include "tools/manifest.h"
+#include "pack/manifest.h"
 
 namespace {
 

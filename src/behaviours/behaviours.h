@@ -1,4 +1,4 @@
-// What a key definition does: the interpreter of behavior codes and its field decoding.
+// What a key definition does: the interpreter of behavior codes.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,6 @@ namespace behaviours {
 
 // Carries out one key definition; ds1 and ds2 are the stored fields as handed over.
 void RunBehavior(int16_t code, const std::string& ds1, const std::string& ds2);
-
-// The text after the length byte, at most as many characters as it says. Empty is fault 5.
-std::string DecodeField(const std::string& field);
 
 // The text typed by the last ReadLine; "" at start.
 const std::string& LastInput();

@@ -1,24 +1,29 @@
 // The behaviour interpreter: what each behavior code of a key definition does.
 #include <string>
 
+#include "base/fault.h"
+#include "base/text.h"
 #include "behaviours/behaviours.h"
 #include "behaviours/pause.h"
-#include "behaviours/read_number.h"
 #include "console/console.h"
 #include "console/input.h"
 #include "console/markup.h"
 #include "entries/entries.h"
 #include "host/command.h"
-#include "player/container.h"
-#include "player/fault.h"
+#include "wad/container.h"
+#include "wad/field.h"
+#include "wad/format.h"
+#include "wad/read_number.h"
 
 namespace behaviours {
 namespace {
 
-std::string lastInput;
+using wad::DecodeField;
+using wad::ReadNumber;
+using wad::RoundToInt16;
+using wad::RoundToInt32;
 
-// The longest command line a behaviour may run.
-constexpr size_t kCommandLimit = 124;
+std::string lastInput;
 
 void Require(bool condition) {
   if (!condition) fault::RaiseFault(fault::kIllegalFunctionCall);
@@ -37,28 +42,28 @@ void RunCommandLine(const std::string& line) {
 }
 
 void ShowEntries(const std::string& ds1) {
-  const std::string wanted = player::UpperCase(DecodeField(ds1));
-  player::ContainerState& container = player::Container();
+  const std::string wanted = base::UpperCase(DecodeField(ds1));
+  wad::ContainerState& container = wad::Container();
   for (int32_t i = 1; i <= container.entryCount; ++i) {
-    const player::WadEntry entry = player::ReadDirectoryEntry(i);
+    const wad::WadEntry entry = wad::ReadDirectoryEntry(i);
     // Only the wanted side is upper-cased: a name stored in lower case never shows.
-    if (player::EntryName(entry) == wanted) entries::ExtractEntry(container.file, entry, -1);
+    if (wad::EntryName(entry) == wanted) entries::ExtractEntry(container.file, entry, -1);
   }
 }
 
 void RunCommand(const std::string& ds1, const std::string& ds2) {
   const std::string first = DecodeField(ds1);
   const std::string line = first + " " + DecodeField(ds2);
-  Require(line.size() <= kCommandLimit);
+  Require(line.size() <= wad::kCommandLimit);
   RunCommandLine(line);
 }
 
 void ExportEntries(const std::string& ds1, const std::string& ds2) {
-  const std::string wanted = player::UpperCase(DecodeField(ds1));
-  player::ContainerState& container = player::Container();
+  const std::string wanted = base::UpperCase(DecodeField(ds1));
+  wad::ContainerState& container = wad::Container();
   for (int32_t i = 1; i <= container.entryCount; ++i) {
-    const player::WadEntry entry = player::ReadDirectoryEntry(i);
-    if (player::UpperCase(player::EntryName(entry)) == wanted) {
+    const wad::WadEntry entry = wad::ReadDirectoryEntry(i);
+    if (base::UpperCase(wad::EntryName(entry)) == wanted) {
       entries::CopyEntryToFile(container.file, entry.dataPosition, entry.size, DecodeField(ds2));
     }
   }
@@ -91,8 +96,8 @@ std::string ShellWord(const std::string& text) {
 // A command text of blanks alone leaves the typed line to be the command itself.
 void RunWithInput(const std::string& ds1) {
   const std::string command = DecodeField(ds1);
-  Require(command.size() + 1 + lastInput.size() <= kCommandLimit);
-  const bool typedIsCommand = player::TrimBlanks(command).empty();
+  Require(command.size() + 1 + lastInput.size() <= wad::kCommandLimit);
+  const bool typedIsCommand = base::TrimBlanks(command).empty();
   const std::string argument = typedIsCommand || lastInput.empty() ? lastInput : ShellWord(lastInput);
   RunCommandLine(command + " " + argument);
 }
@@ -105,44 +110,39 @@ void Pause(const std::string& ds1) {
 
 }  // namespace
 
-std::string DecodeField(const std::string& field) {
-  Require(!field.empty());
-  const size_t length = static_cast<unsigned char>(field[0]);
-  return field.substr(1, length);
-}
-
 const std::string& LastInput() { return lastInput; }
 void ResetLastInput() { lastInput.clear(); }
 
 void RunBehavior(int16_t code, const std::string& ds1, const std::string& ds2) {
-  switch (code) {
-    case 1:
+  switch (static_cast<wad::BehaviorCode>(code)) {
+    case wad::BehaviorCode::kShowEntries:
       ShowEntries(ds1);
       break;
-    case 2:
+    case wad::BehaviorCode::kRunCommand:
       RunCommand(ds1, ds2);
       break;
-    case 3:
+    case wad::BehaviorCode::kExportEntries:
       ExportEntries(ds1, ds2);
       break;
-    case 4:
+    case wad::BehaviorCode::kMoveCursor:
       MoveCursor(ds1, ds2);
       break;
-    case 5:
+    case wad::BehaviorCode::kPrintText:
       console::PrintMarkup(DecodeField(ds2));
       break;
-    case 6:
+    case wad::BehaviorCode::kReadLine:
       lastInput = console::InputField(RoundToInt16(ReadNumber(DecodeField(ds1))));
       break;
-    case 7:
+    case wad::BehaviorCode::kRunWithInput:
       RunWithInput(ds1);
       break;
-    case 8:
+    case wad::BehaviorCode::kPause:
       Pause(ds1);
       break;
-    case 9:
+    case wad::BehaviorCode::kWaitKey:
       console::ChooseKey();
       break;
+    case wad::BehaviorCode::kNoAction:
     default:
       // Every other code, negative ones included, does nothing.
       break;

@@ -2,9 +2,10 @@
 #include "behaviours/pause.h"
 
 #include <cmath>
+#include <initializer_list>
 
-#include "console/terminal.h"
-#include "player/fault.h"
+#include "base/fault.h"
+#include "host/signals.h"
 
 namespace behaviours {
 namespace {
@@ -26,7 +27,7 @@ float NearestSeconds(int64_t hundredths) {
 }
 
 void CheckSignal() {
-  if (int signal = terminal::PendingSignal(); signal != 0) throw fault::Interrupted{signal};
+  if (int signal = host::PendingSignal(); signal != 0) throw fault::Interrupted{signal};
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "console/terminal.h"
-#include "player/fault.h"
+#include "host/signals.h"
+#include "base/fault.h"
 
 namespace console {
 namespace {
@@ -69,7 +70,7 @@ void PlaceCursor(terminal::Position at) {
 }
 
 void CheckSignal() {
-  if (int signal = terminal::PendingSignal(); signal != 0) throw fault::Interrupted{signal};
+  if (int signal = host::PendingSignal(); signal != 0) throw fault::Interrupted{signal};
 }
 
 }  // namespace

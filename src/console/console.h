@@ -8,11 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "wad/format.h"
+
 namespace console {
 
-inline constexpr int kColumns = 80;
-inline constexpr int kRows = 25;
-inline constexpr int kCells = kColumns * kRows;
+inline constexpr int kColumns = wad::kScreenColumns;
+inline constexpr int kRows = wad::kScreenRows;
+inline constexpr int kCells = wad::kScreenCells;
 
 struct Cell {
   uint8_t character;

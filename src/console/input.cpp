@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "console/markup.h"
-#include "player/fault.h"
+#include "base/fault.h"
 
 namespace console {
 namespace {

@@ -36,7 +36,4 @@ void Scrolled(int top, int bottom);
 // was there at start), only written cells are drawn over it.
 void Wrote(int first, int count);
 
-// 0, or the number of a terminating signal that arrived; waits check it and end the run.
-int PendingSignal();
-
 }  // namespace terminal

@@ -7,7 +7,6 @@
 //   output       one write per frame, the size, the locale
 //   input        reading key bytes with a bounded wait; asking where the cursor is
 //   the seam     Open, Present, ReadKey, Tone, HandOver/TakeBack, Scrolled, Wrote, Close
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -27,7 +26,7 @@
 #include "console/key_decoder.h"
 #include "console/presenter.h"
 #include "console/terminal.h"
-#include "entries/entries.h"
+#include "host/signals.h"
 
 namespace terminal {
 namespace {
@@ -62,12 +61,9 @@ struct RealTerminal {
 };
 RealTerminal real;
 
-// Read by the signal handlers, which touch nothing else.
-volatile sig_atomic_t pendingSignal = 0;
+// Read by the signal handlers, which touch nothing else but the signal state of host/.
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t rawActive = 0;  // the terminal is in raw mode and must be restored
-int wakeRead = -1;
-int wakeWrite = -1;
 termios savedForHandlers{};
 termios rawForHandlers{};
 
@@ -87,13 +83,6 @@ struct SavedAction {
 };
 std::array<SavedAction, kEndingSignals.size() + kFatalSignals.size() + kOtherSignals.size() + 1> savedActions{};
 size_t savedCount = 0;
-
-void Wake() {
-  if (wakeWrite >= 0) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t ignored = write(wakeWrite, &byte, 1);
-  }
-}
 
 void WriteRaw(const char* text) {
   size_t left = std::strlen(text);
@@ -115,37 +104,21 @@ void RestoreFromHandler() {
   WriteRaw("\x1b[0m\x1b[?25h");
 }
 
-// The TempFiles go too: ntem1.$$W up to the counter, named without allocating.
-void DeleteTempFilesFromHandler() {
-  const int32_t count = entries::TempFileCounter();
-  for (int32_t number = 1; number <= count; ++number) {
-    char name[32] = "ntem";
-    char digits[12];
-    int length = 0;
-    for (int32_t rest = number; rest > 0; rest /= 10) digits[length++] = static_cast<char>('0' + rest % 10);
-    size_t at = 4;
-    while (length > 0) name[at++] = digits[--length];
-    std::memcpy(name + at, ".$$W", 5);
-    unlink(name);
-  }
-}
-
 void OnEndingSignal(int signal) {
   const int savedErrno = errno;
-  if (pendingSignal != 0) {
+  if (host::PendingSignal() != 0) {
     // A second one while the first is still on its way out: the run is stuck, end it here.
     RestoreFromHandler();
-    DeleteTempFilesFromHandler();
+    host::RemoveFilesOnCrash();
     _exit(128 + signal);
   }
-  pendingSignal = signal;
-  Wake();
+  host::NoteSignal(signal);
   errno = savedErrno;
 }
 
 void OnFatalSignal(int signal) {
   RestoreFromHandler();
-  DeleteTempFilesFromHandler();
+  host::RemoveFilesOnCrash();
   // The handler was reset on entry (SA_RESETHAND): once it returns, the signal kills as usual.
   raise(signal);
 }
@@ -153,7 +126,7 @@ void OnFatalSignal(int signal) {
 void OnResize(int) {
   const int savedErrno = errno;
   resized = 1;
-  Wake();
+  host::Wake();
   errno = savedErrno;
 }
 
@@ -177,7 +150,7 @@ void OnStop(int) {
     rawActive = 1;
   }
   resized = 1;  // whatever the terminal showed meanwhile is drawn over
-  Wake();
+  host::Wake();
   errno = savedErrno;
 }
 
@@ -186,7 +159,7 @@ void OnContinue(int) {
   const int savedErrno = errno;
   if (rawActive) tcsetattr(STDIN_FILENO, TCSANOW, &rawForHandlers);
   resized = 1;
-  Wake();
+  host::Wake();
   errno = savedErrno;
 }
 
@@ -233,12 +206,6 @@ void SetInterruptsIgnored(bool ignored) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = ignored ? 0 : SA_RESTART;
     sigaction(signal, &action, nullptr);
-  }
-}
-
-void DrainWake() {
-  char bytes[64];
-  while (read(wakeRead, bytes, sizeof bytes) > 0) {
   }
 }
 
@@ -319,12 +286,12 @@ enum class Woken { kTimeout, kInput, kWake };
 // Waits for key bytes, a signal, or the timeout (negative: none). Bytes read go to the decoder.
 Woken WaitForInput(int timeoutMilliseconds) {
   // After the end of input only the signals are waited for (poll skips a negative descriptor).
-  std::array<pollfd, 2> fds = {pollfd{real.endOfInput ? -1 : STDIN_FILENO, POLLIN, 0}, pollfd{wakeRead, POLLIN, 0}};
+  std::array<pollfd, 2> fds = {pollfd{real.endOfInput ? -1 : STDIN_FILENO, POLLIN, 0}, pollfd{host::WakeReadEnd(), POLLIN, 0}};
   const int ready = poll(fds.data(), fds.size(), timeoutMilliseconds);
   if (ready < 0) return errno == EINTR ? Woken::kWake : Woken::kTimeout;
   if (ready == 0) return Woken::kTimeout;
   if (fds[1].revents != 0) {
-    DrainWake();
+    host::DrainWake();
     return Woken::kWake;
   }
   if (fds[0].revents == 0) return Woken::kTimeout;
@@ -355,7 +322,7 @@ Position AskCursor(Position fallback) {
       real.keys.push_back(event.key);
       continue;
     }
-    if (pendingSignal != 0 || real.endOfInput) return fallback;
+    if (host::PendingSignal() != 0 || real.endOfInput) return fallback;
     if (Clock::now() >= deadline || WaitForInput(MillisecondsUntil(deadline)) == Woken::kTimeout) {
       if (Clock::now() < deadline) continue;
       real.canAskCursor = false;
@@ -365,9 +332,9 @@ Position AskCursor(Position fallback) {
 }
 
 void Sleep(Clock::time_point until) {
-  while (pendingSignal == 0 && Clock::now() < until) {
-    pollfd wake{wakeRead, POLLIN, 0};
-    if (poll(&wake, 1, MillisecondsUntil(until)) > 0) DrainWake();
+  while (host::PendingSignal() == 0 && Clock::now() < until) {
+    pollfd wake{host::WakeReadEnd(), POLLIN, 0};
+    if (poll(&wake, 1, MillisecondsUntil(until)) > 0) host::DrainWake();
   }
 }
 
@@ -379,17 +346,13 @@ void Sleep(Clock::time_point until) {
 Position Open(bool clearFirst) {
   if (real.open) Close();
   real = RealTerminal{};
-  pendingSignal = 0;
+  host::ClearPendingSignal();
   resized = 0;
   real.inputIsTerminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &real.saved) == 0;
   real.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
   real.canAskCursor = real.inputIsTerminal && real.outputIsTerminal;
 
-  int pipeEnds[2];
-  if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    wakeRead = pipeEnds[0];
-    wakeWrite = pipeEnds[1];
-  }
+  host::OpenWakePipe();
   if (real.inputIsTerminal) {
     // Every key as it is typed, no echo, no signals from the keyboard, no flow control:
     // Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q reach the player as their codes.
@@ -437,7 +400,7 @@ std::string ReadKey(int waitMilliseconds) {
     }
     const key_decoder::Event event = key_decoder::Next(real.decoder, false);
     if (event.kind == key_decoder::EventKind::kKey) return event.key;
-    if (pendingSignal != 0) return "";
+    if (host::PendingSignal() != 0) return "";
     if (real.endOfInput) {
       // The end of input ends the run like Esc, and every wait after it returns at once.
       const key_decoder::Event last = key_decoder::Settle(real.decoder);
@@ -506,8 +469,6 @@ void Wrote(int first, int count) {
   if (real.open && real.front.anyUnknown) presenter::Wrote(real.front, first, count);
 }
 
-int PendingSignal() { return pendingSignal; }
-
 void Close() {
   if (!real.open) return;
   if (resized) ApplyResize();
@@ -523,10 +484,7 @@ void Close() {
     tcsetattr(STDIN_FILENO, TCSANOW, &real.saved);
   }
   RestoreHandlers();
-  if (wakeRead >= 0) close(wakeRead);
-  if (wakeWrite >= 0) close(wakeWrite);
-  wakeRead = -1;
-  wakeWrite = -1;
+  host::CloseWakePipe();
   real.open = false;
 }
 

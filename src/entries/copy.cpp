@@ -3,7 +3,7 @@
 #include <new>
 
 #include "entries/entries.h"
-#include "player/fault.h"
+#include "base/fault.h"
 
 namespace entries {
 namespace {

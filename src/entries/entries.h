@@ -6,7 +6,8 @@
 #include <string>
 
 #include "host/files.h"
-#include "player/container.h"
+#include "host/signals.h"
+#include "wad/container.h"
 
 namespace entries {
 
@@ -20,9 +21,11 @@ void CopyEntryToFile(host::FileHandle container, int32_t dataPosition, int32_t s
 std::string TempFileName(int32_t number);
 int32_t TempFileCounter();
 void ResetTempFiles();
+// The TempFiles as numbered files, for the crash handler to delete (host::RemoveOnCrash).
+host::NumberedFiles TempFiles();
 
 // Copies the entry into the next TempFile and shows it when show is exactly true (-1).
-int32_t ExtractEntry(host::FileHandle container, const player::WadEntry& entry, int16_t show);
+int32_t ExtractEntry(host::FileHandle container, const wad::WadEntry& entry, int16_t show);
 
 // Places the file's ScreenImage on the console.
 void ShowScreenFile(const std::string& fileName);

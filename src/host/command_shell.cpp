@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/terminal.h"
-#include "player/fault.h"
+#include "base/fault.h"
+#include "host/signals.h"
 
 extern char** environ;
 
@@ -68,7 +68,7 @@ void SignalTree(pid_t root, int signal) {
 // Waits for the command to end. A terminating signal that reaches the player meanwhile (one
 // sent to its process alone; Ctrl-C at the terminal reaches the command itself) is passed on
 // to the command and what it started, which are killed if they have not ended soon after;
-// the run then ends on its way back from the command. The terminal's pending signal is read
+// the run then ends on its way back from the command. The pending signal is read
 // here because only the wait knows there is a child to pass it to.
 void WaitForChild(pid_t child) {
   const int childWatch = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
@@ -78,7 +78,7 @@ void WaitForChild(pid_t child) {
     int status = 0;
     const pid_t ended = waitpid(child, &status, WNOHANG);
     if (ended == child || (ended < 0 && errno != EINTR)) break;
-    if (const int signal = terminal::PendingSignal(); signal != 0 && !passedOn) {
+    if (const int signal = PendingSignal(); signal != 0 && !passedOn) {
       SignalTree(child, signal);
       passedOn = true;
       killAt = Clock::now() + kGraceAfterSignal;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <set>
 
-#include "player/fault.h"
+#include "base/fault.h"
 
 namespace host {
 namespace {

@@ -6,13 +6,15 @@
 #include "behaviours/behaviours.h"
 #include "console/console.h"
 #include "entries/entries.h"
-#include "player/fault.h"
+#include "base/bytes.h"
+#include "base/fault.h"
+#include "base/text.h"
 
 namespace player {
 namespace {
 
 struct KeyTableState {
-  std::array<KeyDef, kMaxKeys + 1> slots{};  // slots 1 to 99
+  std::array<wad::KeyDef, wad::kMaxKeys + 1> slots{};  // slots 1 to 99
   int16_t count = 0;
 };
 KeyTableState table;
@@ -29,30 +31,30 @@ int16_t KeyCount() { return table.count; }
 
 // The records follow the header one after the other: they come in one read, which holds the
 // same bytes as a read per record. Records 1 to 99 are stored before a longer table fails.
-void LoadKeyTable(const WadEntry& keydef) {
-  char header[kKeyBytes];
-  host::ReadAt(Container().file, keydef.dataPosition, header, sizeof header);
-  table.count = ReadInt16(header);
-  const int stored = std::min<int>(table.count, kMaxKeys);
+void LoadKeyTable(const wad::WadEntry& keydef) {
+  char header[wad::kKeyBytes];
+  host::ReadAt(wad::Container().file, keydef.dataPosition, header, sizeof header);
+  table.count = base::ReadInt16(header);
+  const int stored = std::min<int>(table.count, wad::kMaxKeys);
   if (stored >= 1) {
-    static char records[kKeyBytes * kMaxKeys];
-    host::ReadAt(Container().file, int64_t{keydef.dataPosition} + kKeyBytes, records, int64_t{kKeyBytes} * stored);
+    static char records[wad::kKeyBytes * wad::kMaxKeys];
+    host::ReadAt(wad::Container().file, int64_t{keydef.dataPosition} + wad::kKeyBytes, records, int64_t{wad::kKeyBytes} * stored);
     for (int n = 1; n <= stored; ++n) {
-      table.slots[static_cast<size_t>(n)] = DecodeKeyDef(records + static_cast<size_t>(kKeyBytes) * (n - 1));
+      table.slots[static_cast<size_t>(n)] = wad::DecodeKeyDef(records + static_cast<size_t>(wad::kKeyBytes) * (n - 1));
     }
   }
-  if (table.count > kMaxKeys) fault::RaiseFault(fault::kSubscriptOutOfRange);
+  if (table.count > wad::kMaxKeys) fault::RaiseFault(fault::kSubscriptOutOfRange);
 }
 
 // Only the end of each field loses its blanks: its first byte is the length, even when it is 32.
 void RunFirstCommands() {
   for (int n = 1; n <= table.count; ++n) {
-    const KeyDef key = table.slots[static_cast<size_t>(n)];
+    const wad::KeyDef key = table.slots[static_cast<size_t>(n)];
     if (key.keyCode != 0) continue;
     const std::string ds1 = Text(key.ds1);
     const std::string ds2 = Text(key.ds2);
-    behaviours::RunBehavior(key.behaviorCode, ds1.substr(0, 1) + TrimTrailingBlanks(ds1.substr(1)),
-                            ds2.substr(0, 1) + TrimTrailingBlanks(ds2.substr(1)));
+    behaviours::RunBehavior(key.behaviorCode, ds1.substr(0, 1) + base::TrimTrailingBlanks(ds1.substr(1)),
+                            ds2.substr(0, 1) + base::TrimTrailingBlanks(ds2.substr(1)));
   }
 }
 
@@ -60,11 +62,11 @@ void KeyLoop(int32_t userScreenTemp) {
   const std::string userScreen = userScreenTemp != 0 ? entries::TempFileName(userScreenTemp) : std::string();
   for (;;) {
     if (!userScreen.empty()) entries::ShowScreenFile(userScreen);
-    const std::string key = UpperCase(console::PollKey());
+    const std::string key = base::UpperCase(console::PollKey());
     if (key.size() != 1) continue;
     const int code = static_cast<uint8_t>(key[0]);
     for (int n = 1; n <= table.count; ++n) {
-      const KeyDef slot = table.slots[static_cast<size_t>(n)];
+      const wad::KeyDef slot = table.slots[static_cast<size_t>(n)];
       if (slot.keyCode == code) behaviours::RunBehavior(slot.behaviorCode, Text(slot.ds1), Text(slot.ds2));
     }
     if (IsEndKey(code)) return;

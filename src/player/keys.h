@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "player/container.h"
+#include "wad/container.h"
 
 namespace player {
 
 void ResetKeyTable();
-void LoadKeyTable(const WadEntry& keydef);
+void LoadKeyTable(const wad::WadEntry& keydef);
 int16_t KeyCount();
 void RunFirstCommands();
 // Returns after an end key (Ctrl-Q, Ctrl-X, Esc). userScreenTemp 0 means no user screen.

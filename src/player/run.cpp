@@ -1,15 +1,19 @@
 // The main sequence of a run, the fault report and the shut-down.
 #include "player/run.h"
 
+#include "base/bytes.h"
+#include "base/fault.h"
+#include "base/text.h"
 #include "behaviours/behaviours.h"
 #include "build_settings.h"
 #include "console/console.h"
 #include "entries/entries.h"
 #include "host/clock.h"
-#include "player/container.h"
-#include "player/fault.h"
+#include "host/signals.h"
 #include "player/keys.h"
 #include "player/report.h"
+#include "wad/container.h"
+#include "wad/format.h"
 
 namespace player {
 namespace {
@@ -30,7 +34,7 @@ struct RunState {
 RunState run;
 
 // The name used for the file system: the slot without its trailing blanks.
-std::string FileName(const std::string& slot) { return TrimTrailingBlanks(slot); }
+std::string FileName(const std::string& slot) { return base::TrimTrailingBlanks(slot); }
 
 void Progress(const std::string& text) {
   if (run.progress) console::Print(text);
@@ -70,7 +74,7 @@ void DeleteTempFiles() {
 
 void MainSequence() {
   const std::string& slot = run.settings.containerName;
-  ContainerState& container = Container();
+  wad::ContainerState& container = wad::Container();
   int32_t keydefIndex = 0;
   int32_t userIndex = 0;
   int32_t exitIndex = 0;
@@ -84,14 +88,14 @@ void MainSequence() {
   Progress(" " + kSquare + " Checking ");
   ProgressLine(slot);
 
-  char header[8];
-  host::ReadAt(container.file, 1, header, 4);
-  if (std::string(header, 4) != "UTAV") Fail(slot + " is not a valid Tavrin WAD file.");
-  host::ReadAt(container.file, 5, header + 4, 4);
-  container.entryCount = ReadInt32(header + 4);
+  char header[wad::kHeaderBytes];
+  host::ReadAt(container.file, 1, header, wad::kMagicBytes);
+  if (std::string(header, wad::kMagicBytes) != wad::kMagic) Fail(slot + " is not a valid Tavrin WAD file.");
+  host::ReadAt(container.file, 1 + wad::kMagicBytes, header + wad::kMagicBytes, wad::kHeaderBytes - wad::kMagicBytes);
+  container.entryCount = base::ReadInt32(header + wad::kMagicBytes);
   if (container.entryCount < 1) Fail("No entries in " + slot + ", nothing to do!");
-  if (container.entryCount > kMaxEntries) {
-    Fail("Too many entries listed in " + slot + "! (max=2000, listed=" + std::to_string(container.entryCount) + ")");
+  if (container.entryCount > wad::kMaxEntries) {
+    Fail("Too many entries listed in " + slot + "! (max=" + std::to_string(wad::kMaxEntries) + ", listed=" + std::to_string(container.entryCount) + ")");
   }
 
   if (run.progress) {
@@ -102,21 +106,21 @@ void MainSequence() {
   const int counterColumn = console::CursorColumn();
   const int counterRow = console::CursorRow();
   // The player never writes the container, so the whole directory can come in one read.
-  ReadDirectory(container.entryCount);
+  wad::ReadDirectory(container.entryCount);
   for (int32_t i = 1; i <= container.entryCount; ++i) {
     if (run.progress) {
       console::SetCursor(counterRow, counterColumn);
       console::PrintNumber(i);
     }
-    const std::string name = EntryName(container.directory[static_cast<size_t>(i)]);
-    if (name == "KEYDEF") {
+    const std::string name = wad::EntryName(container.directory[static_cast<size_t>(i)]);
+    if (name == wad::kKeyDefName) {
       ProgressLine("");
       Progress("     Reading key definitions...");
       keydefIndex = i;
       LoadKeyTable(container.directory[static_cast<size_t>(i)]);
     }
-    if (name == "USERSCRN") userIndex = i;
-    if (name == "EXITSCRN") exitIndex = i;
+    if (name == wad::kUserScreenName) userIndex = i;
+    if (name == wad::kExitScreenName) exitIndex = i;
   }
   if (run.progress) {
     console::SetCursor(counterRow, counterColumn + 1);
@@ -140,10 +144,11 @@ void MainSequence() {
 
   if (exitIndex != 0) {
     entries::ExtractEntry(container.file, container.directory[static_cast<size_t>(exitIndex)], -1);
-    console::SetPrintWindow(24, 25);
+    // The last two rows are cleared for the shell's prompt, which comes on the first of them.
+    console::SetPrintWindow(console::kRows - 1, console::kRows);
     console::ClearWindow();
     console::ResetPrintWindow();
-    console::SetCursor(24, 1);
+    console::SetCursor(console::kRows - 1, 1);
   } else {
     console::ClearScreen();
   }
@@ -166,16 +171,17 @@ void ShutDown(int status) {
     }
   }
   host::CloseAllFiles();
-  Container().file = -1;
+  wad::Container().file = -1;
   console::Close();
   throw RunEnded{status};
 }
 
 int Run(const PlayerSettings& settings) {
   run = RunState{settings, settings.hideProgress != -1, false};
-  Container() = ContainerState{};
+  wad::Container() = wad::ContainerState{};
   ResetKeyTable();
   entries::ResetTempFiles();
+  host::RemoveOnCrash(entries::TempFiles());
   behaviours::ResetLastInput();
   try {
     try {

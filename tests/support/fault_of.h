@@ -1,7 +1,7 @@
 // The number of the fault an operation raises, or 0 when it raises none.
 #pragma once
 
-#include "player/fault.h"
+#include "base/fault.h"
 
 namespace testing_support {
 

@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "console/terminal.h"
+#include "host/signals.h"
 #include "support/scripted_terminal.h"
 
 namespace {
@@ -12,7 +13,6 @@ struct ScriptState {
   bool exhausted = false;
   std::vector<std::pair<int, int>> tones;
   int scrolls = 0;
-  int signal = 0;
   std::vector<console::Screen> screens;
   terminal::Position handedOver{1, 1};
 };
@@ -22,7 +22,10 @@ ScriptState state;
 
 namespace scripted {
 
-void Reset() { state = ScriptState{}; }
+void Reset() {
+  state = ScriptState{};
+  host::ClearPendingSignal();
+}
 
 void QueueKeys(const std::vector<std::string>& keys) { state.keys.insert(state.keys.end(), keys.begin(), keys.end()); }
 
@@ -35,7 +38,7 @@ int KeysLeft() { return static_cast<int>(state.keys.size()); }
 std::vector<std::pair<int, int>> Tones() { return state.tones; }
 int Scrolls() { return state.scrolls; }
 const std::vector<console::Screen>& ScreensAtReads() { return state.screens; }
-void RaiseSignal(int signal) { state.signal = signal; }
+void RaiseSignal(int signal) { host::NoteSignal(signal); }
 
 }  // namespace scripted
 
@@ -63,6 +66,5 @@ Position TakeBack() { return state.handedOver; }
 void Scrolled(int /*top*/, int /*bottom*/) { ++state.scrolls; }
 void Wrote(int /*first*/, int /*count*/) {}
 
-int PendingSignal() { return state.signal; }
 
 }  // namespace terminal

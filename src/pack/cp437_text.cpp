@@ -1,5 +1,5 @@
 // UTF-8 decoding and the way back from glyphs to code page 437 bytes.
-#include "tools/cp437_text.h"
+#include "pack/cp437_text.h"
 
 #include <cstdint>
 #include <optional>

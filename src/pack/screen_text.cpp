@@ -1,19 +1,19 @@
 // Rendering screen texts through the console model.
-#include "tools/screen_text.h"
+#include "pack/screen_text.h"
 
 #include <vector>
 
+#include "base/fault.h"
 #include "console/console.h"
 #include "console/markup.h"
-#include "player/container.h"
-#include "player/fault.h"
-#include "tools/cp437_text.h"
+#include "pack/cp437_text.h"
+#include "wad/format.h"
+#include "wad/screen_image.h"
 
 namespace pack {
 namespace {
 
-constexpr uint8_t kImageTag = 0xFD;
-constexpr uint16_t kTextSegment = 0xB800;
+constexpr size_t kImageHeader = wad::kImageHeaderBytes;
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -29,14 +29,9 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-void PutUint16(std::string& out, uint16_t value) {
-  out += static_cast<char>(value & 0xFF);
-  out += static_cast<char>(value >> 8);
-}
-
 std::string CellsOfModel() {
   std::string cells;
-  cells.reserve(kScreenBytes);
+  cells.reserve(wad::kScreenBytes);
   for (const console::Cell& cell : console::Model().cells) {
     cells += static_cast<char>(cell.character);
     cells += static_cast<char>(cell.attribute);
@@ -46,19 +41,12 @@ std::string CellsOfModel() {
 
 }  // namespace
 
-std::string FullScreenImage(const std::string& cells) {
-  std::string image(1, static_cast<char>(kImageTag));
-  PutUint16(image, kTextSegment);
-  PutUint16(image, 0);
-  PutUint16(image, static_cast<uint16_t>(cells.size()));
-  return image + cells;
-}
-
 Rendered RenderScreenText(const std::string& utf8Text) {
   Rendered result;
   const std::vector<std::string> lines = SplitLines(utf8Text);
   if (lines.size() > static_cast<size_t>(console::kRows)) {
-    result.problem = "line 26: a screen has 25 lines, this text has " + std::to_string(lines.size());
+    result.problem = "line " + std::to_string(wad::kScreenRows + 1) + ": a screen has " + std::to_string(wad::kScreenRows) +
+                     " lines, this text has " + std::to_string(lines.size());
     return result;
   }
   console::Reset();
@@ -85,7 +73,7 @@ Rendered RenderScreenText(const std::string& utf8Text) {
     result.problem = "the console refused the text (fault " + std::to_string(raised.number) + ")";
     return result;
   }
-  result.image = FullScreenImage(CellsOfModel());
+  result.image = wad::FullScreenImage(CellsOfModel());
   return result;
 }
 
@@ -93,7 +81,7 @@ std::string ScreenImageProblem(const std::string& bytes) {
   if (bytes.size() < kImageHeader) {
     return std::to_string(bytes.size()) + " bytes: shorter than the 7-byte screen image header";
   }
-  const size_t length = player::ReadUint16(bytes.data() + 5);
+  const auto length = static_cast<size_t>(wad::DecodeImageHeader(bytes.data()).length);
   if (bytes.size() < kImageHeader + length) {
     return "the header says " + std::to_string(length) + " data bytes, the file holds " +
            std::to_string(bytes.size() - kImageHeader);

@@ -7,9 +7,6 @@
 
 namespace pack {
 
-inline constexpr size_t kImageHeader = 7;
-inline constexpr size_t kScreenBytes = 4000;  // 2000 cells, character then attribute
-
 struct Rendered {
   std::string image;    // a full-screen ScreenImage, when problem is empty
   std::string problem;  // "line N: ..." for the first line that cannot be rendered
@@ -20,9 +17,6 @@ struct Rendered {
 // reach stay blank in light grey on black. A line must stay on its row: one that is wider
 // than 80 columns or ends the line with "~!" is refused.
 Rendered RenderScreenText(const std::string& utf8Text);
-
-// The 7-byte header that places 4000 bytes of cells over the whole text screen.
-std::string FullScreenImage(const std::string& cells);
 
 // Why the bytes cannot be shown as a screen by the player, or "" when they can.
 std::string ScreenImageProblem(const std::string& bytes);

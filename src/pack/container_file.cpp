@@ -1,5 +1,5 @@
 // Laying out, writing and reading back containers.
-#include "tools/container_file.h"
+#include "pack/container_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,15 +10,19 @@
 #include <cstring>
 #include <fstream>
 
-#include "player/container.h"
-#include "tools/cp437_text.h"
+#include "base/bytes.h"
+#include "base/text.h"
+#include "pack/cp437_text.h"
+#include "wad/container.h"
+#include "wad/format.h"
 
 namespace pack {
 namespace {
 
-constexpr size_t kHeaderBytes = 8;
-constexpr size_t kDirectoryEntryBytes = 20;
-constexpr size_t kKeyRecordBytes = player::kKeyBytes;
+constexpr size_t kHeaderBytes = wad::kHeaderBytes;
+constexpr size_t kDirectoryEntryBytes = wad::kEntryBytes;
+constexpr size_t kKeyRecordBytes = wad::kKeyBytes;
+constexpr size_t kMagicBytes = wad::kMagicBytes;
 
 void PutLittleEndian(std::string& out, int64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFF);
@@ -39,8 +43,8 @@ std::string KeyDefData(const std::vector<KeyDefinition>& keys) {
   for (const KeyDefinition& key : keys) {
     PutLittleEndian(data, key.keyCode, 2);
     PutLittleEndian(data, key.behaviour, 2);
-    data += Field(key.ds1, 15);
-    data += Field(key.ds2, 41);
+    data += Field(key.ds1, wad::kDs1Bytes);
+    data += Field(key.ds2, wad::kDs2Bytes);
   }
   return data;
 }
@@ -70,19 +74,19 @@ void ReadKeyTable(OpenContainer& file, const ListedEntry& keydef, Listing& listi
                                " lies outside the file");
     return;
   }
-  const int16_t records = player::ReadInt16(count.data());
-  if (records > player::kMaxKeys) {
+  const int16_t records = base::ReadInt16(count.data());
+  if (records > wad::kMaxKeys) {
     listing.problems.push_back("KEYDEF holds " + std::to_string(records) +
-                               " key definitions; the player stops with a fault after 99");
+                               " key definitions; the player stops with a fault after " + std::to_string(wad::kMaxKeys));
   }
-  for (int n = 1; n <= std::min<int>(records, player::kMaxKeys); ++n) {
+  for (int n = 1; n <= std::min<int>(records, wad::kMaxKeys); ++n) {
     const std::string record = ReadAt(file, header + static_cast<int64_t>(kKeyRecordBytes) * n, kKeyRecordBytes);
     if (record.size() < kKeyRecordBytes) {
       listing.problems.push_back("KEYDEF claims " + std::to_string(records) +
                                  " key definitions; the file ends inside " + "number " + std::to_string(n));
       return;
     }
-    const player::KeyDef key = player::DecodeKeyDef(record.data());
+    const wad::KeyDef key = wad::DecodeKeyDef(record.data());
     listing.keys.push_back({key.keyCode, key.behaviorCode, std::string(key.ds1.data(), key.ds1.size()),
                             std::string(key.ds2.data(), key.ds2.size())});
   }
@@ -93,16 +97,16 @@ void ReadKeyTable(OpenContainer& file, const ListedEntry& keydef, Listing& listi
 std::string ContainerBytes(const Manifest& manifest) {
   std::vector<std::pair<std::string, const std::string*>> entries;
   const std::string keydef = KeyDefData(manifest.keys);
-  entries.emplace_back("KEYDEF", &keydef);
+  entries.emplace_back(wad::kKeyDefName, &keydef);
   for (const Item& item : manifest.items) entries.emplace_back(item.name, &item.data);
 
-  std::string out = "UTAV";
-  PutLittleEndian(out, static_cast<int64_t>(entries.size()), 4);
+  std::string out = wad::kMagic;
+  PutLittleEndian(out, static_cast<int64_t>(entries.size()), kHeaderBytes - kMagicBytes);
   // Positions are 1-based: the first data byte follows the header and the directory.
   int64_t position = static_cast<int64_t>(kHeaderBytes + kDirectoryEntryBytes * entries.size()) + 1;
   for (const auto& [name, data] : entries) {
     std::string field = name;
-    field.resize(8, ' ');
+    field.resize(wad::kNameBytes, ' ');
     out += field;
     PutLittleEndian(out, 0, 4);
     PutLittleEndian(out, static_cast<int64_t>(data->size()), 4);
@@ -154,42 +158,44 @@ Listing ReadListing(const std::string& path) {
   listing.fileSize = file.size;
 
   const std::string header = ReadAt(file, 0, kHeaderBytes);
-  if (header.size() >= 4 && header.substr(0, 4) != "UTAV") {
-    listing.problems.push_back("wrong magic \"" + Visible(header.substr(0, 4)) + "\": a container starts with UTAV");
+  if (header.size() >= kMagicBytes && header.substr(0, kMagicBytes) != wad::kMagic) {
+    listing.problems.push_back("wrong magic \"" + Visible(header.substr(0, kMagicBytes)) +
+                               "\": a container starts with " + wad::kMagic);
     return listing;
   }
   if (header.size() < kHeaderBytes) {
     listing.problems.push_back("short header: " + std::to_string(header.size()) +
-                               " bytes, where a container starts with 8 (UTAV and the entry count)");
+                               " bytes, where a container starts with " + std::to_string(kHeaderBytes) + " (" +
+                               wad::kMagic + " and the entry count)");
     return listing;
   }
-  listing.entryCount = player::ReadInt32(header.data() + 4);
-  if (listing.entryCount < 1 || listing.entryCount > player::kMaxEntries) {
+  listing.entryCount = base::ReadInt32(header.data() + kMagicBytes);
+  if (listing.entryCount < 1 || listing.entryCount > wad::kMaxEntries) {
     listing.problems.push_back("the header lists " + std::to_string(listing.entryCount) +
-                               " entries; the player takes 1 to 2000");
+                               " entries; the player takes 1 to " + std::to_string(wad::kMaxEntries));
     return listing;
   }
   for (int32_t i = 1; i <= listing.entryCount; ++i) {
-    const std::string record = ReadAt(file, static_cast<int64_t>(player::EntryPosition(i)) - 1, kDirectoryEntryBytes);
+    const std::string record = ReadAt(file, static_cast<int64_t>(wad::EntryPosition(i)) - 1, kDirectoryEntryBytes);
     if (record.size() < kDirectoryEntryBytes) {
       listing.problems.push_back("the header lists " + std::to_string(listing.entryCount) +
                                  " entries; the file ends inside entry " + std::to_string(i));
       break;
     }
-    const player::WadEntry entry = player::DecodeEntry(record.data());
+    const wad::WadEntry entry = wad::DecodeEntry(record.data());
     const int32_t size = entry.size;
     const int32_t position = entry.dataPosition;
     const bool present = size >= 0 && position >= 1 && static_cast<int64_t>(position) - 1 + size <= file.size;
-    listing.entries.push_back({i, player::EntryName(entry), size, position, present});
+    listing.entries.push_back({i, wad::EntryName(entry), size, position, present});
     if (!present) {
       const std::string where = position < 1 || size < 0 ? " are no place in a file" : " lie past its end";
-      listing.problems.push_back("entry " + std::to_string(i) + " \"" + Visible(player::EntryName(entry)) + "\": its " +
+      listing.problems.push_back("entry " + std::to_string(i) + " \"" + Visible(wad::EntryName(entry)) + "\": its " +
                                  std::to_string(size) + " bytes at position " + std::to_string(position) + where);
     }
   }
   const ListedEntry* keydef = nullptr;
   for (const ListedEntry& entry : listing.entries) {
-    if (entry.name == "KEYDEF") keydef = &entry;
+    if (entry.name == wad::kKeyDefName) keydef = &entry;
   }
   if (keydef) {
     ReadKeyTable(file, *keydef, listing);
@@ -206,7 +212,7 @@ Extracted ExtractNamedEntry(const std::string& path, const std::string& cp437Nam
   std::string otherCase;
   for (const ListedEntry& entry : listing.entries) {
     if (entry.name == cp437Name) found = &entry;
-    if (player::UpperCase(entry.name) == player::UpperCase(cp437Name)) otherCase = entry.name;
+    if (base::UpperCase(entry.name) == base::UpperCase(cp437Name)) otherCase = entry.name;
   }
   if (!found) {
     result.problem =

@@ -1,5 +1,5 @@
 // The packer's commands and their output.
-#include "tools/wadpack.h"
+#include "pack/wadpack.h"
 
 #include <sys/stat.h>
 
@@ -10,12 +10,12 @@
 #include <new>
 #include <sstream>
 
-#include "behaviours/behaviours.h"
-#include "player/container.h"
-#include "player/fault.h"
-#include "tools/container_file.h"
-#include "tools/cp437_text.h"
-#include "tools/manifest.h"
+#include "base/fault.h"
+#include "base/text.h"
+#include "pack/container_file.h"
+#include "pack/cp437_text.h"
+#include "pack/manifest.h"
+#include "wad/field.h"
 
 namespace pack {
 namespace {
@@ -93,7 +93,7 @@ int Build(const std::string& manifestPath, const std::string& outPath, std::ostr
 // A field as the player decodes it: whole in the key loop, trimmed for a FIRSTCMD.
 std::string DecodedField(const std::string& field, bool first) {
   try {
-    return Quote(behaviours::DecodeField(first ? player::TrimBlanks(field) : field));
+    return Quote(wad::DecodeField(first ? base::TrimBlanks(field) : field));
   } catch (const fault::Fault&) {
     return "(empty after trimming: fault 5 when used)";
   }
@@ -130,7 +130,7 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
       const std::string ds2 = UsesDs2(key.behaviour) || key.ds2[0] != 0 ? DecodedField(key.ds2, first) : "";
       const std::string line = Right(std::to_string(++n), 5) + "  " + Left(KeyLabel(key.keyCode), 12) +
                                Left(BehaviourName(key.behaviour), 11) + Left(ds1, 18) + ds2;
-      out << player::TrimTrailingBlanks(line) << KeyNote(key.keyCode) << "\n";
+      out << base::TrimTrailingBlanks(line) << KeyNote(key.keyCode) << "\n";
     }
   }
   for (const std::string& problem : listing.problems) err << path << ": " << problem << "\n";

@@ -14,6 +14,5 @@ void HandOver() {}
 Position TakeBack() { return Position{1, 1}; }
 void Scrolled(int, int) {}
 void Wrote(int, int) {}
-int PendingSignal() { return 0; }
 
 }  // namespace terminal

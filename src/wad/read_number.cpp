@@ -1,13 +1,13 @@
 // Number reading as the key definition texts need it.
-#include "behaviours/read_number.h"
+#include "wad/read_number.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include "player/fault.h"
+#include "base/fault.h"
 
-namespace behaviours {
+namespace wad {
 namespace {
 
 // Digits beyond these only scale the value; they do not change its digits.
@@ -129,4 +129,4 @@ int32_t RoundToInt32(double value) {
   return static_cast<int32_t>(rounded);
 }
 
-}  // namespace behaviours
+}  // namespace wad

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/manifest.h"
+#include "pack/manifest.h"
 
 namespace pack {
 

@@ -2,7 +2,7 @@
 // keep the player from refusing or misreading what the container holds.
 //
 // Sections: tokens | keys and behaviours | items | key definitions | whole-manifest checks
-#include "tools/manifest.h"
+#include "pack/manifest.h"
 
 #include <sys/stat.h>
 
@@ -14,20 +14,21 @@
 #include <optional>
 #include <sstream>
 
-#include "behaviours/behaviours.h"
-#include "behaviours/read_number.h"
-#include "player/container.h"
-#include "player/fault.h"
-#include "tools/cp437_text.h"
-#include "tools/screen_text.h"
+#include "base/fault.h"
+#include "base/text.h"
+#include "pack/cp437_text.h"
+#include "pack/screen_text.h"
+#include "wad/field.h"
+#include "wad/format.h"
+#include "wad/read_number.h"
+#include "wad/screen_image.h"
 
 namespace pack {
 namespace {
 
-constexpr size_t kNameLength = 8;
-constexpr size_t kDs1Length = 14;
-constexpr size_t kDs2Length = 40;
-constexpr size_t kCommandLimit = 124;
+using wad::BehaviorCode;
+
+constexpr size_t kNameLength = wad::kNameBytes;
 
 struct Reader {
   Manifest manifest;
@@ -114,7 +115,8 @@ struct Behaviour {
   const char* ds2Role;
 };
 
-constexpr std::array<Behaviour, 10> kBehaviours = {{
+// Indexed by behavior code.
+constexpr std::array<Behaviour, wad::kBehaviorCount> kBehaviours = {{
     {"none", false, false, nullptr, nullptr},
     {"show", true, false, "the name of the entry to show", nullptr},
     {"run", true, true, "a command", nullptr},
@@ -126,6 +128,8 @@ constexpr std::array<Behaviour, 10> kBehaviours = {{
     {"pause", true, false, "a number of tenths of a second", nullptr},
     {"wait", false, false, nullptr, nullptr},
 }};
+
+bool Is(int16_t code, BehaviorCode behaviour) { return code == wad::Code(behaviour); }
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -142,7 +146,7 @@ std::optional<int16_t> ParseKey(Reader& reader, const Token& token) {
   const Converted character = ToCp437(token.text);
   if (character.problem.empty() && character.bytes.size() == 1) {
     // The key loop upper-cases what was pressed, so a lower-case letter could never match.
-    return static_cast<int16_t>(static_cast<uint8_t>(player::UpperCase(character.bytes)[0]));
+    return static_cast<int16_t>(static_cast<uint8_t>(base::UpperCase(character.bytes)[0]));
   }
   const std::string word = Lower(token.text);
   if (!token.quoted) {
@@ -224,10 +228,10 @@ std::optional<std::string> ParseEntryName(Reader& reader, const Token& token) {
     Error(reader, "an entry name cannot be empty");
   } else if (name.bytes.size() > kNameLength) {
     Error(reader, "entry name " + token.text + " is " + std::to_string(name.bytes.size()) +
-                      " characters long; a name holds at most 8");
+                      " characters long; a name holds at most " + std::to_string(kNameLength));
   } else if (name.bytes.front() == ' ' || name.bytes.back() == ' ') {
     Error(reader, "entry name \"" + token.text + "\" starts or ends with a blank, which the player drops");
-  } else if (name.bytes == "KEYDEF") {
+  } else if (name.bytes == wad::kKeyDefName) {
     Error(reader, "KEYDEF is written from the key lines; it cannot be given as an item");
   } else {
     return name.bytes;
@@ -252,8 +256,8 @@ void ReadItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens) {
     }
     data = screen.image;
   } else if (kind == ItemKind::kImage) {
-    if (data->size() == kScreenBytes) {
-      data = FullScreenImage(*data);
+    if (data->size() == static_cast<size_t>(wad::kScreenBytes)) {
+      data = wad::FullScreenImage(*data);
     } else if (const std::string problem = ScreenImageProblem(*data); !problem.empty()) {
       Error(reader, "image " + path + " is neither a 4000-byte cell dump nor a screen image: " + problem);
       return;
@@ -271,8 +275,8 @@ void ReadItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens) {
 // What the player's number reading makes of a field text; nullopt when it overflows.
 std::optional<int32_t> FieldNumber(const std::string& text, bool wide) {
   try {
-    const double value = behaviours::ReadNumber(text);
-    return wide ? behaviours::RoundToInt32(value) : behaviours::RoundToInt16(value);
+    const double value = wad::ReadNumber(text);
+    return wide ? wad::RoundToInt32(value) : wad::RoundToInt16(value);
   } catch (const fault::Fault&) {
     return std::nullopt;
   }
@@ -290,10 +294,10 @@ std::string StoredField(const std::string& text, size_t width) {
 // FIRSTCMD fields reach the behaviour with blanks trimmed off both ends; a length byte of
 // 32 is itself a blank, so such a field would be misread.
 void CheckFirstField(Reader& reader, const char* which, const std::string& text, size_t width) {
-  const std::string handed = player::TrimBlanks(StoredField(text, width + 1));
+  const std::string handed = base::TrimBlanks(StoredField(text, width + 1));
   std::string decoded;
   try {
-    decoded = behaviours::DecodeField(handed);
+    decoded = wad::DecodeField(handed);
   } catch (const fault::Fault&) {
     decoded = "<an empty field>";
   }
@@ -304,24 +308,28 @@ void CheckFirstField(Reader& reader, const char* which, const std::string& text,
 }
 
 void CheckNumbers(Reader& reader, const KeyDefinition& key) {
-  switch (key.behaviour) {
-    case 4: {
+  switch (static_cast<BehaviorCode>(key.behaviour)) {
+    case BehaviorCode::kMoveCursor: {
       const std::optional<int32_t> column = FieldNumber(key.ds1, false);
       const std::optional<int32_t> row = FieldNumber(key.ds2, false);
-      if (!column || *column < 1 || *column > 80) Error(reader, "move: column " + Quoted(key.ds1) + " is not 1 to 80");
-      if (!row || *row < 1 || *row > 25) Error(reader, "move: row " + Quoted(key.ds2) + " is not 1 to 25");
+      if (!column || *column < 1 || *column > wad::kScreenColumns) {
+        Error(reader, "move: column " + Quoted(key.ds1) + " is not 1 to " + std::to_string(wad::kScreenColumns));
+      }
+      if (!row || *row < 1 || *row > wad::kScreenRows) {
+        Error(reader, "move: row " + Quoted(key.ds2) + " is not 1 to " + std::to_string(wad::kScreenRows));
+      }
       break;
     }
-    case 6: {
+    case BehaviorCode::kReadLine: {
       const std::optional<int32_t> length = FieldNumber(key.ds1, false);
       if (!length || *length < 0) Error(reader, "input: the longest line " + Quoted(key.ds1) + " is not 0 to 32767");
       break;
     }
-    case 8:
+    case BehaviorCode::kPause:
       if (!FieldNumber(key.ds1, true)) Error(reader, "pause: " + Quoted(key.ds1) + " is beyond 32 bits");
       break;
-    case 7:
-      if (player::TrimBlanks(key.ds1).empty()) {
+    case BehaviorCode::kRunWithInput:
+      if (base::TrimBlanks(key.ds1).empty()) {
         Warning(reader, reader.line, "run-input with a command of blanks runs the typed line as a command");
       }
       break;
@@ -355,11 +363,11 @@ void ReadKey(Reader& reader, const std::vector<Token>& tokens) {
   const Behaviour& behaviour = kBehaviours[static_cast<size_t>(*code)];
   std::vector<Token> values(tokens.begin() + 3, tokens.end());
   // print uses only DS2, so a lone text is DS2.
-  if (*code == 5 && values.size() == 1) values.insert(values.begin(), Token{"", true});
+  if (Is(*code, BehaviorCode::kPrintText) && values.size() == 1) values.insert(values.begin(), Token{"", true});
   std::optional<std::string> ds1 = std::string();
   std::optional<std::string> ds2 = std::string();
-  if (values.size() > 0) ds1 = ParseField(reader, "DS1", values[0], kDs1Length);
-  if (values.size() > 1) ds2 = ParseField(reader, "DS2", values[1], kDs2Length);
+  if (values.size() > 0) ds1 = ParseField(reader, "DS1", values[0], wad::kDs1Width);
+  if (values.size() > 1) ds2 = ParseField(reader, "DS2", values[1], wad::kDs2Width);
   if (!keyCode || !ds1 || !ds2) return;
 
   const KeyDefinition key{reader.line, *keyCode, *code, *ds1, *ds2};
@@ -370,8 +378,8 @@ void ReadKey(Reader& reader, const std::vector<Token>& tokens) {
   if (!behaviour.usesDs2 && !ds2->empty()) Warning(reader, reader.line, what + " does not use DS2; it is ignored");
   if ((!behaviour.ds1Role || !ds1->empty()) && (!behaviour.ds2Role || !ds2->empty())) CheckNumbers(reader, key);
   if (key.keyCode == 0) {
-    if (behaviour.usesDs1) CheckFirstField(reader, "DS1", key.ds1, kDs1Length);
-    if (behaviour.usesDs2) CheckFirstField(reader, "DS2", key.ds2, kDs2Length);
+    if (behaviour.usesDs1) CheckFirstField(reader, "DS1", key.ds1, wad::kDs1Width);
+    if (behaviour.usesDs2) CheckFirstField(reader, "DS2", key.ds2, wad::kDs2Width);
   }
   reader.manifest.keys.push_back(key);
 }
@@ -402,14 +410,16 @@ void ReadLine(Reader& reader, const std::string& line) {
 
 void CheckCounts(Reader& reader) {
   Manifest& manifest = reader.manifest;
-  if (manifest.keys.size() > static_cast<size_t>(player::kMaxKeys)) {
-    reader.line = manifest.keys[player::kMaxKeys].line;
-    Error(reader, "a key table holds at most 99 definitions; this is number " + std::to_string(player::kMaxKeys + 1));
+  if (manifest.keys.size() > static_cast<size_t>(wad::kMaxKeys)) {
+    reader.line = manifest.keys[wad::kMaxKeys].line;
+    Error(reader, "a key table holds at most " + std::to_string(wad::kMaxKeys) + " definitions; this is number " +
+                      std::to_string(wad::kMaxKeys + 1));
   }
   // KEYDEF is one of the entries.
-  if (manifest.items.size() + 1 > static_cast<size_t>(player::kMaxEntries)) {
-    reader.line = manifest.items[player::kMaxEntries - 1].line;
-    Error(reader, "a container holds at most 2000 entries, KEYDEF included; this is number 2001");
+  if (manifest.items.size() + 1 > static_cast<size_t>(wad::kMaxEntries)) {
+    reader.line = manifest.items[wad::kMaxEntries - 1].line;
+    Error(reader, "a container holds at most " + std::to_string(wad::kMaxEntries) + " entries, " + wad::kKeyDefName +
+                      " included; this is number " + std::to_string(wad::kMaxEntries + 1));
   }
   for (size_t i = 0; i < manifest.items.size(); ++i) {
     for (size_t j = 0; j < i; ++j) {
@@ -428,17 +438,18 @@ void CheckCounts(Reader& reader) {
 void CheckReferences(Reader& reader) {
   const Manifest& manifest = reader.manifest;
   for (const KeyDefinition& key : manifest.keys) {
-    if (key.behaviour != 1 && key.behaviour != 3) continue;
+    const bool show = Is(key.behaviour, BehaviorCode::kShowEntries);
+    if (!show && !Is(key.behaviour, BehaviorCode::kExportEntries)) continue;
     reader.line = key.line;
-    const std::string wanted = player::UpperCase(key.ds1);
+    const std::string wanted = base::UpperCase(key.ds1);
     bool exact = false;
     bool folded = false;
     for (const Item& item : manifest.items) {
-      if (player::UpperCase(item.name) != wanted) continue;
+      if (base::UpperCase(item.name) != wanted) continue;
       folded = true;
-      if (key.behaviour == 3 || item.name == wanted) {
+      if (!show || item.name == wanted) {
         exact = true;
-        if (key.behaviour == 1 && item.kind == ItemKind::kEntry) {
+        if (show && item.kind == ItemKind::kEntry) {
           if (const std::string problem = ScreenImageProblem(item.data); !problem.empty()) {
             Error(reader,
                   "show " + Quoted(item.name) + ": entry " + item.path + " is not a screen image (" + problem + ")");
@@ -446,13 +457,13 @@ void CheckReferences(Reader& reader) {
         }
       }
     }
-    if (key.behaviour == 1 && folded && !exact) {
+    if (show && folded && !exact) {
       Error(reader, "show " + Quoted(key.ds1) +
                         ": the entry's name has lower-case letters, and show only finds "
                         "upper-case names; rename the entry");
     } else if (!folded) {
       Warning(reader, key.line,
-              std::string(key.behaviour == 1 ? "show" : "export") + " " + Quoted(key.ds1) + ": no entry has that name");
+              std::string(show ? "show" : "export") + " " + Quoted(key.ds1) + ": no entry has that name");
     }
   }
 }
@@ -460,8 +471,8 @@ void CheckReferences(Reader& reader) {
 void CheckScreens(Reader& reader) {
   bool userScreen = false;
   for (const Item& item : reader.manifest.items) {
-    if (item.name != "USERSCRN" && item.name != "EXITSCRN") continue;
-    userScreen = userScreen || item.name == "USERSCRN";
+    if (item.name != wad::kUserScreenName && item.name != wad::kExitScreenName) continue;
+    userScreen = userScreen || item.name == wad::kUserScreenName;
     if (item.kind != ItemKind::kEntry) continue;
     if (const std::string problem = ScreenImageProblem(item.data); !problem.empty()) {
       reader.line = item.line;
@@ -476,13 +487,14 @@ void CheckScreens(Reader& reader) {
 void CheckCoveredOutput(Reader& reader) {
   const Manifest& manifest = reader.manifest;
   const bool userScreen = std::any_of(manifest.items.begin(), manifest.items.end(),
-                                      [](const Item& item) { return item.name == "USERSCRN"; });
+                                      [](const Item& item) { return item.name == wad::kUserScreenName; });
   if (!userScreen) return;
   for (size_t i = 0; i < manifest.keys.size(); ++i) {
     const KeyDefinition& key = manifest.keys[i];
     const bool last = std::none_of(manifest.keys.begin() + static_cast<std::ptrdiff_t>(i) + 1, manifest.keys.end(),
                                    [&](const KeyDefinition& later) { return later.keyCode == key.keyCode; });
-    const bool shows = key.behaviour == 1 || key.behaviour == 2 || key.behaviour == 5;
+    const bool shows = Is(key.behaviour, BehaviorCode::kShowEntries) || Is(key.behaviour, BehaviorCode::kRunCommand) ||
+                       Is(key.behaviour, BehaviorCode::kPrintText);
     if (last && shows) {
       Warning(reader, key.line,
               "key " + KeyLabel(key.keyCode) + " ends with " + BehaviourName(key.behaviour) +
@@ -495,14 +507,14 @@ void CheckCommandLengths(Reader& reader) {
   const Manifest& manifest = reader.manifest;
   int32_t longestInput = -1;
   for (const KeyDefinition& key : manifest.keys) {
-    if (key.behaviour == 6) longestInput = std::max(longestInput, FieldNumber(key.ds1, false).value_or(0));
+    if (Is(key.behaviour, BehaviorCode::kReadLine)) longestInput = std::max(longestInput, FieldNumber(key.ds1, false).value_or(0));
   }
   if (longestInput < 0) return;
   for (const KeyDefinition& key : manifest.keys) {
-    if (key.behaviour == 7 && key.ds1.size() + 1 + static_cast<size_t>(longestInput) > kCommandLimit) {
+    if (Is(key.behaviour, BehaviorCode::kRunWithInput) && key.ds1.size() + 1 + static_cast<size_t>(longestInput) > wad::kCommandLimit) {
       Warning(reader, key.line,
               "run-input: " + Quoted(key.ds1) + ", a blank and a typed line of " + std::to_string(longestInput) +
-                  " characters exceed the 124 characters a command line may have");
+                  " characters exceed the " + std::to_string(wad::kCommandLimit) + " characters a command line may have");
     }
   }
 }
@@ -549,11 +561,11 @@ std::string KeyLabel(int16_t code) {
 }
 
 std::string BehaviourName(int16_t code) {
-  if (code >= 0 && code < static_cast<int16_t>(kBehaviours.size())) return kBehaviours[static_cast<size_t>(code)].name;
+  if (code >= 0 && code < wad::kBehaviorCount) return kBehaviours[static_cast<size_t>(code)].name;
   return std::to_string(code);
 }
 
-bool UsesDs1(int16_t code) { return code >= 0 && code <= 9 && kBehaviours[static_cast<size_t>(code)].usesDs1; }
-bool UsesDs2(int16_t code) { return code >= 0 && code <= 9 && kBehaviours[static_cast<size_t>(code)].usesDs2; }
+bool UsesDs1(int16_t code) { return code >= 0 && code < wad::kBehaviorCount && kBehaviours[static_cast<size_t>(code)].usesDs1; }
+bool UsesDs2(int16_t code) { return code >= 0 && code < wad::kBehaviorCount && kBehaviours[static_cast<size_t>(code)].usesDs2; }
 
 }  // namespace pack

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace behaviours {
+namespace wad {
 
 // Reads the number at the start of the text (after blanks): decimal with sign, point and
 // E/D exponent, or &H hexadecimal, &O or & octal. Reading stops at the first character that
@@ -15,4 +15,4 @@ double ReadNumber(const std::string& text);
 int16_t RoundToInt16(double value);
 int32_t RoundToInt32(double value);
 
-}  // namespace behaviours
+}  // namespace wad

@@ -7,15 +7,12 @@
 #include <string>
 
 #include "host/files.h"
+#include "wad/format.h"
 
-namespace player {
-
-inline constexpr int32_t kMaxEntries = 2000;
-inline constexpr int kMaxKeys = 99;
-inline constexpr int kKeyBytes = 60;  // a KeyDefHeader or a KeyDef record
+namespace wad {
 
 struct WadEntry {
-  std::array<char, 8> name;
+  std::array<char, kNameBytes> name;
   int32_t size;
   int32_t dataPosition;
 };
@@ -23,21 +20,9 @@ struct WadEntry {
 struct KeyDef {
   int16_t keyCode;
   int16_t behaviorCode;
-  std::array<char, 15> ds1;
-  std::array<char, 41> ds2;
+  std::array<char, kDs1Bytes> ds1;
+  std::array<char, kDs2Bytes> ds2;
 };
-
-// Little-endian two's complement, as every integer in the container is stored.
-int16_t ReadInt16(const char* bytes);
-int32_t ReadInt32(const char* bytes);
-uint16_t ReadUint16(const char* bytes);
-
-// Removes blanks (byte 32 only) at both ends.
-std::string TrimBlanks(const std::string& text);
-// Removes blanks at the end only.
-std::string TrimTrailingBlanks(const std::string& text);
-// Letters a-z only become A-Z.
-std::string UpperCase(std::string text);
 
 // The entry's 8 name bytes with blanks removed at both ends.
 std::string EntryName(const WadEntry& entry);
@@ -61,4 +46,4 @@ WadEntry DecodeEntry(const char* record);
 // The key record held in 60 bytes.
 KeyDef DecodeKeyDef(const char* record);
 
-}  // namespace player
+}  // namespace wad

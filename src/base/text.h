@@ -1,0 +1,16 @@
+// Blank trimming and upper-casing as names and fields are compared: byte-wise, blanks are
+// byte 32 only and only the letters a-z have a case.
+#pragma once
+
+#include <string>
+
+namespace base {
+
+// Removes blanks at both ends.
+std::string TrimBlanks(const std::string& text);
+// Removes blanks at the end only.
+std::string TrimTrailingBlanks(const std::string& text);
+// Letters a-z only become A-Z.
+std::string UpperCase(std::string text);
+
+}  // namespace base

@@ -1,0 +1,93 @@
+// Signal state shared between handlers and waits.
+#include "host/signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace host {
+namespace {
+
+volatile sig_atomic_t pendingSignal = 0;
+int wakeRead = -1;
+int wakeWrite = -1;
+NumberedFiles removedOnCrash{nullptr, nullptr, nullptr};
+
+void Append(char (&name)[kNumberedNameBytes], size_t& at, const char* text) {
+  for (; *text != '\0' && at + 1 < kNumberedNameBytes; ++text) name[at++] = *text;
+}
+
+}  // namespace
+
+int PendingSignal() { return pendingSignal; }
+
+void NoteSignal(int signal) {
+  pendingSignal = signal;
+  Wake();
+}
+
+void ClearPendingSignal() { pendingSignal = 0; }
+
+void OpenWakePipe() {
+  CloseWakePipe();
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wakeRead = ends[0];
+    wakeWrite = ends[1];
+  }
+}
+
+void CloseWakePipe() {
+  if (wakeRead >= 0) close(wakeRead);
+  if (wakeWrite >= 0) close(wakeWrite);
+  wakeRead = -1;
+  wakeWrite = -1;
+}
+
+int WakeReadEnd() { return wakeRead; }
+
+void Wake() {
+  if (wakeWrite >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = write(wakeWrite, &byte, 1);
+  }
+}
+
+void DrainWake() {
+  char bytes[64];
+  while (wakeRead >= 0 && read(wakeRead, bytes, sizeof bytes) > 0) {
+  }
+}
+
+void NumberedName(const char* prefix, int32_t number, const char* suffix, char (&name)[kNumberedNameBytes]) {
+  size_t at = 0;
+  Append(name, at, prefix);
+  char digits[12];
+  int length = 0;
+  int64_t rest = number;
+  const bool negative = rest < 0;
+  if (negative) rest = -rest;
+  do {
+    digits[length++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest > 0);
+  if (negative) digits[length++] = '-';
+  while (length > 0 && at + 1 < kNumberedNameBytes) name[at++] = digits[--length];
+  Append(name, at, suffix);
+  name[at] = '\0';
+}
+
+void RemoveOnCrash(const NumberedFiles& files) { removedOnCrash = files; }
+
+void RemoveFilesOnCrash() {
+  const NumberedFiles files = removedOnCrash;
+  if (files.count == nullptr) return;
+  const int32_t count = *files.count;
+  for (int32_t number = 1; number <= count; ++number) {
+    char name[kNumberedNameBytes];
+    NumberedName(files.prefix, number, files.suffix, name);
+    unlink(name);
+  }
+}
+
+}  // namespace host

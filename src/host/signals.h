@@ -1,0 +1,41 @@
+// What signal handlers share with the rest of the run: the pending terminating signal, the
+// pipe that wakes a wait when one arrives, and the numbered files a crash deletes on its
+// way out. Everything a handler calls here is async-signal-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+// 0, or the number of a terminating signal that arrived; waits check it and end the run.
+int PendingSignal();
+// Records a terminating signal and wakes the waits. Safe in a signal handler.
+void NoteSignal(int signal);
+void ClearPendingSignal();
+
+// The wake pipe: a handler writes a byte, a wait polls the read end (-1 while none is open).
+void OpenWakePipe();
+void CloseWakePipe();
+int WakeReadEnd();
+void Wake();
+void DrainWake();
+
+// Files named prefix + number + suffix in the current directory, numbered 1 to *count.
+struct NumberedFiles {
+  const char* prefix;
+  const char* suffix;
+  const int32_t* count;
+};
+
+// Room for any numbered name whose prefix and suffix together have at most 16 characters.
+inline constexpr size_t kNumberedNameBytes = 32;
+// Writes prefix + number + suffix and a final zero, without allocating; cut to fit.
+void NumberedName(const char* prefix, int32_t number, const char* suffix, char (&name)[kNumberedNameBytes]);
+
+// The files a crash deletes: registered once at the start of a run by the room that owns them.
+void RemoveOnCrash(const NumberedFiles& files);
+// Deletes the registered files that exist. Safe in a signal handler.
+void RemoveFilesOnCrash();
+
+}  // namespace host
