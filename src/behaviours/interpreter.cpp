@@ -1,5 +1,6 @@
 // The behaviour interpreter: what each behavior code of a key definition does.
 #include <string>
+#include <string_view>
 
 #include "base/fault.h"
 #include "base/text.h"
@@ -41,13 +42,41 @@ void RunCommandLine(const std::string& line) {
   console::EndCommand();
 }
 
+// The entry's name without the blanks at either end, as a view of its stored bytes.
+std::string_view StoredName(const wad::WadEntry& entry) {
+  std::string_view name(entry.name.data(), entry.name.size());
+  const size_t first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return name.substr(first, name.find_last_not_of(' ') + 1 - first);
+}
+
+// `wanted` is upper-cased already; foldStored upper-cases the stored name as it is compared.
+bool NameIs(const wad::WadEntry& entry, const std::string& wanted, bool foldStored) {
+  const std::string_view name = StoredName(entry);
+  if (name.size() != wanted.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const char folded = foldStored && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (folded != wanted[i]) return false;
+  }
+  return true;
+}
+
+// The directory as the container holds it now, in one read: the same bytes as a read per
+// entry, since nothing a behaviour does writes the open container.
+wad::ContainerState& DirectoryNow() {
+  wad::ContainerState& container = wad::Container();
+  wad::ReadDirectory(container.entryCount);
+  return container;
+}
+
 void ShowEntries(const std::string& ds1) {
   const std::string wanted = base::UpperCase(DecodeField(ds1));
-  wad::ContainerState& container = wad::Container();
+  wad::ContainerState& container = DirectoryNow();
   for (int32_t i = 1; i <= container.entryCount; ++i) {
-    const wad::WadEntry entry = wad::ReadDirectoryEntry(i);
+    const wad::WadEntry& entry = container.directory[static_cast<size_t>(i)];
     // Only the wanted side is upper-cased: a name stored in lower case never shows.
-    if (wad::EntryName(entry) == wanted) entries::ExtractEntry(container.file, entry, -1);
+    if (NameIs(entry, wanted, false)) entries::ExtractEntry(container.file, entry, -1);
   }
 }
 
@@ -60,10 +89,10 @@ void RunCommand(const std::string& ds1, const std::string& ds2) {
 
 void ExportEntries(const std::string& ds1, const std::string& ds2) {
   const std::string wanted = base::UpperCase(DecodeField(ds1));
-  wad::ContainerState& container = wad::Container();
+  wad::ContainerState& container = DirectoryNow();
   for (int32_t i = 1; i <= container.entryCount; ++i) {
-    const wad::WadEntry entry = wad::ReadDirectoryEntry(i);
-    if (base::UpperCase(wad::EntryName(entry)) == wanted) {
+    const wad::WadEntry& entry = container.directory[static_cast<size_t>(i)];
+    if (NameIs(entry, wanted, true)) {
       entries::CopyEntryToFile(container.file, entry.dataPosition, entry.size, DecodeField(ds2));
     }
   }

@@ -21,7 +21,7 @@ struct Front {
   int rows = console::kRows;                     // the terminal's size: only cells inside it are drawn
   int columns = console::kColumns;
   int cursorRow = 0;  // where the terminal's cursor is; 0 when that is not known
-  int cursorColumn = 0;
+  int cursorColumn = 0;  // columns + 1: after the last column, waiting to wrap
   bool cursorShown = false;  // false also when not known
   int attribute = -1;        // the colours in force on the terminal; -1 when not known
   bool utf8 = true;          // draw UTF-8 glyphs; otherwise ASCII stand-ins
@@ -31,6 +31,16 @@ struct Front {
   int scrollTop = 0;
   int scrollBottom = 0;
   int scrollCount = 0;
+  // What the terminal shows while scrolls wait to be sent: a frame that draws over the rows
+  // anyway is cheaper without them, drawn against these instead.
+  std::array<console::Cell, console::kCells> unscrolledCells{};
+  bool unscrolledUsable = false;  // every cell was known when the first of them came
+  std::array<bool, console::kCells> unscrolledMustDraw{};
+  int unscrolledCursorRow = 0;
+  int unscrolledCursorColumn = 0;
+  std::string scratch;  // the frame without the scrolls, while it is weighed against the other
+  std::string scratchMove;       // the cheapest cursor move found so far
+  std::string scratchCandidate;  // the one weighed against it
 };
 
 // Starts over a terminal that shows the model (cleared: every cell is drawn at the first
@@ -51,6 +61,8 @@ void Scrolled(Front& front, int top, int bottom);
 
 // The bytes that bring the terminal to the model: empty when nothing changed.
 std::string Frame(Front& front, const console::Screen& model);
+// The same, appended to `out`: a caller that keeps its buffer allocates nothing per frame.
+void AppendFrame(Front& front, const console::Screen& model, std::string& out);
 
 // The bytes that leave the terminal in default colours with its cursor shown at the console's.
 std::string Leave(Front& front, const console::Screen& model);

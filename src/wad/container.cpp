@@ -29,14 +29,6 @@ WadEntry DecodeEntry(const char* record) {
   return entry;
 }
 
-const WadEntry& ReadDirectoryEntry(int32_t index) {
-  char record[kEntryBytes];
-  host::ReadAt(container.file, EntryPosition(index), record, sizeof record);
-  WadEntry& entry = container.directory[static_cast<size_t>(index)];
-  entry = DecodeEntry(record);
-  return entry;
-}
-
 // The entries lie one after the other, so a single read brings the same bytes as one read
 // per entry would, without a system call for each of 2000 entries.
 void ReadDirectory(int32_t count) {

@@ -37,8 +37,6 @@ struct ContainerState {
 };
 ContainerState& Container();
 
-// Reads directory entry i afresh from the container into Directory slot i and returns it.
-const WadEntry& ReadDirectoryEntry(int32_t index);
 // Reads entries 1 to count (at most 2000) into their Directory slots, in one read.
 void ReadDirectory(int32_t count);
 // The directory entry held in 20 bytes.
