@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "base/fault.h"
 #include "console/console.h"
 #include "console/markup.h"
-#include "base/fault.h"
 
 namespace console {
 namespace {

@@ -95,7 +95,8 @@ void MainSequence() {
   container.entryCount = base::ReadInt32(header + wad::kMagicBytes);
   if (container.entryCount < 1) Fail("No entries in " + slot + ", nothing to do!");
   if (container.entryCount > wad::kMaxEntries) {
-    Fail("Too many entries listed in " + slot + "! (max=" + std::to_string(wad::kMaxEntries) + ", listed=" + std::to_string(container.entryCount) + ")");
+    Fail("Too many entries listed in " + slot + "! (max=" + std::to_string(wad::kMaxEntries) +
+         ", listed=" + std::to_string(container.entryCount) + ")");
   }
 
   if (run.progress) {
