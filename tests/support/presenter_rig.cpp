@@ -74,6 +74,7 @@ std::string CheckCursor(const Rig& rig) {
 }
 
 void AddLine(std::string& text, const std::string& line) {
+  if (line.empty()) return;
   if (!text.empty()) text += '\n';
   text += line;
 }
@@ -147,13 +148,16 @@ void Scroll(Rig& rig, int top, int bottom, uint8_t attribute) {
 }
 
 std::string Command(Rig& rig, std::string_view output) {
+  std::string wrong = Leave(rig);
+  if (std::string refused = terminal_model::Apply(rig.terminal, output); !refused.empty()) {
+    AddLine(wrong, "the command's output was refused at " + refused);
+  }
   presenter::Forget(rig.front);
   rig.owned.fill(false);
-  std::string refused = terminal_model::Apply(rig.terminal, output);
   rig.screen.cursorRow = std::clamp(rig.terminal.cursorRow, 1, console::kRows);
   rig.screen.cursorColumn = std::clamp(rig.terminal.cursorColumn, 1, console::kColumns);
   rig.screen.pending = false;
-  return refused;
+  return wrong;
 }
 
 void Resize(Rig& rig, int rows, int columns) {
@@ -165,7 +169,8 @@ void Resize(Rig& rig, int rows, int columns) {
 std::string Present(Rig& rig) { return Judge(rig, presenter::Frame(rig.front, rig.screen)); }
 
 std::string Leave(Rig& rig) {
-  std::string wrong = Judge(rig, presenter::Leave(rig.front, rig.screen));
+  std::string wrong = Present(rig);
+  AddLine(wrong, Judge(rig, presenter::Leave(rig.front, rig.screen)));
   if (rig.terminal.pen != Pen{}) AddLine(wrong, "colours not the default");
   return wrong;
 }

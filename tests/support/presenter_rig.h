@@ -32,15 +32,17 @@ void Put(Rig& rig, int cell, console::Cell value);
 void PutText(Rig& rig, int row, int column, std::string_view text, uint8_t attribute);
 // The print window top-bottom scrolled up by one, its bottom row blanked in `attribute`.
 void Scroll(Rig& rig, int top, int bottom, uint8_t attribute = 0x07);
-// A command had the terminal and wrote `output` on it (plain text, line ends, colours);
-// the console's cursor comes back where the command left it. "" or what the model refused.
+// A command had the terminal, given back as by Leave, and wrote `output` on it (text, line
+// ends, colours); the console's cursor comes back where the command left it. "" when the
+// terminal was left right and the model accepted the output, otherwise what went wrong.
 std::string Command(Rig& rig, std::string_view output);
 void Resize(Rig& rig, int rows, int columns);
 
 // One frame through the model. "" when it was accepted and the terminal shows the screen
 // (owned cells, the cursor shown where the next character goes); otherwise what differs.
 std::string Present(Rig& rig);
-// The same for the bytes that give the terminal back: default colours, cursor shown.
+// The terminal given back, for a command or at the end: a last frame, then default
+// colours and the cursor shown where the next character goes.
 std::string Leave(Rig& rig);
 
 // The terminal against the screen on the owned cells the terminal has; "" when they agree.
