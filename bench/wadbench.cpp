@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "pty_session.h"
@@ -69,8 +71,8 @@ struct Plan {
   // The player against its minimum: wake-ups, frame bytes, directory growth.
   int sleepRuns = 3;
   int growthRounds = 7;
-  int showKeys = 400;        // keys of one show each, per run
-  int manyShowKeys = 20;     // keys of 99 shows each, per run
+  int showKeys = 400;     // keys of one show each, per run
+  int manyShowKeys = 20;  // keys of 99 shows each, per run
 };
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
@@ -612,7 +614,12 @@ struct Bench {
       std::unique_ptr<PtySession> session;
       std::string dir;
       pid_t sleeper = -1;
-      Idleness player{}, sleep{};
+      Pair() = default;
+      Pair(Pair&& other) noexcept
+          : session(std::move(other.session)), dir(std::move(other.dir)), sleeper(std::exchange(other.sleeper, -1)) {}
+      ~Pair() {
+        if (sleeper > 0) kill(sleeper, SIGTERM);  // also when a measure fails half-way
+      }
     };
     std::vector<Pair> pairs;
     for (int i = 0; i < plan.sleepRuns; ++i) {
@@ -650,16 +657,15 @@ struct Bench {
       if (!player || !sleep) Fail("wake-ups: cannot read /proc/PID/status or schedstat");
       playerWakeups.push_back(static_cast<double>(player->wakeups - playersBefore[i].wakeups));
       sleepWakeups.push_back(static_cast<double>(sleep->wakeups - sleepsBefore[i].wakeups));
-      const double ours = 100.0 * static_cast<double>(player->cpuNanoseconds - playersBefore[i].cpuNanoseconds) / 1e9 / seconds;
-      const double theirs = 100.0 * static_cast<double>(sleep->cpuNanoseconds - sleepsBefore[i].cpuNanoseconds) / 1e9 / seconds;
+      const double ours =
+          100.0 * static_cast<double>(player->cpuNanoseconds - playersBefore[i].cpuNanoseconds) / 1e9 / seconds;
+      const double theirs =
+          100.0 * static_cast<double>(sleep->cpuNanoseconds - sleepsBefore[i].cpuNanoseconds) / 1e9 / seconds;
       playerCpu.push_back(ours);
       sleepCpu.push_back(theirs);
       difference.push_back(ours - theirs);
     }
-    for (Pair& pair : pairs) {
-      End(*pair.session, "wake-ups");
-      kill(pair.sleeper, SIGTERM);
-    }
+    for (Pair& pair : pairs) End(*pair.session, "wake-ups");
     const std::string window = std::to_string(plan.idleSeconds) + " s";
     const Spread ours = Summarise(playerWakeups);
     Add(Row{"idle wake-ups with a user screen (voluntary context switches)",
@@ -691,8 +697,8 @@ struct Bench {
     static size_t ColourBytes(const terminal_model::Colour& colour, bool background) {
       using Kind = terminal_model::Colour::Kind;
       if (colour.kind == Kind::kRgb) {
-        return 5 + Digits(static_cast<int>(colour.value >> 16)) + 1 + Digits(static_cast<int>((colour.value >> 8) & 255)) + 1 +
-               Digits(static_cast<int>(colour.value & 255));
+        return 5 + Digits(static_cast<int>(colour.value >> 16)) + 1 +
+               Digits(static_cast<int>((colour.value >> 8) & 255)) + 1 + Digits(static_cast<int>(colour.value & 255));
       }
       if (colour.kind == Kind::kIndexed && background && colour.value >= 8) return 3;
       return 2;
@@ -811,7 +817,8 @@ struct Bench {
       session.Send(key);
       session.WaitBurst(quietMs, 1000);
       Catch();
-      return {static_cast<double>(session.BytesRead() - start), static_cast<double>(NearMinimalBytes(before, terminal))};
+      return {static_cast<double>(session.BytesRead() - start),
+              static_cast<double>(NearMinimalBytes(before, terminal))};
     }
   };
 
@@ -861,10 +868,11 @@ struct Bench {
     // One row changes: a key shows a screen that differs from the shown one in row 12 only.
     {
       const std::string dir = Dir("frames-row");
-      ts::WriteFile(Container(dir), ts::Container({{"KEYDEF", ts::KeyDefData({Key(0, 1, "ONE"), Key('A', 1, "TWO"),
-                                                                              Key('B', 1, "ONE")})},
-                                                   {"ONE", RowScreen('A')},
-                                                   {"TWO", RowScreen('N')}}));
+      ts::WriteFile(
+          Container(dir),
+          ts::Container({{"KEYDEF", ts::KeyDefData({Key(0, 1, "ONE"), Key('A', 1, "TWO"), Key('B', 1, "ONE")})},
+                         {"ONE", RowScreen('A')},
+                         {"TWO", RowScreen('N')}}));
       PtySession player(PlayerIn(dir));
       if (!player.WaitBurst(300, 10000)) Fail("frames: no first frame");
       Watched watched{player};
@@ -883,12 +891,13 @@ struct Bench {
     {
       const std::string dir = Dir("frames-scroll");
       const std::string line(100, 'x');
-      ts::WriteFile(Container(dir), ts::Container({{"KEYDEF", ts::KeyDefData({Key(0, 4, "1", "1"), Key('P', 4, "1", "24"),
-                                                                              Key('P', 5, "", line.substr(0, 40)),
-                                                                              Key('P', 5, "", line.substr(0, 40)),
-                                                                              Key('P', 5, "", line.substr(0, 40)),
-                                                                              Key('P', 4, "1", "1")})},
-                                                   {"USERSCRN", Screen(0)}}));
+      ts::WriteFile(
+          Container(dir),
+          ts::Container(
+              {{"KEYDEF", ts::KeyDefData({Key(0, 4, "1", "1"), Key('P', 4, "1", "24"),
+                                          Key('P', 5, "", line.substr(0, 40)), Key('P', 5, "", line.substr(0, 40)),
+                                          Key('P', 5, "", line.substr(0, 40)), Key('P', 4, "1", "1")})},
+               {"USERSCRN", Screen(0)}}));
       PtySession player(PlayerIn(dir));
       if (!player.WaitBurst(300, 10000)) Fail("frames: no first frame");
       Watched watched{player};
@@ -904,8 +913,9 @@ struct Bench {
     // A paste of 1000 keys into an input field of 1000 characters.
     {
       const std::string dir = Dir("frames-paste");
-      ts::WriteFile(Container(dir), ts::Container({{"KEYDEF", ts::KeyDefData({Key('I', 4, "1", "20"), Key('I', 6, "1000")})},
-                                                   {"USERSCRN", Screen(0)}}));
+      ts::WriteFile(Container(dir),
+                    ts::Container({{"KEYDEF", ts::KeyDefData({Key('I', 4, "1", "20"), Key('I', 6, "1000")})},
+                                   {"USERSCRN", Screen(0)}}));
       PtySession player(PlayerIn(dir));
       if (!player.WaitBurst(300, 10000)) Fail("frames: no first frame");
       Watched watched{player};
@@ -948,7 +958,9 @@ struct Bench {
     const auto exit = player.WaitExit(600000);
     if (!exit) Fail("show: the player did not end");
     if (exit->status != 0) Fail("show: the player ended with status " + std::to_string(exit->status));
-    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    const auto ms = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
     return ms(exit->usage.ru_utime) + ms(exit->usage.ru_stime);
   }
 

@@ -168,8 +168,7 @@ TEST(Presenter, AfterACommandOnlyCellsTheConsoleWritesAreDrawn) {
 
   presenter::Wrote(front, 4 * 80, 4);  // "menu" written again with its own value
   Put(model, 7, 1, "x");               // a new value, written without notice
-  EXPECT_EQ(presenter::Frame(front, model),
-            std::string(kHide) + "\x1b[5H\x1b[0;37;40mmenu\x1b[7Hx\x1b[6H" + kShow);
+  EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) + "\x1b[5H\x1b[0;37;40mmenu\x1b[7Hx\x1b[6H" + kShow);
   // Once drawn, a cell is known again: writing its value again costs nothing.
   presenter::Wrote(front, 4 * 80, 4);
   EXPECT_EQ(presenter::Frame(front, model), "");

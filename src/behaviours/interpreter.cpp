@@ -77,7 +77,8 @@ bool NameIs(const char* record, const WantedName& wanted, bool foldStored) {
   }
   std::string_view name(record, wad::kNameBytes);
   const size_t first = name.find_first_not_of(' ');
-  name = first == std::string_view::npos ? std::string_view() : name.substr(first, name.find_last_not_of(' ') + 1 - first);
+  name =
+      first == std::string_view::npos ? std::string_view() : name.substr(first, name.find_last_not_of(' ') + 1 - first);
   if (name.size() != wanted.text.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
     if (Folded(name[i], foldStored) != wanted.text[i]) return false;

@@ -195,8 +195,8 @@ bool AppendGap(std::string& out, const Front& front, const console::Screen& mode
     char standIn = 0;
     const std::string_view glyph = Glyph(model.cells[cell].character, front.utf8, standIn);
     const int attribute = model.cells[cell].attribute;
-    const bool sameLook = front.attribute == attribute ||
-                          (front.attribute >= 0 && IsBlank(glyph) && Background(front.attribute) == Background(attribute));
+    const bool sameLook = front.attribute == attribute || (front.attribute >= 0 && IsBlank(glyph) &&
+                                                           Background(front.attribute) == Background(attribute));
     if (!sameLook) return false;
     out += glyph;
   }

@@ -20,8 +20,8 @@ struct Front {
   bool anyMustDraw = false;                      // false: rows equal to the model can be skipped whole
   int rows = console::kRows;                     // the terminal's size: only cells inside it are drawn
   int columns = console::kColumns;
-  int cursorRow = 0;  // where the terminal's cursor is; 0 when that is not known
-  int cursorColumn = 0;  // columns + 1: after the last column, waiting to wrap
+  int cursorRow = 0;         // where the terminal's cursor is; 0 when that is not known
+  int cursorColumn = 0;      // columns + 1: after the last column, waiting to wrap
   bool cursorShown = false;  // false also when not known
   int attribute = -1;        // the colours in force on the terminal; -1 when not known
   bool utf8 = true;          // draw UTF-8 glyphs; otherwise ASCII stand-ins
@@ -38,7 +38,7 @@ struct Front {
   std::array<bool, console::kCells> unscrolledMustDraw{};
   int unscrolledCursorRow = 0;
   int unscrolledCursorColumn = 0;
-  std::string scratch;  // the frame without the scrolls, while it is weighed against the other
+  std::string scratch;           // the frame without the scrolls, while it is weighed against the other
   std::string scratchMove;       // the cheapest cursor move found so far
   std::string scratchCandidate;  // the one weighed against it
 };

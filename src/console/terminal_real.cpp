@@ -374,7 +374,7 @@ Position Open(bool clearFirst) {
   real.front.trueColour = TrueColour();
   ReadSize(real.front.rows, real.front.columns);
   real.decoder.utf8 = real.front.utf8;
-  real.frame.reserve(64 * 1024);  // a whole screen in 24-bit colours and three-byte glyphs
+  real.frame.reserve(size_t{64} * 1024);  // a whole screen in 24-bit colours and three-byte glyphs
   real.open = true;
 
   Position start{1, 1};

@@ -41,7 +41,8 @@ void ReadDirectory(int32_t count) {
   if (count <= container.recordsHeld && std::memcmp(fresh, container.records.data(), bytes) == 0) return;
   for (int32_t i = 1; i <= count; ++i) {
     const size_t at = static_cast<size_t>(kEntryBytes) * static_cast<size_t>(i - 1);
-    if (i <= container.recordsHeld && std::memcmp(fresh + at, container.records.data() + at, kEntryBytes) == 0) continue;
+    if (i <= container.recordsHeld && std::memcmp(fresh + at, container.records.data() + at, kEntryBytes) == 0)
+      continue;
     container.directory[static_cast<size_t>(i)] = DecodeEntry(fresh + at);
   }
   std::memcpy(container.records.data(), fresh, bytes);

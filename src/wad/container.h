@@ -36,7 +36,7 @@ struct ContainerState {
   std::array<WadEntry, kMaxEntries + 1> directory{};  // slots 1 to 2000
   // The directory's bytes as last read, records 1 to recordsHeld: a read again decodes only
   // the records that changed, and a search can run over the bytes.
-  std::array<char, kEntryBytes * kMaxEntries> records{};
+  std::array<char, size_t{kEntryBytes} * kMaxEntries> records{};
   int32_t recordsHeld = 0;
 };
 ContainerState& Container();
