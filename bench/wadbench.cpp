@@ -758,7 +758,7 @@ struct Bench {
         if (!waiting) best = std::min(best, Along(row, fromColumn, column));
         best = std::min(best, 1 + Along(row, 1, column));
       } else if (row == fromRow + 1 && fromRow < shown.rows) {
-        if (!waiting) best = std::min(best, 1 + Along(row, fromColumn, column));
+        if (!waiting) best = std::min(best, 1 + Along(row, fromColumn, column));  // a bare LF
         best = std::min(best, 2 + Along(row, 1, column));
       }
       return best;

@@ -79,13 +79,12 @@ TEST(Presenter, WritesOnlyChangedCellsMovingAndColouringOnlyWhenNeeded) {
   model.cursorColumn = 7;
   EXPECT_EQ(presenter::Frame(front, model), "\x1b[20;7H");  // the cursor alone moves, still shown
 
-  // Blinking ends only by a reset, which sends both colours again; a blank needs only its
-  // background, whatever the foreground and blinking in force.
+  // Blinking ends only by a reset, which sends both colours again; then only what changes.
   Put(model, 3, 11, "E", 0x1C);
   Put(model, 3, 12, " ", 0x12);
   model.cursorRow = 3;
   model.cursorColumn = 13;
-  EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) + "\x1b[3;11H\x1b[0;91;44mE " + kShow);
+  EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) + "\x1b[3;11H\x1b[0;91;44mE\x1b[32m " + kShow);
 
   Put(model, 3, 5, "A", 0x1C);  // the same value again: nothing to do
   EXPECT_EQ(presenter::Frame(front, model), "");

@@ -89,17 +89,10 @@ void AppendBackground(std::string& out, int background, bool trueColour) {
 
 // Brings the terminal's colours from `shown` (-1: not known) to `wanted`, sending only the
 // parts that change. Blinking can only be ended by a reset, after which both colours are sent.
-// A blank shows its background alone: its foreground and blinking are left as they are.
-// Returns the colours in force afterwards.
-int AppendColours(std::string& out, int shown, uint8_t wanted, bool blank, bool trueColour) {
+// (A blank would need only its background, but the foreground a terminal records for it
+// shows in a screen dump: blanks get their colours in full.) Returns the colours in force.
+int AppendColours(std::string& out, int shown, uint8_t wanted, bool trueColour) {
   if (shown == wanted) return shown;
-  if (blank && shown >= 0) {
-    if (Background(shown) == Background(wanted)) return shown;
-    out += "\x1b[";
-    AppendBackground(out, Background(wanted), trueColour);
-    out += 'm';
-    return (shown & ~0x70) | (wanted & 0x70);
-  }
   const bool reset = shown < 0 || (Blinks(shown) && !Blinks(wanted));
   out += "\x1b[";
   bool first = true;
@@ -132,8 +125,6 @@ std::string_view Glyph(uint8_t character, bool utf8, char& standIn) {
   standIn = cp437::AsciiStandIn(character);
   return std::string_view(&standIn, 1);
 }
-
-bool IsBlank(std::string_view glyph) { return glyph == " "; }
 
 int CellOf(int row, int column) { return (row - 1) * console::kColumns + (column - 1); }
 
@@ -193,12 +184,8 @@ bool AppendGap(std::string& out, const Front& front, const console::Screen& mode
     const int cell = CellOf(row, column);
     if (!front.known[cell] || front.mustDraw[cell] || front.cells[cell] != model.cells[cell]) return false;
     char standIn = 0;
-    const std::string_view glyph = Glyph(model.cells[cell].character, front.utf8, standIn);
-    const int attribute = model.cells[cell].attribute;
-    const bool sameLook = front.attribute == attribute || (front.attribute >= 0 && IsBlank(glyph) &&
-                                                           Background(front.attribute) == Background(attribute));
-    if (!sameLook) return false;
-    out += glyph;
+    if (front.attribute != model.cells[cell].attribute) return false;
+    out += Glyph(model.cells[cell].character, front.utf8, standIn);
   }
   return true;
 }
@@ -227,8 +214,8 @@ void AppendAlongRow(std::string& out, const Front& front, const console::Screen&
 }
 
 // The cheapest way from where the terminal's cursor is to (row, column): a step along the
-// row, a carriage return and a step, a line feed (one row down, never at the bottom where it
-// would scroll) and a step, or the absolute move when the cursor is not known.
+// row, a carriage return and a step, CR LF (one row down, never at the bottom where it would
+// scroll) and a step, or the absolute move when the cursor is not known.
 void AppendMoveTo(std::string& out, Front& front, const console::Screen& model, int row, int column) {
   const int fromRow = front.cursorRow;
   const int fromColumn = front.cursorColumn;
@@ -250,8 +237,7 @@ void AppendMoveTo(std::string& out, Front& front, const console::Screen& model, 
       if (!waiting) consider(false, false);
       consider(false, true);
     } else if (row == fromRow + 1 && fromRow < front.rows) {
-      if (!waiting) consider(true, false);
-      consider(true, true);
+      consider(true, true);  // a line feed alone: output that turns it into CR LF lands elsewhere
     }
   }
   out += best;
@@ -277,7 +263,7 @@ void AppendCells(Front& front, const console::Screen& model, std::string& out) {
       AppendMoveTo(out, front, model, row, column);
       char standIn = 0;
       const std::string_view glyph = Glyph(wanted.character, front.utf8, standIn);
-      front.attribute = AppendColours(out, front.attribute, wanted.attribute, IsBlank(glyph), front.trueColour);
+      front.attribute = AppendColours(out, front.attribute, wanted.attribute, front.trueColour);
       out += glyph;
       front.cells[cell] = wanted;
       front.known[cell] = true;
