@@ -946,7 +946,11 @@ struct Bench {
     std::vector<ts::KeyRecord> keys;
     for (int n = 0; n < showsPerKey; ++n) keys.push_back(Key('A', 1, "PIC"));
     std::vector<ts::Entry> all = {{"KEYDEF", ts::KeyDefData(keys)}};
-    for (int i = 3; i <= entries; ++i) all.push_back({"F" + std::to_string(i), std::string(16, static_cast<char>(i))});
+    for (int i = 3; i <= entries; ++i) {
+      std::string name = "F";  // piece by piece: GCC 12 warns falsely (-Wrestrict) about "F" + a temporary
+      name += std::to_string(i);
+      all.push_back({name, std::string(16, static_cast<char>(i))});
+    }
     all.push_back({"PIC", Screen(1)});
     return ts::Container(all);
   }
