@@ -70,6 +70,7 @@ void DeleteTempFiles() {
 
 void MainSequence() {
   const std::string& slot = run.settings.containerName;
+  const std::string path = run.settings.containerPath.empty() ? FileName(slot) : run.settings.containerPath;
   ContainerState& container = Container();
   int32_t keydefIndex = 0;
   int32_t userIndex = 0;
@@ -79,8 +80,8 @@ void MainSequence() {
   if (run.settings.clearScreenFirst != 0) console::ClearScreen();
   Progress(" " + kSquare + " Opening ");
   ProgressLine(slot);
-  if (!host::FileHasData(FileName(slot))) Fail(slot + " does not exist!");
-  container.file = host::OpenForReading(FileName(slot));
+  if (!host::FileHasData(path)) Fail(slot + " does not exist!");
+  container.file = host::OpenForReading(path);
   Progress(" " + kSquare + " Checking ");
   ProgressLine(slot);
 
