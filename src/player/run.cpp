@@ -80,12 +80,13 @@ struct SpecialEntries {
 };
 
 // Opens the container named by the slot and checks its header: the magic, then the count.
-void OpenContainer(const std::string& slot) {
+// The slot names the container in messages; path is the file opened.
+void OpenContainer(const std::string& slot, const std::string& path) {
   wad::ContainerState& container = wad::Container();
   Progress(" " + kSquare + " Opening ");
   ProgressLine(slot);
-  if (!host::FileHasData(FileName(slot))) Fail(slot + " does not exist!");
-  container.file = host::OpenForReading(FileName(slot));
+  if (!host::FileHasData(path)) Fail(slot + " does not exist!");
+  container.file = host::OpenForReading(path);
   Progress(" " + kSquare + " Checking ");
   ProgressLine(slot);
 
@@ -161,7 +162,8 @@ void ShowExitScreen(int32_t exitIndex) {
 void MainSequence() {
   console::SetColors(8, 0);
   if (run.settings.clearScreenFirst != 0) console::ClearScreen();
-  OpenContainer(run.settings.containerName);
+  const std::string& slot = run.settings.containerName;
+  OpenContainer(slot, run.settings.containerPath.empty() ? FileName(slot) : run.settings.containerPath);
   const SpecialEntries found = ScanDirectory();
 
   if (found.keydef == 0) Fail("Key definition entry not found--cannot continue!");
