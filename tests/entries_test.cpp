@@ -1,12 +1,14 @@
 // Copying entries out of the container, TempFiles and screen images.
+#include "entries/entries.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/console.h"
-#include "entries/entries.h"
-#include "host/files.h"
 #include "base/fault.h"
+#include "console/console.h"
+#include "host/files.h"
 #include "support/container_builder.h"
 #include "support/fault_of.h"
 #include "support/player_run.h"
@@ -58,6 +60,27 @@ TEST_F(Entries, CopyPastTheEndOfTheContainerWritesZeros) {
   EXPECT_EQ(ReadFile("again.bin"), "abc");
 }
 
+TEST_F(Entries, AnEntryFarPastTheEndOfTheContainerTakesNoDisk) {
+  const host::FileHandle container = Open("abcdefghij");
+  // Ends inside the first piece, and inside a later one with a rest after the full pieces.
+  for (const int32_t size : {C - 7, 256 * 1024 * 1024 + 5}) {
+    SCOPED_TRACE(size);
+    entries::CopyEntryToFile(container, 3, size, "huge.bin");
+    struct stat info {};
+    ASSERT_EQ(stat("huge.bin", &info), 0);
+    EXPECT_EQ(info.st_size, size);
+    EXPECT_LE(info.st_blocks * 512, 64 * 1024);
+    const host::FileHandle copy = host::OpenForReading("huge.bin");
+    char head[10];
+    char tail[10];
+    host::ReadAt(copy, 1, head, sizeof head);
+    host::ReadAt(copy, size - 9, tail, sizeof tail);
+    host::Close(copy);
+    EXPECT_EQ(std::string(head, sizeof head), std::string("cdefghij") + std::string(2, '\0'));
+    EXPECT_EQ(std::string(tail, sizeof tail), std::string(10, '\0'));
+  }
+}
+
 TEST_F(Entries, CopyFaults) {
   const host::FileHandle container = Open("abcdefghij");
   // Every negative size leaves the empty output file.
@@ -66,15 +89,21 @@ TEST_F(Entries, CopyFaults) {
     EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 1, size, "neg.bin"); }), 0);
     EXPECT_EQ(ReadFile("neg.bin"), "");
   }
-  // A position below 1 fails at the first read, after the output was made empty.
+  // A position below 1 fails at the first read; the old file stays, a new one is never made.
+  WriteFile("zero.bin", "old");
   EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 0, 0, "zero.bin"); }), fault::kBadRecordNumber);
-  EXPECT_TRUE(FileExists("zero.bin"));
-  // Pieces that would pass the last 32-bit position.
-  EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, INT32_MAX - 10, 100, "far.bin"); }),
-            fault::kBadRecordNumber);
+  EXPECT_EQ(ReadFile("zero.bin"), "old");
+  EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 0, 5, "none.bin"); }), fault::kBadRecordNumber);
+  EXPECT_FALSE(FileExists("none.bin"));
+  // Pieces that would pass the last 32-bit position, in the first piece or, past the
+  // container's end, in a later one.
+  for (const int32_t position : {INT32_MAX - 10, INT32_MAX - 40000}) {
+    EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, position, 100000, "far.bin"); }),
+              fault::kBadRecordNumber);
+    EXPECT_FALSE(FileExists("far.bin"));
+  }
   EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 1, 1, ""); }), fault::kBadFileNameOrNumber);
-  EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 1, 1, std::string("a\0b", 3)); }),
-            fault::kBadFileName);
+  EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 1, 1, std::string("a\0b", 3)); }), fault::kBadFileName);
   EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 1, 1, "missing/out.bin"); }), fault::kPathNotFound);
   EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 1, 1, std::string(300, 'n')); }), fault::kBadFileName);
   // A read-only file is refused and kept; a directory under the name is refused too.
@@ -130,7 +159,9 @@ TEST_F(Entries, ScreenImagesLandWhereTheirAddressSays) {
   const Placement cases[] = {
       {"full screen", ScreenImage(full), 0, {{0, 'A', 0}, {1999, 'A' + 1999 % 26, 1999 % 128}}},
       {"tag byte is never examined", tagless, 0, {{0, 'A', 0}, {1999, 'A' + 1999 % 26, 1999 % 128}}},
-      {"second row only", ScreenImage(secondRow, 0xB800, 160), 0,
+      {"second row only",
+       ScreenImage(secondRow, 0xB800, 160),
+       0,
        {{79, ' ', 7}, {80, static_cast<uint8_t>(secondRow[0]), static_cast<uint8_t>(secondRow[1])}, {160, ' ', 7}}},
       {"odd offset", ScreenImage("XY", 0xB800, 1), 0, {{0, ' ', 'X'}, {1, 'Y', 7}}},
       {"B000:8000 is B800:0000", ScreenImage(full, 0xB000, 0x8000), 0, {{1999, 'A' + 1999 % 26, 1999 % 128}}},
@@ -138,7 +169,9 @@ TEST_F(Entries, ScreenImagesLandWhereTheirAddressSays) {
       {"before the screen", ScreenImage("abcd", 0xB7FF, 14), 0, {{0, 'c', 'd'}}},
       {"past the last cell", ScreenImage("abcd", 0xB800, 3998), 0, {{1999, 'a', 'b'}}},
       {"five bytes", std::string("\xFD\0\xB8\0\0", 5), fault::kBadFileMode, {{0, ' ', 7}}},
-      {"2007 bytes of 4007", ScreenImage(full.substr(0, 2000), 0xB800, 0, 4000), fault::kBadFileMode,
+      {"2007 bytes of 4007",
+       ScreenImage(full.substr(0, 2000), 0xB800, 0, 4000),
+       fault::kBadFileMode,
        {{999, 'A' + 999 % 26, 999 % 128}, {1000, ' ', 7}}},
   };
   for (const Placement& c : cases) {
@@ -156,6 +189,25 @@ TEST_F(Entries, ScreenImagesLandWhereTheirAddressSays) {
     EXPECT_EQ(console::Attribute(), 0x1E);
   }
   EXPECT_EQ(FaultOf([] { entries::ShowScreenFile("nothing.here"); }), fault::kFileNotFound);
+}
+
+TEST_F(Entries, AScreenFileThatIsNoLongerARegularFileIsRefused) {
+  const std::string image = ScreenImage("Z\x4F");
+  WriteFile("real.bin", image);
+  ASSERT_EQ(symlink("real.bin", "link.bin"), 0);
+  // A FIFO with an image waiting in it, so a player that opened it would read and show it.
+  ASSERT_EQ(mkfifo("fifo.bin", 0644), 0);
+  const int writer = open("fifo.bin", O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, image.data(), image.size()), static_cast<ssize_t>(image.size()));
+  ASSERT_EQ(mkdir("dir.bin", 0755), 0);
+  for (const char* name : {"link.bin", "fifo.bin", "dir.bin"}) {
+    SCOPED_TRACE(name);
+    console::Reset();
+    EXPECT_EQ(FaultOf([name] { entries::ShowScreenFile(name); }), fault::kPathFileAccessError);
+    EXPECT_EQ(console::Model().cells[0], (console::Cell{' ', 7}));
+  }
+  close(writer);
 }
 
 }  // namespace

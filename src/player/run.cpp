@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "entries/entries.h"
 #include "host/clock.h"
+#include "host/replace.h"
 #include "host/signals.h"
 #include "player/keys.h"
 #include "player/report.h"
@@ -51,10 +52,12 @@ void ProgressLine(const std::string& text) {
   ShutDown(kStartupFailure);
 }
 
+// Only this run's TempFiles: those of a player that started this one stay for it. A TempFile
+// name that is the container itself (it was never replaced) stays too.
 void DeleteTempFiles() {
-  for (int32_t n = 1; n <= entries::TempFileCounter(); ++n) {
-    const std::string name = entries::TempFileName(n);
-    if (host::NameExists(name)) host::DeleteFile(name);
+  for (int64_t n = int64_t{entries::TempFileBase()} + 1; n <= entries::TempFileCounter(); ++n) {
+    const std::string name = entries::TempFileName(static_cast<int32_t>(n));
+    if (host::NameExists(name) && !host::IsGuarded(name.c_str())) host::DeleteFile(name);
   }
 }
 
@@ -81,10 +84,16 @@ void MainSequence() {
 
   console::SetColors(8, 0);
   if (run.settings.clearScreenFirst != 0) console::ClearScreen();
+  // TempFile names are fixed, so two players in one directory would overwrite and delete each
+  // other's. One started by a command of another numbers its own after the other's instead.
+  if (host::LockCurrentDirectory() == host::DirectoryLock::kHeldByAnother && !entries::NestedInAnotherPlayer()) {
+    Fail("Another player is running in this directory!");
+  }
   Progress(" " + kSquare + " Opening ");
   ProgressLine(slot);
   if (!host::FileHasData(FileName(slot))) Fail(slot + " does not exist!");
   container.file = host::OpenForReading(FileName(slot));
+  host::GuardFile(container.file);
   Progress(" " + kSquare + " Checking ");
   ProgressLine(slot);
 
@@ -95,7 +104,8 @@ void MainSequence() {
   container.entryCount = base::ReadInt32(header + wad::kMagicBytes);
   if (container.entryCount < 1) Fail("No entries in " + slot + ", nothing to do!");
   if (container.entryCount > wad::kMaxEntries) {
-    Fail("Too many entries listed in " + slot + "! (max=" + std::to_string(wad::kMaxEntries) + ", listed=" + std::to_string(container.entryCount) + ")");
+    Fail("Too many entries listed in " + slot + "! (max=" + std::to_string(wad::kMaxEntries) +
+         ", listed=" + std::to_string(container.entryCount) + ")");
   }
 
   if (run.progress) {
@@ -170,6 +180,7 @@ void ShutDown(int status) {
       status = failure.number;
     }
   }
+  host::ReleaseGuard();
   host::CloseAllFiles();
   wad::Container().file = -1;
   console::Close();
@@ -182,6 +193,7 @@ int Run(const PlayerSettings& settings) {
   ResetKeyTable();
   entries::ResetTempFiles();
   host::RemoveOnCrash(entries::TempFiles());
+  host::ReleaseGuard();
   behaviours::ResetLastInput();
   try {
     try {
