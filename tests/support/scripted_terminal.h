@@ -3,10 +3,10 @@
 #pragma once
 
 #include <string>
-
-#include "console/console.h"
 #include <utility>
 #include <vector>
+
+#include "console/console.h"
 
 namespace scripted {
 

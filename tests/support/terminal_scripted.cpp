@@ -66,5 +66,4 @@ Position TakeBack() { return state.handedOver; }
 void Scrolled(int /*top*/, int /*bottom*/) { ++state.scrolls; }
 void Wrote(int /*first*/, int /*count*/) {}
 
-
 }  // namespace terminal
