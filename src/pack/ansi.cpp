@@ -5,6 +5,7 @@
 #include "pack/ansi.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "base/bytes.h"
@@ -136,6 +137,9 @@ void MoveTo(Canvas& canvas, int row, int column) {
 
 // ---- control sequences ------------------------------------------------------------------
 
+// SGR numbers its colours red, green, yellow first; the console's attribute has blue first.
+constexpr std::array<int, 8> kConsoleColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
 void SelectGraphicRendition(Canvas& canvas, const std::vector<int>& parameters) {
   Pen& pen = canvas.pen;
   for (const int code : parameters) {
@@ -154,22 +158,22 @@ void SelectGraphicRendition(Canvas& canvas, const std::vector<int>& parameters) 
     } else if (code == 27) {
       pen.reverse = false;
     } else if (code >= 30 && code <= 37) {
-      pen.foreground = code - 30;
+      pen.foreground = kConsoleColour[static_cast<size_t>(code - 30)];
       pen.brightForeground = false;
     } else if (code == 39) {
       pen.foreground = kLightGrey;
       pen.brightForeground = false;
     } else if (code >= 40 && code <= 47) {
-      pen.background = code - 40;
+      pen.background = kConsoleColour[static_cast<size_t>(code - 40)];
       pen.brightBackground = false;
     } else if (code == 49) {
       pen.background = 0;
       pen.brightBackground = false;
     } else if (code >= 90 && code <= 97) {
-      pen.foreground = code - 90;
+      pen.foreground = kConsoleColour[static_cast<size_t>(code - 90)];
       pen.brightForeground = true;
     } else if (code >= 100 && code <= 107) {
-      pen.background = code - 100;
+      pen.background = kConsoleColour[static_cast<size_t>(code - 100)];
       pen.brightBackground = true;
     }
   }
