@@ -1,12 +1,12 @@
 // The ANSI art import: each SGR and movement form, erasing, the deferred wrap, Ctrl-Z,
 // SAUCE with and without iCE colours, and tall art seen from a first row, compared cell by
 // cell through the console model the player shows screens with.
-#include "pack/ansi.h"
-
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "pack/ansi.h"
 #include "pack/manifest.h"
+#include "support/ansi_fixtures.h"
 #include "support/container_builder.h"
 #include "support/player_run.h"
 #include "wad/screen_image.h"
@@ -14,19 +14,6 @@
 namespace {
 
 using namespace testing_support;
-
-// A SAUCE record for character art of `width` columns.
-std::string Sauce(int width, bool ice) {
-  std::string record = "SAUCE00";
-  record.resize(128, ' ');
-  record[94] = 1;  // character data
-  record[95] = 1;  // ANSi
-  record[96] = static_cast<char>(width & 0xFF);
-  record[97] = static_cast<char>(width >> 8);
-  record[104] = 0;
-  record[105] = ice ? 1 : 0;
-  return record;
-}
 
 struct Expected {
   int row;
@@ -43,27 +30,15 @@ const console::Screen& Placed(const std::string& image) {
   return console::Model();
 }
 
-std::string Rows(int count) {
-  std::string art;
-  for (int row = 1; row <= count; ++row) art += "row " + std::to_string(row) + "\r\n";
-  return art;
-}
-
-const std::string kFullRow(80, 'a');
-
+// What each fixture draws: some of its cells, and the warning it gives.
 struct ArtCase {
-  const char* what;
-  std::string art;
-  int firstRow;
+  const char* fixture;
   std::vector<Expected> cells;
   std::string warning;  // a piece of the one warning, or "" for none
 };
 
 const ArtCase kArtCases[] = {
     {"SGR forms",
-     "\x1b[1;31mA\x1b[5mB\x1b[7mC\x1b[22;25;27mD\x1b[0;44;33mE\x1b[39mF\x1b[49mG\x1b[92mH\x1b[0;104mI\x1b[mJ"
-     "\x1b[97;100mK",
-     1,
      {{1, 1, 'A', 0x0C},
       {1, 2, 'B', 0x8C},
       {1, 3, 'C', 0xC8},
@@ -77,7 +52,7 @@ const ArtCase kArtCases[] = {
       {1, 11, 'K', 0x0F},
       {1, 12, ' ', 0x07}},
      "2 cells have a bright background"},
-    {"cursor movement", "AB\x1b[2CD\x1b[3DE\x1b[2BF\x1b[1AG\x1b[10;20HH\x1b[5;5fI\x1b[sJ\x1b[20;1HK\x1b[uL\x1b[H*", 1,
+    {"cursor movement",
      {{1, 1, '*', 7},
       {1, 2, 'B', 7},
       {1, 3, 'E', 7},
@@ -90,8 +65,8 @@ const ArtCase kArtCases[] = {
       {5, 6, 'L', 7},
       {20, 1, 'K', 7}},
      ""},
-    {"moves stop at the edges", "\x1b[99DA\x1b[99CB\x1b[99AC", 1, {{1, 1, 'A', 7}, {1, 80, 'C', 7}}, ""},
-    {"erase in line", "XXXXXXXXXX\x1b[5D\x1b[K\r\nYYYYYYYYYY\x1b[5D\x1b[1K\r\nZZZZ\x1b[2K\x1b[44m\x1b[K", 1,
+    {"moves stop at the edges", {{1, 1, 'A', 7}, {1, 80, 'C', 7}}, ""},
+    {"erase in line",
      {{1, 5, 'X', 7},
       {1, 6, ' ', 7},
       {2, 6, ' ', 7},
@@ -99,28 +74,30 @@ const ArtCase kArtCases[] = {
       {3, 1, ' ', 7},
       {3, 4, ' ', 7},
       {3, 5, ' ', 0x17},
-      {3, 80, ' ', 0x17}},
+      {3, 79, ' ', 0x17},
+      {3, 80, '|', 7}},
      ""},
-    {"erase in display", "junk\r\nmore\x1b[2J\x1b[3;3Hok", 1, {{1, 1, ' ', 7}, {2, 1, ' ', 7}, {3, 3, 'o', 7}}, ""},
-    {"the wrap waits for the next character", kFullRow + "\r\nb" + kFullRow.substr(2) + "cd\r\n" + kFullRow + "\ne", 1,
+    {"erase in display", {{1, 1, ' ', 7}, {2, 1, ' ', 7}, {3, 3, 'o', 7}}, ""},
+    {"the wrap waits for the next character",
      {{1, 80, 'a', 7}, {2, 1, 'b', 7}, {2, 80, 'c', 7}, {3, 1, 'd', 7}, {4, 1, 'a', 7}, {5, 1, 'e', 7}},
      ""},
-    {"Ctrl-Z ends the text", "ok\x1a\x1b[31mnot", 1, {{1, 1, 'o', 7}, {1, 3, ' ', 7}}, ""},
-    {"code page 437 bytes stay", "\xDB\xB0\x03", 1, {{1, 1, '\xDB', 7}, {1, 2, '\xB0', 7}, {1, 3, '\x03', 7}}, ""},
-    {"SAUCE without iCE colours", "\x1b[5;44mB\x1a" + Sauce(80, false), 1, {{1, 1, 'B', 0x97}, {1, 2, ' ', 7}}, ""},
-    {"SAUCE of width 0", "B\x1a" + Sauce(0, false), 1, {{1, 1, 'B', 7}}, ""},
-    {"SAUCE with iCE colours", "\x1b[5;44mBB\x1b[0mC\x1a" + Sauce(80, true), 1,
-     {{1, 1, 'B', 0x17}, {1, 2, 'B', 0x17}, {1, 3, 'C', 7}}, "2 cells have a bright background (iCE colours)"},
-    {"tall art from row 1", Rows(40), 1, {{1, 5, '1', 7}, {25, 5, '2', 7}}, "the art has 40 rows; rows 1 to 25"},
-    {"tall art from row 10", Rows(40), 10, {{1, 5, '1', 7}, {1, 6, '0', 7}, {25, 6, '4', 7}},
-     "rows 10 to 34 are shown"},
-    {"the last rows", Rows(30), 20, {{1, 6, '0', 7}, {11, 6, '0', 7}, {12, 1, ' ', 7}}, "rows 20 to 30"},
+    {"Ctrl-Z ends the text", {{1, 1, 'o', 7}, {1, 3, ' ', 7}}, ""},
+    {"code page 437 bytes stay", {{1, 1, '\xDB', 7}, {1, 2, '\xB0', 7}, {1, 3, '\x03', 7}}, ""},
+    {"SAUCE without iCE colours", {{1, 1, 'B', 0x97}, {1, 2, ' ', 7}}, ""},
+    {"SAUCE of width 0", {{1, 1, 'B', 7}}, ""},
+    {"SAUCE with iCE colours",
+     {{1, 1, 'B', 0x17}, {1, 2, 'B', 0x17}, {1, 3, 'C', 7}},
+     "2 cells have a bright background (iCE colours)"},
+    {"tall art from row 1", {{1, 5, '1', 7}, {25, 5, '2', 7}}, "the art has 40 rows; rows 1 to 25"},
+    {"tall art from row 10", {{1, 5, '1', 7}, {1, 6, '0', 7}, {25, 6, '4', 7}}, "rows 10 to 34 are shown"},
+    {"the last rows", {{1, 6, '0', 7}, {11, 6, '0', 7}, {12, 1, ' ', 7}}, "rows 20 to 30"},
 };
 
 TEST(AnsiImport, FixturesGiveTheCellsTheyDraw) {
   for (const ArtCase& c : kArtCases) {
-    SCOPED_TRACE(c.what);
-    const pack::AnsiImport imported = pack::ImportAnsi(c.art, c.firstRow);
+    SCOPED_TRACE(c.fixture);
+    const AnsiFixture& fixture = Fixture(c.fixture);
+    const pack::AnsiImport imported = pack::ImportAnsi(fixture.art, fixture.firstRow);
     ASSERT_EQ(imported.problem, "");
     ASSERT_EQ(imported.image.size(), 4007u);
     const console::Screen& screen = Placed(imported.image);

@@ -65,9 +65,9 @@ Sauce ReadSauce(const std::string& bytes) {
 // ---- the canvas -------------------------------------------------------------------------
 
 struct Pen {
-  int foreground = kLightGrey;  // 0-7
-  int background = 0;           // 0-7
-  bool bright = false;          // SGR 1: the bright half of the foreground colours
+  int foreground = kLightGrey;    // 0-7
+  int background = 0;             // 0-7
+  bool bright = false;            // SGR 1: the bright half of the foreground colours
   bool brightForeground = false;  // SGR 90-97
   bool brightBackground = false;  // SGR 100-107, which the console cannot show
   bool blink = false;
@@ -288,8 +288,8 @@ AnsiImport ImportAnsi(const std::string& bytes, int firstRow) {
   AnsiImport result;
   const Sauce sauce = ReadSauce(bytes);
   if (sauce.present && sauce.width != 0 && sauce.width != kColumns) {
-    result.problem = "its SAUCE record says the art is " + std::to_string(sauce.width) +
-                     " columns wide; a screen is " + std::to_string(kColumns);
+    result.problem = "its SAUCE record says the art is " + std::to_string(sauce.width) + " columns wide; a screen is " +
+                     std::to_string(kColumns);
     return result;
   }
   Canvas canvas;
@@ -297,14 +297,14 @@ AnsiImport ImportAnsi(const std::string& bytes, int firstRow) {
   Draw(canvas, bytes.substr(0, sauce.artBytes));
   result.rows = std::max(canvas.height, 1);
   if (firstRow < 1 || firstRow > result.rows) {
-    result.problem = "the art has " + std::to_string(result.rows) + (result.rows == 1 ? " row" : " rows") +
-                     "; row " + std::to_string(firstRow) + " is not one of them";
+    result.problem = "the art has " + std::to_string(result.rows) + (result.rows == 1 ? " row" : " rows") + "; row " +
+                     std::to_string(firstRow) + " is not one of them";
     return result;
   }
   const int lastRow = std::min(result.rows, firstRow + kRows - 1);
   if (result.rows > kRows) {
-    result.warnings.push_back("the art has " + std::to_string(result.rows) + " rows; rows " +
-                              std::to_string(firstRow) + " to " + std::to_string(lastRow) +
+    result.warnings.push_back("the art has " + std::to_string(result.rows) + " rows; rows " + std::to_string(firstRow) +
+                              " to " + std::to_string(lastRow) +
                               " are shown (a row number after the file chooses others)");
   }
   if (canvas.dimmedCells > 0) {

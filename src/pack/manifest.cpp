@@ -539,8 +539,7 @@ std::string SingleQuoted(const std::vector<Token>& tokens) {
 void ReadKey(Reader& reader, const std::vector<Token>& tokens) {
   const std::string singleQuoted = SingleQuoted(tokens);
   const std::string quoteHint =
-      singleQuoted.empty() ? ""
-                           : "; single quotes do not quote here: write \"" + singleQuoted + "\" in double quotes";
+      singleQuoted.empty() ? "" : "; single quotes do not quote here: write \"" + singleQuoted + "\" in double quotes";
   if (tokens.size() < 3 || tokens.size() > 5) {
     Error(reader, "key takes a key, a behaviour and up to two texts (DS1 and DS2)" + quoteHint);
     return;

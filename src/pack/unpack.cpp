@@ -230,8 +230,8 @@ std::string FileName(const UnpackedEntry& entry, std::set<std::string>& taken) {
 
 std::string ItemLine(const UnpackedEntry& entry, bool escaped) {
   const char* keyword = entry.form == Form::kScreen ? "screen" : entry.form == Form::kImage ? "image" : "entry";
-  const std::string name = escaped || !PlainName(entry.nameField) ? Escaped(NameOf(entry.nameField))
-                                                                   : Value(NameOf(entry.nameField));
+  const std::string name =
+      escaped || !PlainName(entry.nameField) ? Escaped(NameOf(entry.nameField)) : Value(NameOf(entry.nameField));
   return std::string(keyword) + " " + name + " " + Value(entry.file);
 }
 
@@ -445,7 +445,8 @@ int Unpack(const std::string& containerPath, const std::string& directory, std::
     for (const Diagnostic& diagnostic : readBack.diagnostics) {
       const size_t line = static_cast<size_t>(diagnostic.line) - 1;
       if (!diagnostic.error || diagnostic.line < 1 || line >= lines.text.size()) continue;
-      if (lines.entryOfLine[line] >= 0) refused = source.escapedEntries.insert(lines.entryOfLine[line]).second || refused;
+      if (lines.entryOfLine[line] >= 0)
+        refused = source.escapedEntries.insert(lines.entryOfLine[line]).second || refused;
       if (lines.keyOfLine[line] >= 0) refused = source.escapedKeys.insert(lines.keyOfLine[line]).second || refused;
     }
     if (!refused) break;
