@@ -97,6 +97,9 @@ TEST_F(ConsoleModel, LineEndScrollsOnlyTheWindowAndBlanksItsBottomInTheCurrentCo
   console::PrintLine("");
   EXPECT_EQ(console::CursorRow(), 7);
   EXPECT_EQ(RowTrimmed(screen(), 5), "four");
+  // The terminal hears of the scroll before the blanked bottom row is written: told the other
+  // way round, it would draw the row above, over a command's text that only moved.
+  EXPECT_EQ(scripted::LastNotices(), "S5-7 W480+80 S5-7 W480+80");
 }
 
 TEST_F(ConsoleModel, ClearingKeepsRowsOutsideTheWindowForClearWindowOnly) {

@@ -30,8 +30,9 @@ void ScrollWindow() {
       screen.cells[(row - 1) * kColumns + column] = screen.cells[row * kColumns + column];
     }
   }
-  BlankRow(screen.windowBottom);
+  // The scroll is told first: the blanked row is written after it, on the bottom row.
   terminal::Scrolled(screen.windowTop, screen.windowBottom);
+  BlankRow(screen.windowBottom);
 }
 
 // Column 1 of the next row; from the window's bottom row (or row 25 below it) the window

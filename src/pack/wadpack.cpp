@@ -13,6 +13,7 @@
 
 #include "base/fault.h"
 #include "base/text.h"
+#include "build_settings.h"
 #include "pack/container_file.h"
 #include "pack/cp437_text.h"
 #include "pack/manifest.h"
@@ -27,7 +28,8 @@ constexpr const char* kUsageText =
     "usage: wadpack build MANIFEST OUT.WAD   build a container from a manifest\n"
     "       wadpack list FILE.WAD            print its directory and key table\n"
     "       wadpack extract FILE.WAD NAME OUT  write one entry's bytes to OUT (- for standard output)\n"
-    "       wadpack unpack FILE.WAD DIR        write a manifest and its sources that build FILE.WAD again\n";
+    "       wadpack unpack FILE.WAD DIR        write a manifest and its sources that build FILE.WAD again\n"
+    "       wadpack --version                print the version\n";
 
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -181,6 +183,10 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
     if (command == "list" && count == 2) return List(arguments[1], out, err);
     if (command == "extract" && count == 4) return Extract(arguments[1], arguments[2], arguments[3], out, err);
     if (command == "unpack" && count == 3) return Unpack(arguments[1], arguments[2], out, err);
+    if ((command == "--version" || command == "-V") && count == 1) {
+      out << "wadpack " << WADPLAY_VERSION << "\n";
+      return kSuccess;
+    }
     if ((command == "help" || command == "--help" || command == "-h") && count == 1) {
       out << kUsageText;
       return kSuccess;
@@ -193,7 +199,7 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
     return kFailure;
   }
   // Name what was wrong before the usage, so a typo is not mistaken for a missing feature.
-  const std::vector<std::string> commands = {"build", "list", "extract", "unpack", "help"};
+  const std::vector<std::string> commands = {"build", "list", "extract", "unpack", "help", "--help", "-h", "--version", "-V"};
   if (command.empty()) {
     err << "wadpack: no command given\n";
   } else if (std::find(commands.begin(), commands.end(), command) == commands.end()) {
