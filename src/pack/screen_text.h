@@ -8,7 +8,7 @@
 namespace pack {
 
 struct Rendered {
-  std::string image;    // a full-screen ScreenImage, when problem is empty
+  std::string image;  // a full-screen ScreenImage, when problem is empty
   // "LINE: ..." or "LINE:COLUMN: ..." for the first line that cannot be rendered
   std::string problem;
 };

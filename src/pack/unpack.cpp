@@ -132,8 +132,8 @@ constexpr uint8_t kStartColours = 0x07;
 // out: the renderer leaves them so.
 std::optional<std::string> ScreenTextOf(const std::string& cells) {
   const auto cell = [&](int index) {
-    return std::pair<uint8_t, uint8_t>(static_cast<uint8_t>(cells[2 * index]),
-                                       static_cast<uint8_t>(cells[2 * index + 1]));
+    const size_t at = 2 * static_cast<size_t>(index);
+    return std::pair<uint8_t, uint8_t>(static_cast<uint8_t>(cells[at]), static_cast<uint8_t>(cells[at + 1]));
   };
   std::vector<std::string> lines;
   uint8_t colours = kStartColours;
