@@ -177,6 +177,15 @@ void DropScrolls(Front& front) {
   front.scrollCount = 0;
 }
 
+// Room for the parts of a frame that are weighed against each other, kept between frames so
+// that a frame allocates nothing.
+struct Scratch {
+  std::string move;        // the cheapest cursor move found so far
+  std::string candidate;   // the one weighed against it
+  std::string unscrolled;  // the frame without the waiting scrolls
+};
+Scratch scratch;
+
 // ---- cursor moves ---------------------------------------------------------------------------
 
 // The longest run of cells reprinted in place of a move: more never beats CUF's 4 or 5 bytes.
@@ -226,12 +235,12 @@ void AppendMoveTo(std::string& out, Front& front, const console::Screen& model, 
   const int fromRow = front.cursorRow;
   const int fromColumn = front.cursorColumn;
   if (fromRow == row && fromColumn == column) return;
-  std::string& best = front.scratchMove;
+  std::string& best = scratch.move;
   best.clear();
   AppendMove(best, row, column);
   if (fromRow > 0) {
     const bool waiting = fromColumn > front.columns;  // only a carriage return is sure there
-    std::string& candidate = front.scratchCandidate;
+    std::string& candidate = scratch.candidate;
     const auto consider = [&](bool lineFeed, bool carriageReturn) {
       candidate.clear();
       if (carriageReturn) candidate += '\r';
@@ -306,7 +315,7 @@ void AppendDrawing(Front& front, const console::Screen& model, std::string& out)
   unscrolled.cursorRow = front.unscrolledCursorRow;
   unscrolled.cursorColumn = front.unscrolledCursorColumn;
   DropScrolls(unscrolled);
-  std::string& without = front.scratch;
+  std::string& without = scratch.unscrolled;
   without.clear();
   AppendCells(unscrolled, model, without);
 
@@ -318,7 +327,6 @@ void AppendDrawing(Front& front, const console::Screen& model, std::string& out)
   if (without.size() < out.size() - start) {
     out.resize(start);
     out += without;
-    unscrolled.scratch.swap(front.scratch);
     front = std::move(unscrolled);
   }
 }

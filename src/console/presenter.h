@@ -41,9 +41,6 @@ struct Front {
   std::array<bool, console::kCells> unscrolledMustDraw{};
   int unscrolledCursorRow = 0;
   int unscrolledCursorColumn = 0;
-  std::string scratch;           // the frame without the scrolls, while it is weighed against the other
-  std::string scratchMove;       // the cheapest cursor move found so far
-  std::string scratchCandidate;  // the one weighed against it
 };
 
 // Starts over a terminal that shows the model (cleared: every cell is drawn at the first

@@ -53,7 +53,6 @@ struct RealTerminal {
   bool endOfInput = false;
   bool outputGone = false;
   presenter::Front front;
-  std::string frame;  // the bytes of one frame, kept so that its room is reused
   key_decoder::Decoder decoder;
   std::deque<std::string> keys;  // keys that came while the cursor was being asked for
   Clock::time_point lastByte{};
@@ -61,6 +60,8 @@ struct RealTerminal {
   Position handedOverAt{1, 1};
 };
 RealTerminal real;
+// The bytes of one frame, kept so that its room is reused from frame to frame.
+std::string frameBytes;
 
 // Read by the signal handlers, which touch nothing else but the signal state of host/.
 volatile sig_atomic_t resized = 0;
@@ -374,7 +375,7 @@ Position Open(bool clearFirst) {
   real.front.trueColour = TrueColour();
   ReadSize(real.front.rows, real.front.columns);
   real.decoder.utf8 = real.front.utf8;
-  real.frame.reserve(size_t{64} * 1024);  // a whole screen in 24-bit colours and three-byte glyphs
+  frameBytes.reserve(size_t{64} * 1024);  // a whole screen in 24-bit colours and three-byte glyphs
   real.open = true;
 
   Position start{1, 1};
@@ -391,9 +392,9 @@ Position Open(bool clearFirst) {
 void Present() {
   if (!real.open) return;
   if (resized) ApplyResize();
-  real.frame.clear();
-  presenter::AppendFrame(real.front, console::Model(), real.frame);
-  Write(real.frame);
+  frameBytes.clear();
+  presenter::AppendFrame(real.front, console::Model(), frameBytes);
+  Write(frameBytes);
 }
 
 std::string ReadKey(int waitMilliseconds, int wake) {
