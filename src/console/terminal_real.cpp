@@ -22,10 +22,12 @@
 #include <deque>
 #include <string>
 
+#include "base/text.h"
 #include "console/console.h"
 #include "console/key_decoder.h"
 #include "console/presenter.h"
 #include "console/terminal.h"
+#include "host/locale.h"
 #include "host/signals.h"
 
 namespace terminal {
@@ -254,23 +256,9 @@ void ApplyResize() {
   presenter::Resize(real.front, rows, columns);
 }
 
-bool ContainsNoCase(std::string text, std::string_view word) {
-  std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-  return text.find(word) != std::string::npos;
-}
-
-// The locale in force for characters, as the C library would choose it.
-bool LocaleIsUtf8() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return ContainsNoCase(value, "utf-8") || ContainsNoCase(value, "utf8");
-  }
-  return false;
-}
-
 bool TrueColour() {
   const char* value = std::getenv("COLORTERM");
-  return value != nullptr && (ContainsNoCase(value, "truecolor") || ContainsNoCase(value, "24bit"));
+  return value != nullptr && (base::ContainsNoCase(value, "truecolor") || base::ContainsNoCase(value, "24bit"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -367,7 +355,7 @@ Position Open(bool clearFirst) {
   InstallHandlers();
   if (real.inputIsTerminal && tcsetattr(STDIN_FILENO, TCSANOW, &real.raw) == 0) rawActive = 1;
 
-  real.front.utf8 = LocaleIsUtf8();
+  real.front.utf8 = host::LocaleIsUtf8();
   real.front.trueColour = TrueColour();
   ReadSize(real.front.rows, real.front.columns);
   real.decoder.utf8 = real.front.utf8;
