@@ -215,6 +215,22 @@ TEST_F(Wadpack, WarningsLeaveTheBuildStanding) {
   // Only the cover warning: the key that ends in wait is fine.
   const pack::Manifest covered = pack::ReadManifest(cases[3].manifest, ".");
   EXPECT_EQ(covered.diagnostics.size(), 1u) << Describe(covered);
+
+  // run-input: its text, a blank and the longest typed line make at most 124 characters.
+  for (const int length : {124, 125}) {
+    SCOPED_TRACE(length);
+    const std::string manifest =
+        "screen USERSCRN main.txt\nkey A input " + std::to_string(length - 5) + "\nkey A run-input echo\nkey A wait\n";
+    const pack::Manifest read = pack::ReadManifest(manifest, ".");
+    EXPECT_FALSE(pack::HasErrors(read)) << Describe(read);
+    const pack::Diagnostic* found = Find(read, false, "exceed the 124 characters");
+    if (length == 124) {
+      EXPECT_EQ(found, nullptr) << Describe(read);
+    } else {
+      ASSERT_NE(found, nullptr) << Describe(read);
+      EXPECT_EQ(found->line, 3);
+    }
+  }
 }
 
 TEST_F(Wadpack, ABadManifestWritesNothingAndSaysWhere) {

@@ -35,10 +35,17 @@ void Require(bool condition) {
 std::string ForHost(const std::string& text) { return host::LocaleIsUtf8() ? cp437::HighToUtf8(text) : text; }
 
 // The terminal lent to a command: handed over on creation, taken back however the command
-// ends, the shell failing to start included.
+// ends, the shell failing to start included. A player the command starts numbers its
+// TempFiles after this run's.
 struct LentTerminal {
-  LentTerminal() { console::BeginCommand(); }
-  ~LentTerminal() { console::EndCommand(); }
+  LentTerminal() {
+    entries::PassCounterToCommand();
+    console::BeginCommand();
+  }
+  ~LentTerminal() {
+    console::EndCommand();
+    entries::RestoreCounterVariable();
+  }
   LentTerminal(const LentTerminal&) = delete;
   LentTerminal& operator=(const LentTerminal&) = delete;
 };

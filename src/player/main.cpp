@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/files.h"
 #include "player/arguments.h"
 #include "player/run.h"
 
@@ -19,6 +20,8 @@ constexpr int kRefusedStatus = 1;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything else is opened, so that no file of the run becomes standard input or output.
+  host::OpenStandardDescriptors();
   const std::vector<std::string> given(argv + 1, argv + argc);
   const player::Arguments arguments = player::ParseArguments(given);
   player::PlayerSettings settings = player::BuildSettings();

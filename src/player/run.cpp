@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "entries/entries.h"
 #include "host/clock.h"
+#include "host/replace.h"
 #include "host/signals.h"
 #include "player/keys.h"
 #include "player/report.h"
@@ -51,10 +52,12 @@ void ProgressLine(const std::string& text) {
   ShutDown(kStartupFailure);
 }
 
+// Only this run's TempFiles: those of a player that started this one stay for it. A TempFile
+// name that is the container itself (it was never replaced) stays too.
 void DeleteTempFiles() {
-  for (int32_t n = 1; n <= entries::TempFileCounter(); ++n) {
-    const std::string name = entries::TempFileName(n);
-    if (host::NameExists(name)) host::DeleteFile(name);
+  for (int64_t n = int64_t{entries::TempFileBase()} + 1; n <= entries::TempFileCounter(); ++n) {
+    const std::string name = entries::TempFileName(static_cast<int32_t>(n));
+    if (host::NameExists(name) && !host::IsGuarded(name.c_str())) host::DeleteFile(name);
   }
 }
 
@@ -87,6 +90,7 @@ void OpenContainer(const std::string& slot, const std::string& path) {
   ProgressLine(slot);
   if (!host::FileHasData(path)) Fail(slot + " does not exist!");
   container.file = host::OpenForReading(path);
+  host::GuardFile(container.file);
   Progress(" " + kSquare + " Checking ");
   ProgressLine(slot);
 
@@ -162,6 +166,11 @@ void ShowExitScreen(int32_t exitIndex) {
 void MainSequence() {
   console::SetColors(8, 0);
   if (run.settings.clearScreenFirst != 0) console::ClearScreen();
+  // TempFile names are fixed, so two players in one directory would overwrite and delete each
+  // other's. One started by a command of another numbers its own after the other's instead.
+  if (host::LockCurrentDirectory() == host::DirectoryLock::kHeldByAnother && !entries::NestedInAnotherPlayer()) {
+    Fail("Another player is running in this directory!");
+  }
   const std::string& slot = run.settings.containerName;
   OpenContainer(slot, run.settings.containerPath.empty() ? FileName(slot) : run.settings.containerPath);
   const SpecialEntries found = ScanDirectory();
@@ -195,6 +204,7 @@ void ShutDown(int status) {
       status = failure.number;
     }
   }
+  host::ReleaseGuard();
   host::CloseAllFiles();
   wad::Container().file = -1;
   console::Close();
@@ -207,6 +217,7 @@ int Run(const PlayerSettings& settings) {
   ResetKeyTable();
   entries::ResetTempFiles();
   host::RemoveOnCrash(entries::TempFiles());
+  host::ReleaseGuard();
   behaviours::ResetLastInput();
   try {
     try {
