@@ -309,6 +309,10 @@ std::vector<std::vector<ShownCell>> ParseCells(const std::string& capture) {
           const int code = std::atoi(parameters[k].c_str());
           if (code == 0) {
             pen = ShownCell{};
+          } else if (code == 1 || code == 22) {
+            pen.bold = code == 1;
+          } else if (code == 7 || code == 27) {
+            pen.reverse = code == 7;
           } else if (code == 5) {
             pen.blink = true;
           } else if (code == 25) {

@@ -127,6 +127,8 @@ struct ShownCell {
   std::string foreground;
   std::string background;
   bool blink = false;
+  bool bold = false;
+  bool reverse = false;
 };
 // The cells of each row (rows end at their last non-blank cell, as tmux trims them).
 std::vector<std::vector<ShownCell>> ParseCells(const std::string& captureWithColours);
