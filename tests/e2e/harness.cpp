@@ -117,12 +117,20 @@ ProcessResult RunWithPipes(const std::vector<std::string>& argv, const std::stri
 TmuxPlayer::TmuxPlayer(const std::string& directory, const TmuxOptions& options) : directory_(directory) {
   static int sessions = 0;
   socket_ = "wadplay-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
-  WriteFile(directory + "/run.sh", options.before + "\n" +
+  const std::string resumeStopped =
+      options.jobControl ? "while [ $status -ge 128 ] && jobs %1 >/dev/null 2>&1; do\n"
+                           "  : > stopped; until [ -e resume ]; do sleep 0.02; done; rm -f stopped resume\n"
+                           "  fg >/dev/null; status=$?\n"
+                           "done\n"
+                         : "";
+  WriteFile(directory + "/run.sh", (options.jobControl ? "set -m\n" : "") + options.before + "\n" +
                                        "stty -g > stty.before\n"
                                        "env -u COLORTERM " +
                                        options.environment + " " + ShellQuote(options.binary) +
                                        "\n"
-                                       "echo $? > status.tmp; mv status.tmp status\n"
+                                       "status=$?\n" +
+                                       resumeStopped +
+                                       "echo $status > status.tmp; mv status.tmp status\n"
                                        "stty -g > stty.after\n"
                                        "printf 'PROMPT>'\n"
                                        "exec sleep 100000\n");
