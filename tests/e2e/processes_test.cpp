@@ -154,6 +154,7 @@ TEST_F(Processes, ACommandThatReturnsKeepsItsBackgroundProcesses) {
   e2e::TmuxPlayer player(dir.path(), Options());
   player.Keys({"c"});
   ASSERT_TRUE(player.WaitForText("STARTED")) << player.Screen();
+  ASSERT_TRUE(WaitForPlayerSettings(player));
   player.Keys({"b"});
   ASSERT_TRUE(player.WaitForText("BACK")) << player.Screen();
   player.Keys({"C-q"});
@@ -276,6 +277,7 @@ TEST_F(Processes, AFileSizeLimitIsADiskFullFault) {
   player.Keys({"c"});
   // 128 + SIGXFSZ: the command was killed by the limit's signal.
   ASSERT_TRUE(player.WaitForText("CMD=153")) << player.Screen();
+  ASSERT_TRUE(WaitForPlayerSettings(player));
   player.Keys({"e"});
   ASSERT_TRUE(player.WaitForText("Errorlevel")) << player.Screen();
   EXPECT_NE(player.Screen().find("61"), std::string::npos) << player.Screen();
