@@ -2,7 +2,9 @@
 // plain pipes for standard input and output that are not terminals.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -91,6 +93,17 @@ struct ShownCell {
 };
 // The cells of each row (rows end at their last non-blank cell, as tmux trims them).
 std::vector<std::vector<ShownCell>> ParseCells(const std::string& captureWithColours);
+
+// Polls `condition` every 20 ms until it holds (true) or timeoutMs passed (false).
+template <typename Condition>
+bool Eventually(Condition condition, int timeoutMs = 10000) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

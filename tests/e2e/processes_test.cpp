@@ -26,6 +26,7 @@ using testing_support::Container;
 using testing_support::KeyDefData;
 using testing_support::KeyRecord;
 using Clock = std::chrono::steady_clock;
+using e2e::Eventually;
 
 // What /proc says of a process.
 struct Process {
@@ -62,16 +63,6 @@ std::vector<Process> Running(const std::string& commandLine) {
     if (process.pid != 0 && process.state != 'Z' && process.state != 'X') found.push_back(process);
   }
   return found;
-}
-
-template <typename Condition>
-bool Eventually(Condition condition, int timeoutMs = 10000) {
-  const Clock::time_point start = Clock::now();
-  while (!condition()) {
-    if (Clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 // The one live process running `commandLine`, waited for; pid 0 when none came.
