@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -72,17 +71,10 @@ Process FindOne(const std::string& commandLine) {
   return found.size() == 1 ? found[0] : Process{};
 }
 
-// Waits until the player has the pane's terminal in its own settings again (no echo), so
-// that keys typed next are not echoed by a terminal still set for the command.
+// Keys typed after a command wait for the player's own settings: a terminal still set for the
+// command would echo them.
 bool WaitForPlayerSettings(const e2e::TmuxPlayer& player) {
-  const std::string tty = player.Format("#{pane_tty}");
-  return Eventually([&] {
-    const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    termios settings{};
-    const bool raw = fd >= 0 && tcgetattr(fd, &settings) == 0 && (settings.c_lflag & ECHO) == 0;
-    if (fd >= 0) close(fd);
-    return raw;
-  });
+  return Eventually([&] { return player.TerminalRaw(); });
 }
 
 KeyRecord Prints(int16_t key, const std::string& text) { return KeyRecord{key, 5, "", text}; }
