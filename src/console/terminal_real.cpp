@@ -75,15 +75,16 @@ termios rawForHandlers{};
 constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 // Signals that end the process at once (crashes, limits, signals the player has no use for):
 // the handler gives the terminal back and lets the signal take its default course.
-constexpr std::array<int, 14> kFatalSignals = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,   SIGSYS,
-                                               SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+constexpr std::array<int, 13> kFatalSignals = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP, SIGSYS,
+                                               SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
 constexpr std::array<int, 3> kOtherSignals = {SIGWINCH, SIGTSTP, SIGCONT};
 
 struct SavedAction {
   int signal;
   struct sigaction action;
 };
-std::array<SavedAction, kEndingSignals.size() + kFatalSignals.size() + kOtherSignals.size() + 1> savedActions{};
+// Two more: the signals the player ignores.
+std::array<SavedAction, kEndingSignals.size() + kFatalSignals.size() + kOtherSignals.size() + 2> savedActions{};
 size_t savedCount = 0;
 
 void WriteRaw(const char* text) {
@@ -108,8 +109,9 @@ void RestoreFromHandler() {
 
 void OnEndingSignal(int signal) {
   const int savedErrno = errno;
-  if (host::PendingSignal() != 0) {
+  if (host::PendingSignal() != 0 && !host::CommandRunning()) {
     // A second one while the first is still on its way out: the run is stuck, end it here.
+    // During a command the wait ends the command's processes first, killing them at once now.
     RestoreFromHandler();
     host::RemoveFilesOnCrash();
     _exit(128 + signal);
@@ -192,6 +194,16 @@ void InstallHandlers() {
   Install(SIGCONT, OnContinue, SA_RESTART);
   // A reader that went away ends output quietly instead of killing the player mid-frame.
   Install(SIGPIPE, SIG_IGN, 0);
+  // A file-size limit makes the write fail (EFBIG, a full disk) instead of killing the player.
+  Install(SIGXFSZ, SIG_IGN, 0);
+}
+
+// A terminal whose input ends has hung up, though SIGHUP may not have been handled yet: the
+// run ends as on SIGHUP, unless the player was started with it ignored.
+void NoteHangUp() {
+  for (size_t i = 0; i < kEndingSignals.size(); ++i) {
+    if (kEndingSignals[i] == SIGHUP && endingCaught[i] && host::PendingSignal() == 0) host::NoteSignal(SIGHUP);
+  }
 }
 
 void RestoreHandlers() {
@@ -235,6 +247,14 @@ void Write(const std::string& bytes) {
     return;
   }
 }
+
+// Modes a command may leave set, back at their defaults: the alternate screen (left without
+// restoring a saved cursor), the scroll region, origin mode, mouse and focus reports,
+// bracketed paste, application cursor keys and keypad, insert mode, the character set (G0
+// as ASCII and shifted in) and the cursor shown. The region and origin resets home the cursor.
+constexpr const char* kModeResets =
+    "\x1b[?1047l\x1b[r\x1b[?6l\x1b[?9;1000;1001;1002;1003;1004;1005;1006;1015;1016l\x1b[?2004l\x1b[?1l\x1b>"
+    "\x1b[4l\x1b(B\x0f\x1b[?25h";
 
 // The terminal's rows and columns; output that is not a terminal is taken as 80 x 25.
 void ReadSize(int& rows, int& columns) {
@@ -291,6 +311,7 @@ Woken WaitForInput(int timeoutMilliseconds) {
     real.lastByte = Clock::now();
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
     real.endOfInput = true;  // end of a pipe or file, a hung-up or closed terminal
+    if (real.inputIsTerminal) NoteHangUp();
   }
   return Woken::kInput;
 }
@@ -452,7 +473,17 @@ Position TakeBack() {
   if (real.inputIsTerminal && tcsetattr(STDIN_FILENO, TCSANOW, &real.raw) == 0) rawActive = 1;
   presenter::Forget(real.front);
   presenter::ShowNotice(real.front);
-  return AskCursor(real.handedOverAt);
+  if (!real.outputIsTerminal) return real.handedOverAt;
+  // In origin mode the terminal reports the cursor from the top of the scroll region: the
+  // region is reset first (its reset homes the cursor, so the cursor is saved around it),
+  // and the report is the screen position either way.
+  Write(
+      "\x1b"
+      "7\x1b[r\x1b"
+      "8");
+  const Position at = AskCursor(real.handedOverAt);
+  Write(kModeResets);
+  return at;
 }
 
 void Scrolled(int top, int bottom) {
@@ -471,6 +502,8 @@ void Close() {
   // unspecified. The notice goes first, so the last frame leaves the console's own cells.
   std::string last = presenter::HideNotice(real.front);
   last += presenter::Frame(real.front, model);
+  // The resets move the cursor: Leave places it again.
+  if (real.outputIsTerminal) last += kModeResets;
   last += presenter::Leave(real.front, model);
   Write(last);
   // At once rather than after the output drains: a terminal that stopped reading must not
