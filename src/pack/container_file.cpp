@@ -135,15 +135,21 @@ std::string CheckSource(const Item& item) {
   return status.st_size == item.source.size ? "" : SizeChanged(item, status.st_size);
 }
 
+// What went wrong in a copy from `source` to `target`, or "".
+std::string CopyProblem(const Copied& copied, const std::string& source, const std::string& target) {
+  if (copied.problem.empty()) return "";
+  return (copied.writing ? "cannot write " + VisibleText(target) : "cannot read " + VisibleText(source)) + ": " +
+         copied.problem;
+}
+
 // Copies the item's file, exactly the size the directory gives it.
-std::string CopySource(const Item& item, int to) {
+std::string CopySource(const Item& item, int to, const std::string& target) {
   const int from = open(item.source.path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (from < 0) return "cannot read " + VisibleText(item.path) + ": " + std::strerror(errno);
-  std::string problem = CopyRange(from, 0, item.source.size, to);
-  if (problem == kEndedEarly) {
+  const Copied copied = CopyRange(from, 0, item.source.size, to);
+  std::string problem = CopyProblem(copied, item.path, target);
+  if (copied.endedEarly) {
     problem = SizeChanged(item, -1);
-  } else if (!problem.empty()) {
-    problem = "copying " + VisibleText(item.path) + ": " + problem;
   } else if (char more = 0; pread(from, &more, 1, item.source.size) == 1) {
     struct stat status {};
     fstat(from, &status);
@@ -170,7 +176,7 @@ std::string WriteContainerFile(const Manifest& manifest, const std::string& outP
   for (size_t i = 0; i < manifest.items.size() && problem.empty(); ++i) {
     const Item& item = manifest.items[i];
     if (item.copied) {
-      problem = CopySource(item, output.descriptor);
+      problem = CopySource(item, output.descriptor, outPath);
     } else if (std::string failed = WriteAll(output.descriptor, item.data.data(), item.data.size()); !failed.empty()) {
       problem = "cannot write " + VisibleText(outPath) + ": " + failed;
     }
@@ -284,38 +290,36 @@ std::string ExtractEntry(const std::string& path, const ListedEntry& entry, cons
     return "cannot read " + VisibleText(path) + ": " + why;
   }
   const int64_t offset = static_cast<int64_t>(entry.position) - 1;
-  std::string problem;
+  Copied copied;
   if (outPath == "-") {
     std::vector<char> buffer(kStreamBufferBytes);
-    for (int64_t done = 0; done < entry.size && problem.empty() && out;) {
+    for (int64_t done = 0; done < entry.size && copied.problem.empty() && out;) {
       const auto want = static_cast<size_t>(std::min<int64_t>(entry.size - done, kStreamBufferBytes));
       const ssize_t n = pread(from, buffer.data(), want, offset + done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        problem = n < 0 ? std::strerror(errno) : kEndedEarly;
-        break;
-      }
+      if (n < 0) copied = {std::strerror(errno)};
+      if (n == 0) copied = {"ended early", false, true};
+      if (n <= 0) break;
       out.write(buffer.data(), n);
       done += n;
     }
   } else {
     Output output;
-    problem = OpenOutput(outPath, {{status.st_dev, status.st_ino}}, output);
-    if (!problem.empty()) {
+    const std::vector<FileIdentity> inputs = {{status.st_dev, status.st_ino}};
+    if (std::string problem = OpenOutput(outPath, inputs, output); !problem.empty()) {
       close(from);
       return problem;
     }
-    problem = CopyRange(from, offset, entry.size, output.descriptor);
-    if (problem.empty()) {
-      problem = CommitOutput(output, {{status.st_dev, status.st_ino}});
+    copied = CopyRange(from, offset, entry.size, output.descriptor);
+    if (copied.problem.empty()) {
       close(from);
-      return problem;
+      return CommitOutput(output, inputs);
     }
     AbandonOutput(output);
   }
   close(from);
-  if (problem == kEndedEarly) return VisibleText(path) + " ended inside the data of entry " + std::to_string(entry.index);
-  return problem.empty() ? "" : "extracting from " + VisibleText(path) + ": " + problem;
+  if (copied.endedEarly) return VisibleText(path) + " ended inside the data of entry " + std::to_string(entry.index);
+  return CopyProblem(copied, path, outPath);
 }
 
 }  // namespace pack

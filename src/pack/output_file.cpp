@@ -131,7 +131,7 @@ std::string WriteAll(int to, const char* bytes, size_t count) {
   return "";
 }
 
-std::string CopyRange(int from, int64_t offset, int64_t size, int to) {
+Copied CopyRange(int from, int64_t offset, int64_t size, int to) {
   auto at = static_cast<off_t>(offset);
   int64_t left = size;
   // In the kernel first: no copy through this process, and none at all where the file
@@ -140,21 +140,24 @@ std::string CopyRange(int from, int64_t offset, int64_t size, int to) {
     const ssize_t n = copy_file_range(from, &at, to, nullptr, static_cast<size_t>(std::min<int64_t>(left, 1 << 30)), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
-    if (n < 0) return std::strerror(errno);
-    if (n == 0) return kEndedEarly;
+    // Either side may fail here; a full disk, a size limit or a broken pipe are the output's.
+    if (n < 0) return {std::strerror(errno), errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EPIPE};
+    if (n == 0) return {"ended early", false, true};
     left -= n;
   }
   std::vector<char> buffer(left > 0 ? kBufferBytes : 0);
   while (left > 0) {
     const ssize_t n = pread(from, buffer.data(), static_cast<size_t>(std::min<int64_t>(left, kBufferBytes)), at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::strerror(errno);
-    if (n == 0) return kEndedEarly;
-    if (std::string problem = WriteAll(to, buffer.data(), static_cast<size_t>(n)); !problem.empty()) return problem;
+    if (n < 0) return {std::strerror(errno)};
+    if (n == 0) return {"ended early", false, true};
+    if (std::string problem = WriteAll(to, buffer.data(), static_cast<size_t>(n)); !problem.empty()) {
+      return {problem, true};
+    }
     at += n;
     left -= n;
   }
-  return "";
+  return {};
 }
 
 }  // namespace pack
