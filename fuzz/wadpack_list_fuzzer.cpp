@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!found.entry && entry.dataPresent) fuzzing::Finding("a whole entry could not be found");
     if (!found.entry) continue;
     std::ostringstream bytes;
-    if (!pack::ExtractEntry(path, *found.entry, "-", bytes).empty()) fuzzing::Finding("a whole entry could not be extracted");
+    if (!pack::ExtractEntry(path, *found.entry, "-", bytes).empty())
+      fuzzing::Finding("a whole entry could not be extracted");
     if (bytes.str().size() != static_cast<size_t>(entry.size)) fuzzing::Finding("an entry extracted to another size");
   }
   return 0;

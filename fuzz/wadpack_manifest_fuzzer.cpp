@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < manifest.items.size(); ++i) {
     const pack::ListedEntry& entry = listing.entries[i + 1];
     if (entry.name != manifest.items[i].name) fuzzing::Finding("an entry came back under another name");
-    if (entry.size != manifest.items[i].size())
-      fuzzing::Finding("an entry came back with another size");
+    if (entry.size != manifest.items[i].size()) fuzzing::Finding("an entry came back with another size");
     if (!entry.dataPresent) fuzzing::Finding("an entry's data lies outside the container");
   }
   if (listing.keys.size() != manifest.keys.size()) fuzzing::Finding("the key table came back with another length");

@@ -78,7 +78,9 @@ class WadpackOutput : public ::testing::Test {
 
 TEST_F(WadpackOutput, HostileTextInMessagesComesOutVisible) {
   const std::string osc52 = "\x1b]52;c;aGVsbG8=\x07";
-  const std::string c1 = "\xC2\x9B" "2J";  // CSI as a C1 control in UTF-8
+  const std::string c1 =
+      "\xC2\x9B"
+      "2J";  // CSI as a C1 control in UTF-8
   WriteFile("container.wad", Container({{"KEYDEF", KeyDefData({})}, {osc52.substr(0, 8), "x"}}));
   WriteFile("bad" + osc52 + ".manifest", "nonsense\n");
   struct Case {
@@ -93,7 +95,11 @@ TEST_F(WadpackOutput, HostileTextInMessagesComesOutVisible) {
       {"C1 in a key", "key \"x" + c1 + "\" wait\n", {}, "\\xC2\\x9B"},
       {"control in a missing file's name", "entry N " + osc52 + "\n", {}, "cannot read \\x1B]52"},
       {"C1 in an entry name", "entry " + c1 + " notes.txt\n", {}, "\\xC2\\x9B"},
-      {"stray byte in an entry name", "entry \x9B" "2J notes.txt\n", {}, "\\x9B2J"},
+      {"stray byte in an entry name",
+       "entry \x9B"
+       "2J notes.txt\n",
+       {},
+       "\\x9B2J"},
       {"control in a screen file's name", "screen S \"" + osc52 + "\"\n", {}, "\\x1B]52"},
       {"a container as the manifest", ReadFile("container.wad"), {}, "unknown line UTAV\\x02\\x00"},
       {"control in the manifest's own name", "", {"build", "bad" + osc52 + ".manifest", "OUT.WAD"}, "bad\\x1B]52"},

@@ -161,8 +161,7 @@ std::string CopySource(const Item& item, int to, const std::string& target) {
 
 }  // namespace
 
-std::string WriteContainerFile(const Manifest& manifest, const std::string& outPath,
-                               std::vector<FileIdentity> inputs) {
+std::string WriteContainerFile(const Manifest& manifest, const std::string& outPath, std::vector<FileIdentity> inputs) {
   for (const Item& item : manifest.items) {
     inputs.push_back({item.source.device, item.source.inode});
     // Before anything is written, also where the output is a device written in place.

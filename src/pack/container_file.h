@@ -21,8 +21,7 @@ std::string ContainerHead(const Manifest& manifest);
 // A file whose size changed since the manifest was read stops it, and nothing is written.
 // The output is refused where it is the manifest, a listed file or one of `inputs`.
 // "" or what went wrong.
-std::string WriteContainerFile(const Manifest& manifest, const std::string& outPath,
-                               std::vector<FileIdentity> inputs);
+std::string WriteContainerFile(const Manifest& manifest, const std::string& outPath, std::vector<FileIdentity> inputs);
 
 // ---- reading ---------------------------------------------------------------------------
 

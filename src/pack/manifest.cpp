@@ -274,7 +274,8 @@ void ReadItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens) {
   auto& [source, head] = *read;
   std::optional<std::string> data = std::move(head);
   if (kind != ItemKind::kEntry && source.size > kLargestScreenFile) {
-    Error(reader, VisibleText(path) + " is " + std::to_string(source.size) + " bytes, more than a screen can come from");
+    Error(reader,
+          VisibleText(path) + " is " + std::to_string(source.size) + " bytes, more than a screen can come from");
     return;
   }
   if (kind == ItemKind::kScreen) {
@@ -492,8 +493,8 @@ void CheckReferences(Reader& reader) {
         exact = true;
         if (show && item.kind == ItemKind::kEntry) {
           if (const std::string problem = ScreenImageProblem(item.data, item.size()); !problem.empty()) {
-            Error(reader,
-                  "show " + Quoted(item.name) + ": entry " + VisibleText(item.path) + " is not a screen image (" + problem + ")");
+            Error(reader, "show " + Quoted(item.name) + ": entry " + VisibleText(item.path) +
+                              " is not a screen image (" + problem + ")");
           }
         }
       }

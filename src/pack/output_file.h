@@ -34,8 +34,8 @@ void AbandonOutput(Output& output);
 // Copies `size` bytes of `from`, starting at the 0-based `offset`, to where `to` stands,
 // in the kernel where it can (copy_file_range) and through a fixed buffer where it cannot.
 struct Copied {
-  std::string problem;   // "" when every byte was copied
-  bool writing = false;  // the problem is the output's
+  std::string problem;      // "" when every byte was copied
+  bool writing = false;     // the problem is the output's
   bool endedEarly = false;  // `from` ends before `size` bytes
 };
 Copied CopyRange(int from, int64_t offset, int64_t size, int to);
