@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "wad/read_number.h"
 #include "base/fault.h"
+#include "wad/read_number.h"
 
 namespace {
 

@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "base/fault.h"
 #include "clock_virtual.h"
 #include "command_recorded.h"
 #include "confine.h"
 #include "console/console.h"
 #include "entries/entries.h"
 #include "finding.h"
-#include "base/fault.h"
 #include "player/run.h"
 #include "support/scripted_terminal.h"
 

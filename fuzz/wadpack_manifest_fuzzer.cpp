@@ -8,9 +8,9 @@
 #include <string>
 
 #include "finding.h"
-#include "scratch_file.h"
 #include "pack/container_file.h"
 #include "pack/manifest.h"
+#include "scratch_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/fault.h"
 #include "console/console.h"
 #include "entries/entries.h"
-#include "base/fault.h"
 #include "support/container_builder.h"
 #include "support/player_run.h"
 #include "support/scripted_terminal.h"

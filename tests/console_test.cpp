@@ -1,7 +1,8 @@
 // The console model: colours, window, cursor, the fit rule, scrolling and range faults.
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
-#include "console/console.h"
 #include "base/fault.h"
 #include "support/fault_of.h"
 #include "support/player_run.h"
@@ -96,6 +97,9 @@ TEST_F(ConsoleModel, LineEndScrollsOnlyTheWindowAndBlanksItsBottomInTheCurrentCo
   console::PrintLine("");
   EXPECT_EQ(console::CursorRow(), 7);
   EXPECT_EQ(RowTrimmed(screen(), 5), "four");
+  // The terminal hears of the scroll before the blanked bottom row is written: told the other
+  // way round, it would draw the row above, over a command's text that only moved.
+  EXPECT_EQ(scripted::LastNotices(), "S5-7 W480+80 S5-7 W480+80");
 }
 
 TEST_F(ConsoleModel, ClearingKeepsRowsOutsideTheWindowForClearWindowOnly) {
@@ -139,13 +143,20 @@ TEST_F(ConsoleModel, PutCellChangesOnlyWhatItIsGiven) {
 
 TEST_F(ConsoleModel, EveryArgumentOutOfRangeIsFaultFive) {
   void (*const cases[])() = {
-      [] { console::SetColors(32); },          [] { console::SetColors(-1); },
-      [] { console::SetColors(0, 8); },        [] { console::SetCursor(0, 1); },
-      [] { console::SetCursor(26, 1); },       [] { console::SetCursor(1, 81); },
-      [] { console::SetCursor(1, 0); },        [] { console::SetPrintWindow(5, 4); },
-      [] { console::SetPrintWindow(0, 4); },   [] { console::SetPrintWindow(1, 26); },
-      [] { console::PutCell(2000, 'x', 1); },  [] { console::PutCell(-1, 'x', 1); },
-      [] { console::Beep(36, 1); },            [] { console::Beep(32768, 1); },
+      [] { console::SetColors(32); },
+      [] { console::SetColors(-1); },
+      [] { console::SetColors(0, 8); },
+      [] { console::SetCursor(0, 1); },
+      [] { console::SetCursor(26, 1); },
+      [] { console::SetCursor(1, 81); },
+      [] { console::SetCursor(1, 0); },
+      [] { console::SetPrintWindow(5, 4); },
+      [] { console::SetPrintWindow(0, 4); },
+      [] { console::SetPrintWindow(1, 26); },
+      [] { console::PutCell(2000, 'x', 1); },
+      [] { console::PutCell(-1, 'x', 1); },
+      [] { console::Beep(36, 1); },
+      [] { console::Beep(32768, 1); },
       [] { console::Beep(440, -1); },
       // Outside the window only row 25 may be addressed.
       [] {

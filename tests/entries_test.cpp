@@ -1,12 +1,13 @@
 // Copying entries out of the container, TempFiles and screen images.
+#include "entries/entries.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/console.h"
-#include "entries/entries.h"
-#include "host/files.h"
 #include "base/fault.h"
+#include "console/console.h"
+#include "host/files.h"
 #include "support/container_builder.h"
 #include "support/fault_of.h"
 #include "support/player_run.h"
@@ -73,8 +74,7 @@ TEST_F(Entries, CopyFaults) {
   EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, INT32_MAX - 10, 100, "far.bin"); }),
             fault::kBadRecordNumber);
   EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 1, 1, ""); }), fault::kBadFileNameOrNumber);
-  EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 1, 1, std::string("a\0b", 3)); }),
-            fault::kBadFileName);
+  EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 1, 1, std::string("a\0b", 3)); }), fault::kBadFileName);
   EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 1, 1, "missing/out.bin"); }), fault::kPathNotFound);
   EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 1, 1, std::string(300, 'n')); }), fault::kBadFileName);
   // A read-only file is refused and kept; a directory under the name is refused too.
@@ -130,7 +130,9 @@ TEST_F(Entries, ScreenImagesLandWhereTheirAddressSays) {
   const Placement cases[] = {
       {"full screen", ScreenImage(full), 0, {{0, 'A', 0}, {1999, 'A' + 1999 % 26, 1999 % 128}}},
       {"tag byte is never examined", tagless, 0, {{0, 'A', 0}, {1999, 'A' + 1999 % 26, 1999 % 128}}},
-      {"second row only", ScreenImage(secondRow, 0xB800, 160), 0,
+      {"second row only",
+       ScreenImage(secondRow, 0xB800, 160),
+       0,
        {{79, ' ', 7}, {80, static_cast<uint8_t>(secondRow[0]), static_cast<uint8_t>(secondRow[1])}, {160, ' ', 7}}},
       {"odd offset", ScreenImage("XY", 0xB800, 1), 0, {{0, ' ', 'X'}, {1, 'Y', 7}}},
       {"B000:8000 is B800:0000", ScreenImage(full, 0xB000, 0x8000), 0, {{1999, 'A' + 1999 % 26, 1999 % 128}}},
@@ -138,7 +140,9 @@ TEST_F(Entries, ScreenImagesLandWhereTheirAddressSays) {
       {"before the screen", ScreenImage("abcd", 0xB7FF, 14), 0, {{0, 'c', 'd'}}},
       {"past the last cell", ScreenImage("abcd", 0xB800, 3998), 0, {{1999, 'a', 'b'}}},
       {"five bytes", std::string("\xFD\0\xB8\0\0", 5), fault::kBadFileMode, {{0, ' ', 7}}},
-      {"2007 bytes of 4007", ScreenImage(full.substr(0, 2000), 0xB800, 0, 4000), fault::kBadFileMode,
+      {"2007 bytes of 4007",
+       ScreenImage(full.substr(0, 2000), 0xB800, 0, 4000),
+       fault::kBadFileMode,
        {{999, 'A' + 999 % 26, 999 % 128}, {1000, ' ', 7}}},
   };
   for (const Placement& c : cases) {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.h"
 #include "base/fault.h"
+#include "console/console.h"
 #include "support/player_run.h"
 #include "support/scripted_terminal.h"
 

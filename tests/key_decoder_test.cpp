@@ -24,7 +24,10 @@ std::vector<std::string> Decode(const std::vector<std::string>& reads, bool utf8
   auto take = [&](const key_decoder::Event& event) {
     if (event.kind == EventKind::kKey) keys.push_back(event.key);
     if (event.kind == EventKind::kCursorReport) {
-      keys.push_back("R" + std::to_string(event.row) + "," + std::to_string(event.column));
+      // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "R" + a temporary string.
+      std::string report = "R";
+      report += std::to_string(event.row) + "," + std::to_string(event.column);
+      keys.push_back(report);
     }
     return event.kind != EventKind::kNone;
   };

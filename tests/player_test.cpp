@@ -124,10 +124,9 @@ TEST_F(PlayerRun, ProgressLinesWithTheCounterOverwrittenByDone) {
 TEST_F(PlayerRun, RepeatedNamesUseTheLastAndEachKeydefLoadsAgain) {
   const std::string first = KeyDefData({{65, 5, "", "first"}, {66, 5, "", "first"}, {67, 5, "", "first"}});
   const std::string second = KeyDefData({{66, 5, "", "second"}, {66, 9, "", ""}});
-  WriteFile("SAMPLE.WAD", Container({{"USERSCRN", UserScreen('1')},
-                                     {"KEYDEF", first},
-                                     {"USERSCRN", UserScreen('2')},
-                                     {"KEYDEF", second}}));
+  WriteFile(
+      "SAMPLE.WAD",
+      Container({{"USERSCRN", UserScreen('1')}, {"KEYDEF", first}, {"USERSCRN", UserScreen('2')}, {"KEYDEF", second}}));
   const RunResult result = RunPlayer({"b", "x", "c", kEsc}, TestSettings(1, -1));
   EXPECT_EQ(result.status, 0);
   ASSERT_EQ(result.atReads.size(), 4u);
@@ -154,8 +153,8 @@ TEST_F(PlayerRun, KeyLoopRunsEveryMatchInSlotOrderAndEndsAfterTheEndKeysDefiniti
 
 TEST_F(PlayerRun, AFaultWhileShuttingDownSkipsTheRestAndEndsWithItsNumber) {
   // Two TempFiles; a key turns the first into a directory, which cannot be deleted as a file.
-  const std::vector<KeyRecord> keys = {{0, 1, "PIC", ""}, {0, 1, "PIC", ""},
-                                       {65, 2, "rm ntem1.*&&", "mkdir -p x/y&&mv x ntem1.'$$W'"}};
+  const std::vector<KeyRecord> keys = {
+      {0, 1, "PIC", ""}, {0, 1, "PIC", ""}, {65, 2, "rm ntem1.*&&", "mkdir -p x/y&&mv x ntem1.'$$W'"}};
   WriteFile("SAMPLE.WAD", Container({{"KEYDEF", KeyDefData(keys)}, {"PIC", ScreenImage("P\x07")}}));
   const RunResult result = RunPlayer({"a", kEsc});
   EXPECT_EQ(result.status, 75);
@@ -183,8 +182,8 @@ TEST_F(PlayerRun, EndKeysEndTheLoopAndOtherKeysDoNot) {
     int readsBeforeEnd;
   };
   const Case cases[] = {
-      {{"\x11"}, 1},                             // Ctrl-Q
-      {{"\x18"}, 1},                             // Ctrl-X
+      {{"\x11"}, 1},                                                                // Ctrl-Q
+      {{"\x18"}, 1},                                                                // Ctrl-X
       {{"q", "Q", std::string("\0\x48", 2), std::string("\0\x3B", 2), "\x1b"}, 5},  // letters, Up and F1 do nothing
   };
   for (const Case& c : cases) {
@@ -216,8 +215,10 @@ TEST_F(PlayerRun, DamagedContainersEndInTheirFaultWithNoTempFileLeft) {
       {"KEYDEF at position 0", Container({{"KEYDEF", keydef, INT64_MIN, 0}}), 63},
       {"directory longer than the file", Container({{"KEYDEF", keydef}}, 50), 0},
       {"user screen of 5 bytes", Container({{"KEYDEF", keydef}, {"USERSCRN", "\xFD\0\xB8\0\0"}}), 54},
-      {"user screen shorter than its length", Container({{"KEYDEF", keydef}, {"USERSCRN", ScreenImage("ab", 0xB800, 0, 4000)}}), 54},
-      {"user screen far outside the screen", Container({{"KEYDEF", keydef}, {"USERSCRN", ScreenImage("abcd", 0x0000, 0)}}), 0},
+      {"user screen shorter than its length",
+       Container({{"KEYDEF", keydef}, {"USERSCRN", ScreenImage("ab", 0xB800, 0, 4000)}}), 54},
+      {"user screen far outside the screen",
+       Container({{"KEYDEF", keydef}, {"USERSCRN", ScreenImage("abcd", 0x0000, 0)}}), 0},
       {"entry past the end of the file", Container({{"KEYDEF", keydef}, {"USERSCRN", "", 4007, 100000}}), 0},
       {"negative size", Container({{"KEYDEF", keydef}, {"USERSCRN", "", -5}}), 54},
   };

@@ -6,17 +6,17 @@
 #include <cmath>
 #include <string>
 
-#include "wad/field.h"
 #include "base/fault.h"
 #include "support/fault_of.h"
+#include "wad/field.h"
 
 namespace {
 
+using testing_support::FaultOf;
 using wad::DecodeField;
 using wad::ReadNumber;
 using wad::RoundToInt16;
 using wad::RoundToInt32;
-using testing_support::FaultOf;
 
 struct NumberCase {
   std::string text;

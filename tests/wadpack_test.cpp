@@ -8,9 +8,9 @@
 
 #include <sstream>
 
+#include "pack/manifest.h"
 #include "support/container_builder.h"
 #include "support/player_run.h"
-#include "pack/manifest.h"
 
 namespace {
 

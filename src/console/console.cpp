@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/fault.h"
 #include "console/terminal.h"
 #include "host/signals.h"
-#include "base/fault.h"
 
 namespace console {
 namespace {
@@ -30,8 +30,9 @@ void ScrollWindow() {
       screen.cells[(row - 1) * kColumns + column] = screen.cells[row * kColumns + column];
     }
   }
-  BlankRow(screen.windowBottom);
+  // The scroll is told first: the blanked row is written after it, on the bottom row.
   terminal::Scrolled(screen.windowTop, screen.windowBottom);
+  BlankRow(screen.windowBottom);
 }
 
 // Column 1 of the next row; from the window's bottom row (or row 25 below it) the window
@@ -173,10 +174,10 @@ void PutCell(int cell, std::optional<uint8_t> character, std::optional<uint8_t> 
 }
 
 void PutScreenBytes(int first, const uint8_t* bytes, int count) {
-  Require(first >= 0 && count >= 0 && first + count <= 2 * kCells);
+  Require(first >= 0 && count >= 0 && first + count <= wad::kScreenBytes);
   // The cells are character and attribute byte pairs, laid out like the screen bytes.
   static_assert(sizeof(Cell) == 2 && offsetof(Cell, character) == 0 && offsetof(Cell, attribute) == 1);
-  static_assert(sizeof(screen.cells) == 2 * kCells);
+  static_assert(sizeof(screen.cells) == wad::kScreenBytes);
   if (count > 0) {
     std::memcpy(reinterpret_cast<uint8_t*>(screen.cells.data()) + first, bytes, static_cast<size_t>(count));
     terminal::Wrote(first / 2, (first + count + 1) / 2 - first / 2);

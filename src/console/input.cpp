@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "base/fault.h"
 #include "console/console.h"
 #include "console/markup.h"
-#include "base/fault.h"
 
 namespace console {
 namespace {
@@ -34,6 +34,48 @@ void RejectBeep() {
   Beep(2000, 1);
 }
 
+namespace {
+
+// Where a line of input is typed and how it shows.
+struct Field {
+  int row;
+  int column;
+  int room;            // cells from the field's start to the end of its line
+  bool scrolls;        // longer than its room: only the tail of the text shows
+  std::string blanks;  // what clears the field
+};
+
+void Clear(const Field& field) {
+  SetCursor(field.row, field.column);
+  Print(field.blanks);
+  SetCursor(field.row, field.column);
+}
+
+void EraseLast(const Field& field, std::string& text) {
+  if (text.empty()) return;
+  text.pop_back();
+  if (field.scrolls) {
+    ShowTail(field.row, field.column, field.room, text);
+    return;
+  }
+  const int last = field.column + static_cast<int>(text.size());
+  SetCursor(field.row, last);
+  Print(" ");
+  SetCursor(field.row, last);
+}
+
+void Append(const Field& field, std::string& text, const std::string& key) {
+  SetColors(14);
+  text += key;
+  if (field.scrolls) {
+    ShowTail(field.row, field.column, field.room, text);
+  } else {
+    Print(key);
+  }
+}
+
+}  // namespace
+
 std::string InputField(int16_t maxLength) {
   std::string text;
   const int row = CursorRow();
@@ -44,44 +86,27 @@ std::string InputField(int16_t maxLength) {
   // no cell beyond column 80 is ever needed and the screen never scrolls.
   const int room = kColumns - column + 1;
   const bool scrolls = maxLength > room;
-  const std::string blanks(static_cast<size_t>(scrolls ? room : maxLength), ' ');
-  Print(blanks);
+  const Field field{row, column, room, scrolls, std::string(static_cast<size_t>(scrolls ? room : maxLength), ' ')};
+  Print(field.blanks);
   SetCursor(row, column);
   for (;;) {
     const std::string key = ChooseKey();
     const char c = key[0];
     if (c == kEnter) break;
     if (c == kBackspace) {
-      if (text.empty()) continue;
-      text.pop_back();
-      if (scrolls) {
-        ShowTail(row, column, room, text);
-      } else {
-        const int last = column + static_cast<int>(text.size());
-        SetCursor(row, last);
-        Print(" ");
-        SetCursor(row, last);
-      }
+      EraseLast(field, text);
     } else if (c == kCtrlX) {
-      SetCursor(row, column);
-      Print(blanks);
-      SetCursor(row, column);
+      Clear(field);
       text.clear();
     } else if (c == kEsc) {
       SetCursor(row, column);
-      PrintMarkup("~BAborted" + blanks + "~!");
+      PrintMarkup("~BAborted" + field.blanks + "~!");
       text.clear();
       break;
     } else if (static_cast<int>(text.size()) == maxLength) {
       RejectBeep();
     } else {
-      SetColors(14);
-      text += key;
-      if (scrolls) {
-        ShowTail(row, column, room, text);
-      } else {
-        Print(key);
-      }
+      Append(field, text, key);
     }
   }
   SetColors(7, 0);

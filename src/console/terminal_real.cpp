@@ -286,7 +286,8 @@ enum class Woken { kTimeout, kInput, kWake };
 // Waits for key bytes, a signal, or the timeout (negative: none). Bytes read go to the decoder.
 Woken WaitForInput(int timeoutMilliseconds) {
   // After the end of input only the signals are waited for (poll skips a negative descriptor).
-  std::array<pollfd, 2> fds = {pollfd{real.endOfInput ? -1 : STDIN_FILENO, POLLIN, 0}, pollfd{host::WakeReadEnd(), POLLIN, 0}};
+  std::array<pollfd, 2> fds = {pollfd{real.endOfInput ? -1 : STDIN_FILENO, POLLIN, 0},
+                               pollfd{host::WakeReadEnd(), POLLIN, 0}};
   const int ready = poll(fds.data(), fds.size(), timeoutMilliseconds);
   if (ready < 0) return errno == EINTR ? Woken::kWake : Woken::kTimeout;
   if (ready == 0) return Woken::kTimeout;

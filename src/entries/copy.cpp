@@ -2,8 +2,8 @@
 #include <memory>
 #include <new>
 
-#include "entries/entries.h"
 #include "base/fault.h"
+#include "entries/entries.h"
 
 namespace entries {
 namespace {

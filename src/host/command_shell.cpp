@@ -1,6 +1,4 @@
 // One command line through /bin/sh -c, sharing the player's environment and terminal.
-#include "host/command.h"
-
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "base/fault.h"
+#include "host/command.h"
 #include "host/signals.h"
 
 extern char** environ;
@@ -112,7 +111,8 @@ void RunShellCommand(const std::string& line) {
   pid_t child = 0;
   const int error = posix_spawn(&child, shell, nullptr, &attributes, arguments, environ);
   posix_spawnattr_destroy(&attributes);
-  if (error != 0) fault::RaiseFault(error == ENOMEM || error == EAGAIN ? fault::kOutOfMemory : fault::kIllegalFunctionCall);
+  if (error != 0)
+    fault::RaiseFault(error == ENOMEM || error == EAGAIN ? fault::kOutOfMemory : fault::kIllegalFunctionCall);
 
   WaitForChild(child);
 }

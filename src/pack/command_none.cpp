@@ -1,7 +1,7 @@
 // The packer runs no commands: it links the behaviours only to check key definitions the
 // way the player decodes them.
-#include "host/command.h"
 #include "base/fault.h"
+#include "host/command.h"
 
 namespace host {
 

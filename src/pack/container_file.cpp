@@ -79,7 +79,8 @@ void ReadKeyTable(OpenContainer& file, const ListedEntry& keydef, Listing& listi
   const int16_t records = base::ReadInt16(count.data());
   if (records > wad::kMaxKeys) {
     listing.problems.push_back("KEYDEF holds " + std::to_string(records) +
-                               " key definitions; the player stops with a fault after " + std::to_string(wad::kMaxKeys));
+                               " key definitions; the player stops with a fault after " +
+                               std::to_string(wad::kMaxKeys));
   }
   for (int n = 1; n <= std::min<int>(records, wad::kMaxKeys); ++n) {
     const std::string record = ReadAt(file, header + static_cast<int64_t>(kKeyRecordBytes) * n, kKeyRecordBytes);

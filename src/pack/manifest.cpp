@@ -49,7 +49,13 @@ void Warning(Reader& reader, int line, const std::string& message) {
   reader.manifest.diagnostics.push_back({line, false, message});
 }
 
-std::string Quoted(const std::string& cp437Text) { return "\"" + ToUtf8(cp437Text) + "\""; }
+// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "x" + a temporary string.
+std::string Quoted(const std::string& cp437Text) {
+  std::string quoted = "\"";
+  quoted += ToUtf8(cp437Text);
+  quoted += '"';
+  return quoted;
+}
 
 // ---- tokens ----------------------------------------------------------------------------
 
@@ -392,7 +398,7 @@ void ReadKey(Reader& reader, const std::vector<Token>& tokens) {
   if (Is(*code, BehaviorCode::kPrintText) && values.size() == 1) values.insert(values.begin(), Token{"", true});
   std::optional<std::string> ds1 = std::string();
   std::optional<std::string> ds2 = std::string();
-  if (values.size() > 0) ds1 = ParseField(reader, "DS1", values[0], wad::kDs1Width);
+  if (!values.empty()) ds1 = ParseField(reader, "DS1", values[0], wad::kDs1Width);
   if (values.size() > 1) ds2 = ParseField(reader, "DS2", values[1], wad::kDs2Width);
   if (!keyCode || !ds1 || !ds2) return;
 
@@ -549,14 +555,17 @@ void CheckCommandLengths(Reader& reader) {
   const Manifest& manifest = reader.manifest;
   int32_t longestInput = -1;
   for (const KeyDefinition& key : manifest.keys) {
-    if (Is(key.behaviour, BehaviorCode::kReadLine)) longestInput = std::max(longestInput, FieldNumber(key.ds1, false).value_or(0));
+    if (Is(key.behaviour, BehaviorCode::kReadLine))
+      longestInput = std::max(longestInput, FieldNumber(key.ds1, false).value_or(0));
   }
   if (longestInput < 0) return;
   for (const KeyDefinition& key : manifest.keys) {
-    if (Is(key.behaviour, BehaviorCode::kRunWithInput) && key.ds1.size() + 1 + static_cast<size_t>(longestInput) > wad::kCommandLimit) {
+    if (Is(key.behaviour, BehaviorCode::kRunWithInput) &&
+        key.ds1.size() + 1 + static_cast<size_t>(longestInput) > wad::kCommandLimit) {
       Warning(reader, key.line,
               "run-input: " + Quoted(key.ds1) + ", a blank and a typed line of " + std::to_string(longestInput) +
-                  " characters exceed the " + std::to_string(wad::kCommandLimit) + " characters a command line may have");
+                  " characters exceed the " + std::to_string(wad::kCommandLimit) +
+                  " characters a command line may have");
     }
   }
 }
@@ -622,7 +631,11 @@ std::string BehaviourName(int16_t code) {
   return std::to_string(code);
 }
 
-bool UsesDs1(int16_t code) { return code >= 0 && code < wad::kBehaviorCount && kBehaviours[static_cast<size_t>(code)].usesDs1; }
-bool UsesDs2(int16_t code) { return code >= 0 && code < wad::kBehaviorCount && kBehaviours[static_cast<size_t>(code)].usesDs2; }
+bool UsesDs1(int16_t code) {
+  return code >= 0 && code < wad::kBehaviorCount && kBehaviours[static_cast<size_t>(code)].usesDs1;
+}
+bool UsesDs2(int16_t code) {
+  return code >= 0 && code < wad::kBehaviorCount && kBehaviours[static_cast<size_t>(code)].usesDs2;
+}
 
 }  // namespace pack

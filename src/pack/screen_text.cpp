@@ -45,8 +45,8 @@ Rendered RenderScreenText(const std::string& utf8Text) {
   Rendered result;
   const std::vector<std::string> lines = SplitLines(utf8Text);
   if (lines.size() > static_cast<size_t>(console::kRows)) {
-    result.problem = "line " + std::to_string(wad::kScreenRows + 1) + ": a screen has " + std::to_string(wad::kScreenRows) +
-                     " lines, this text has " + std::to_string(lines.size());
+    result.problem = "line " + std::to_string(wad::kScreenRows + 1) + ": a screen has " +
+                     std::to_string(wad::kScreenRows) + " lines, this text has " + std::to_string(lines.size());
     return result;
   }
   console::Reset();

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "behaviours/behaviours.h"
-#include "console/console.h"
-#include "entries/entries.h"
 #include "base/bytes.h"
 #include "base/fault.h"
 #include "base/text.h"
+#include "behaviours/behaviours.h"
+#include "console/console.h"
+#include "entries/entries.h"
 
 namespace player {
 namespace {
@@ -38,7 +38,8 @@ void LoadKeyTable(const wad::WadEntry& keydef) {
   const int stored = std::min<int>(table.count, wad::kMaxKeys);
   if (stored >= 1) {
     static char records[wad::kKeyBytes * wad::kMaxKeys];
-    host::ReadAt(wad::Container().file, int64_t{keydef.dataPosition} + wad::kKeyBytes, records, int64_t{wad::kKeyBytes} * stored);
+    host::ReadAt(wad::Container().file, int64_t{keydef.dataPosition} + wad::kKeyBytes, records,
+                 int64_t{wad::kKeyBytes} * stored);
     for (int n = 1; n <= stored; ++n) {
       table.slots[static_cast<size_t>(n)] = wad::DecodeKeyDef(records + static_cast<size_t>(wad::kKeyBytes) * (n - 1));
     }

@@ -72,15 +72,16 @@ void DeleteTempFiles() {
   ShutDown(number);
 }
 
-void MainSequence() {
-  const std::string& slot = run.settings.containerName;
-  wad::ContainerState& container = wad::Container();
-  int32_t keydefIndex = 0;
-  int32_t userIndex = 0;
-  int32_t exitIndex = 0;
+// Where the directory scan found the three special entries; 0 for none.
+struct SpecialEntries {
+  int32_t keydef = 0;
+  int32_t userScreen = 0;
+  int32_t exitScreen = 0;
+};
 
-  console::SetColors(8, 0);
-  if (run.settings.clearScreenFirst != 0) console::ClearScreen();
+// Opens the container named by the slot and checks its header: the magic, then the count.
+void OpenContainer(const std::string& slot) {
+  wad::ContainerState& container = wad::Container();
   Progress(" " + kSquare + " Opening ");
   ProgressLine(slot);
   if (!host::FileHasData(FileName(slot))) Fail(slot + " does not exist!");
@@ -95,9 +96,15 @@ void MainSequence() {
   container.entryCount = base::ReadInt32(header + wad::kMagicBytes);
   if (container.entryCount < 1) Fail("No entries in " + slot + ", nothing to do!");
   if (container.entryCount > wad::kMaxEntries) {
-    Fail("Too many entries listed in " + slot + "! (max=" + std::to_string(wad::kMaxEntries) + ", listed=" + std::to_string(container.entryCount) + ")");
+    Fail("Too many entries listed in " + slot + "! (max=" + std::to_string(wad::kMaxEntries) +
+         ", listed=" + std::to_string(container.entryCount) + ")");
   }
+}
 
+// Reads the directory, counting the entries on the progress line, and loads the key table
+// from every KEYDEF entry on the way; the last entry of each special name is the one kept.
+SpecialEntries ScanDirectory() {
+  wad::ContainerState& container = wad::Container();
   if (run.progress) {
     console::Print(" " + kSquare + " Reading");
     console::PrintNumber(container.entryCount);
@@ -107,6 +114,7 @@ void MainSequence() {
   const int counterRow = console::CursorRow();
   // The player never writes the container, so the whole directory can come in one read.
   wad::ReadDirectory(container.entryCount);
+  SpecialEntries found;
   for (int32_t i = 1; i <= container.entryCount; ++i) {
     if (run.progress) {
       console::SetCursor(counterRow, counterColumn);
@@ -116,42 +124,57 @@ void MainSequence() {
     if (name == wad::kKeyDefName) {
       ProgressLine("");
       Progress("     Reading key definitions...");
-      keydefIndex = i;
+      found.keydef = i;
       LoadKeyTable(container.directory[static_cast<size_t>(i)]);
     }
-    if (name == wad::kUserScreenName) userIndex = i;
-    if (name == wad::kExitScreenName) exitIndex = i;
+    if (name == wad::kUserScreenName) found.userScreen = i;
+    if (name == wad::kExitScreenName) found.exitScreen = i;
   }
   if (run.progress) {
     console::SetCursor(counterRow, counterColumn + 1);
     console::PrintLine("Done");
     console::PrintLine("");
   }
+  return found;
+}
 
-  if (keydefIndex == 0) Fail("Key definition entry not found--cannot continue!");
-  if (userIndex == 0) {
+// Copies directory entry `index` into the next TempFile and shows it; returns its number.
+int32_t ShowEntry(int32_t index) {
+  wad::ContainerState& container = wad::Container();
+  return entries::ExtractEntry(container.file, container.directory[static_cast<size_t>(index)], -1);
+}
+
+// The exit screen stays, with its last two rows cleared for the shell's prompt, which comes
+// on the first of them; without one the screen is cleared.
+void ShowExitScreen(int32_t exitIndex) {
+  if (exitIndex == 0) {
+    console::ClearScreen();
+    return;
+  }
+  ShowEntry(exitIndex);
+  console::SetPrintWindow(console::kRows - 1, console::kRows);
+  console::ClearWindow();
+  console::ResetPrintWindow();
+  console::SetCursor(console::kRows - 1, 1);
+}
+
+void MainSequence() {
+  console::SetColors(8, 0);
+  if (run.settings.clearScreenFirst != 0) console::ClearScreen();
+  OpenContainer(run.settings.containerName);
+  const SpecialEntries found = ScanDirectory();
+
+  if (found.keydef == 0) Fail("Key definition entry not found--cannot continue!");
+  if (found.userScreen == 0) {
     ProgressLine("");
     ProgressLine("     User screen not found, nothing will be displayed.");
   }
   ProgressLine(" " + kSquare + " Running FIRSTCMD events, if any");
   RunFirstCommands();
   ProgressLine(" " + kSquare + " Loading user screen and starting program run");
-  int32_t userScreenTemp = 0;
-  if (userIndex != 0) {
-    userScreenTemp = entries::ExtractEntry(container.file, container.directory[static_cast<size_t>(userIndex)], -1);
-  }
+  const int32_t userScreenTemp = found.userScreen != 0 ? ShowEntry(found.userScreen) : 0;
   KeyLoop(userScreenTemp);
-
-  if (exitIndex != 0) {
-    entries::ExtractEntry(container.file, container.directory[static_cast<size_t>(exitIndex)], -1);
-    // The last two rows are cleared for the shell's prompt, which comes on the first of them.
-    console::SetPrintWindow(console::kRows - 1, console::kRows);
-    console::ClearWindow();
-    console::ResetPrintWindow();
-    console::SetCursor(console::kRows - 1, 1);
-  } else {
-    console::ClearScreen();
-  }
+  ShowExitScreen(found.exitScreen);
 }
 
 }  // namespace

@@ -44,7 +44,9 @@ std::string Screen(uint8_t attribute, const std::vector<Text>& texts) {
 std::string PatternScreen() {
   std::vector<Text> rows;
   for (int row = 1; row <= 25; ++row) {
-    std::string text = "r" + std::to_string(row) + ":";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "r" + a temporary string.
+    std::string text = "r";
+    text += std::to_string(row) + ":";
     while (text.size() < 80) text += static_cast<char>('a' + (text.size() + row) % 26);
     rows.push_back({row, 1, text, 0x07});
   }

@@ -48,7 +48,8 @@ std::string Container(const std::vector<Entry>& entries, int64_t countOverride, 
   for (const Entry& entry : entries) {
     out += entry.name.size() == 8 ? entry.name : Padded(entry.name, 8, ' ');
     PutLittleEndian(out, 0, 4);
-    PutLittleEndian(out, entry.sizeOverride == INT64_MIN ? static_cast<int64_t>(entry.data.size()) : entry.sizeOverride, 4);
+    PutLittleEndian(out, entry.sizeOverride == INT64_MIN ? static_cast<int64_t>(entry.data.size()) : entry.sizeOverride,
+                    4);
     PutLittleEndian(out, entry.positionOverride == INT64_MIN ? position : entry.positionOverride, 4);
     position += static_cast<int64_t>(entry.data.size());
     data += entry.data;

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <string>
-
-#include "console/console.h"
 #include <utility>
 #include <vector>
+
+#include "console/console.h"
 
 namespace scripted {
 
@@ -25,6 +25,8 @@ std::vector<std::pair<int, int>> Tones();
 const std::vector<console::Screen>& ScreensAtReads();
 // How many times the window scrolled.
 int Scrolls();
+// The last few scroll and write notices in order, as "S<top>-<bottom>" and "W<first>+<count>".
+std::string LastNotices();
 
 // The next key read sees this signal pending.
 void RaiseSignal(int signal);

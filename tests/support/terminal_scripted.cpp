@@ -1,5 +1,7 @@
 // The terminal seam for unit tests.
 #include <deque>
+#include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "console/terminal.h"
@@ -13,10 +15,16 @@ struct ScriptState {
   bool exhausted = false;
   std::vector<std::pair<int, int>> tones;
   int scrolls = 0;
+  std::deque<std::string> notices;
   std::vector<console::Screen> screens;
   terminal::Position handedOver{1, 1};
 };
 ScriptState state;
+
+void Notice(std::string notice) {
+  state.notices.push_back(std::move(notice));
+  if (state.notices.size() > 4) state.notices.pop_front();
+}
 
 }  // namespace
 
@@ -37,6 +45,14 @@ bool Exhausted() { return state.exhausted; }
 int KeysLeft() { return static_cast<int>(state.keys.size()); }
 std::vector<std::pair<int, int>> Tones() { return state.tones; }
 int Scrolls() { return state.scrolls; }
+std::string LastNotices() {
+  std::string notices;
+  for (const std::string& notice : state.notices) {
+    if (!notices.empty()) notices += ' ';
+    notices += notice;
+  }
+  return notices;
+}
 const std::vector<console::Screen>& ScreensAtReads() { return state.screens; }
 void RaiseSignal(int signal) { host::NoteSignal(signal); }
 
@@ -63,8 +79,10 @@ void Tone(int frequency, int duration) { state.tones.emplace_back(frequency, dur
 
 void HandOver() { state.handedOver = Position{console::CursorRow(), console::CursorColumn()}; }
 Position TakeBack() { return state.handedOver; }
-void Scrolled(int /*top*/, int /*bottom*/) { ++state.scrolls; }
-void Wrote(int /*first*/, int /*count*/) {}
-
+void Scrolled(int top, int bottom) {
+  ++state.scrolls;
+  Notice("S" + std::to_string(top) + "-" + std::to_string(bottom));
+}
+void Wrote(int first, int count) { Notice("W" + std::to_string(first) + "+" + std::to_string(count)); }
 
 }  // namespace terminal
