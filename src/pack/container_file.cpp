@@ -151,7 +151,7 @@ std::string CopySource(const Item& item, int to, const std::string& target) {
   std::string problem = CopyProblem(copied, item.path, target);
   if (copied.endedEarly) {
     problem = SizeChanged(item, -1);
-  } else if (char more = 0; pread(from, &more, 1, item.source.size) == 1) {
+  } else if (char more = 0; problem.empty() && pread(from, &more, 1, item.source.size) == 1) {
     struct stat status {};
     fstat(from, &status);
     problem = SizeChanged(item, status.st_size);
