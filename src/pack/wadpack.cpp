@@ -12,6 +12,7 @@
 
 #include "base/fault.h"
 #include "base/text.h"
+#include "build_settings.h"
 #include "pack/container_file.h"
 #include "pack/cp437_text.h"
 #include "pack/manifest.h"
@@ -24,7 +25,8 @@ namespace {
 constexpr const char* kUsageText =
     "usage: wadpack build MANIFEST OUT.WAD   build a container from a manifest\n"
     "       wadpack list FILE.WAD            print its directory and key table\n"
-    "       wadpack extract FILE.WAD NAME OUT  write one entry's bytes to OUT (- for standard output)\n";
+    "       wadpack extract FILE.WAD NAME OUT  write one entry's bytes to OUT (- for standard output)\n"
+    "       wadpack --version                print the version\n";
 
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -196,6 +198,10 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
     if (command == "list" && count == 2) return Flushed(List(arguments[1], out, err), out, err);
     if (command == "extract" && count == 4) {
       return Flushed(Extract(arguments[1], arguments[2], arguments[3], out, err), out, err);
+    }
+    if ((command == "--version" || command == "-V") && count == 1) {
+      out << "wadpack " << WADPLAY_VERSION << "\n";
+      return Flushed(kSuccess, out, err);
     }
     if ((command == "help" || command == "--help" || command == "-h") && count == 1) {
       out << kUsageText;
