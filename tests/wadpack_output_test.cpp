@@ -106,6 +106,12 @@ TEST_F(WadpackOutput, HostileTextInMessagesComesOutVisible) {
       {"control in the output's name", "", {"build", "bad" + osc52 + ".manifest", osc52}, "\\x1B]52"},
       {"control in a listed path", "", {"list", "container" + osc52}, "container\\x1B]52"},
       {"control in an extracted name", "", {"extract", "container.wad", c1, "out"}, "\\xC2\\x9B"},
+      {"control in a misspelt line", "scren" + c1 + " S notes.txt\n", {}, "unknown line scren\\xC2\\x9B"},
+      {"control in print's words", "key P print he" + osc52 + " world\n", {}, "\"he\\x1B]52"},
+      {"control in an ansi item's row", "ansi A notes.txt 7" + osc52 + "\n", {}, "first row 7\\x1B]52"},
+      {"control in an ansi file's name", "ansi A \"" + osc52 + "\"\n", {}, "cannot read \\x1B]52"},
+      {"control in an unpacked path", "", {"unpack", "container" + osc52, "out"}, "container\\x1B]52"},
+      {"control in unpack's directory", "", {"unpack", "container.wad", "bad" + osc52 + ".manifest"}, "bad\\x1B]52"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
