@@ -1,6 +1,7 @@
-// `wadpack build` and `wadpack list` on any input, taken as a manifest and as a container:
-// whatever the input holds, every byte they print is inert on a terminal, UTF-8 with no
-// control character but newline and no C1 control. The manifest's directory is a private
+// `wadpack build`, `list` and `unpack` on any input, taken as a manifest and as a
+// container: whatever the input holds, every byte they print is inert on a terminal, UTF-8
+// with no control character but newline and no C1 control, and what unpack writes builds
+// back what it read. The manifest's directory is a private
 // copy of the sample's, so that the files it may name exist.
 #include <unistd.h>
 
@@ -51,6 +52,19 @@ void Run(const char* what, const std::vector<std::string>& arguments) {
   pack::RunWadpack(arguments, out, err);
   CheckInert(what, out.str());
   CheckInert(what, err.str());
+  if (err.str().find("does not build back") != std::string::npos) {
+    std::fprintf(stderr, "%s:\n%s\n", what, err.str().c_str());
+    fuzzing::Finding("an unpacked manifest does not build back its container");
+  }
+}
+
+// Unpacks into a directory of its own, removed again.
+void Unpack(const char* what, const std::string& container) {
+  const std::string into = directory + "/unpacked";
+  std::error_code ignored;
+  fs::remove_all(into, ignored);
+  Run(what, {"unpack", container, into});
+  fs::remove_all(into, ignored);
 }
 
 }  // namespace
@@ -71,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::remove(container.c_str());
   Run("build", {"build", manifest, container});
   Run("list of the input", {"list", manifest});
-  if (fs::exists(container)) Run("list of the built container", {"list", container});
+  Unpack("unpack of the input", manifest);
+  if (fs::exists(container)) {
+    Run("list of the built container", {"list", container});
+    Unpack("unpack of the built container", container);
+  }
   return 0;
 }

@@ -142,6 +142,7 @@ TEST_F(Unpack, OtherToolsContainersBuildBackEntryForEntry) {
        {3},
        "# entry 3 \"BIG\": its data lies outside the file"},
       {"damaged: no key table", Container({{"USERSCRN", screen}}), 1, {}, ""},
+      {"a name of blanks", Container({{"KEYDEF", keydef}, {"        ", "x"}}), 0, {}, "entry =\"        \""},
       // Larger than an image item may be: stored as it stands, copied and compared in pieces.
       {"an image past the size of an image item",
        Container({{"KEYDEF", keydef}, {"BIGIMG", wad::FullScreenImage(std::string(pack::kLargestScreenFile, 'i'))}}),

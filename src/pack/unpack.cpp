@@ -232,8 +232,9 @@ std::string FileName(const UnpackedEntry& entry, std::set<std::string>& taken) {
 
 std::string ItemLine(const UnpackedEntry& entry, bool escaped) {
   const char* keyword = entry.form == Form::kScreen ? "screen" : entry.form == Form::kImage ? "image" : "entry";
-  const std::string name =
-      escaped || !PlainName(entry.nameField) ? Escaped(NameOf(entry.nameField)) : Value(NameOf(entry.nameField));
+  // A name of blanks only is given whole: the escape form takes no empty name.
+  const std::string stored = NameOf(entry.nameField).empty() ? entry.nameField : NameOf(entry.nameField);
+  const std::string name = escaped || !PlainName(entry.nameField) ? Escaped(stored) : Value(stored);
   return std::string(keyword) + " " + name + " " + Value(entry.file);
 }
 
