@@ -52,6 +52,7 @@ struct Options {
   std::string player;
   std::string containerName = "SAMPLE.WAD";
   std::string loopBench;
+  std::string packer;
   std::string sample;
   // The scripted run of the sample: a key for the greeting's wait, H for the first help page,
   // a key for the second, a key back to the menu, and Space, which does nothing. Ctrl-X ends.
@@ -389,7 +390,8 @@ struct Bench {
     return Timed{Milliseconds(exit->at - player.StartedAt()), exit->usage.ru_maxrss};
   }
 
-  static Timed RunPlain(const std::vector<std::string>& argv, const std::string& dir) {
+  // `quiet` sends the program's own output to /dev/null.
+  static Timed RunPlain(const std::vector<std::string>& argv, const std::string& dir, bool quiet = false) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -398,6 +400,10 @@ struct Bench {
     if (pid < 0) Fail("fork failed");
     if (pid == 0) {
       if (chdir(dir.c_str()) != 0) _exit(126);
+      if (quiet) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, STDOUT_FILENO) < 0 || dup2(null, STDERR_FILENO) < 0) _exit(126);
+      }
       execvp(args[0], args.data());
       _exit(127);
     }
@@ -486,6 +492,92 @@ struct Bench {
     Add(Row{"peak resident memory of that export", "exporting 1 KB: " + Format(smallRss, 0, " KiB"),
             Format(bigRss, 0, " KiB"), Fixed(growth, 0) + " KiB more (limit 1024 KiB)", "within 1 MiB"},
         growth <= 1024);
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // the packer: build and extract of a 1 GiB entry against cp of the same file, and the peak
+  // resident memory of each; a full run only (the quick check leaves it out)
+
+  static constexpr int kPackRounds = 7;
+  static constexpr int64_t kPackBytes = int64_t{1} << 30;
+
+  static void WriteRandomFile(const std::string& path, int64_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::string block(1 << 20, '\0');
+    std::mt19937 random(11);
+    for (char& byte : block) byte = static_cast<char>(random());
+    for (int64_t left = size; left > 0;) {
+      const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(block.size()));
+      out.write(block.data(), static_cast<std::streamsize>(n));
+      left -= n;
+      block[static_cast<size_t>(left % static_cast<int64_t>(block.size()))] ^= 0x5A;
+    }
+    if (!out) Fail("cannot write " + path);
+  }
+
+  // Times `ours` against `cp` over the same bytes, alternating which goes first; `before`
+  // removes the outputs so that every run writes a new file.
+  void PackRows(const std::string& what, const std::vector<std::string>& ours, const std::vector<std::string>& cp,
+                const std::string& dir, const std::function<void()>& before) {
+    std::vector<double> ourTimes, cpTimes, ourMemory, cpMemory;
+    for (int round = 0; round < kPackRounds; ++round) {
+      const auto mine = [&] {
+        before();
+        const Timed t = RunPlain(ours, dir, true);
+        ourTimes.push_back(t.milliseconds);
+        ourMemory.push_back(static_cast<double>(t.maxResidentKib));
+      };
+      const auto theirs = [&] {
+        before();
+        const Timed t = RunPlain(cp, dir);
+        cpTimes.push_back(t.milliseconds);
+        cpMemory.push_back(static_cast<double>(t.maxResidentKib));
+      };
+      if (round % 2 == 0) {
+        mine();
+        theirs();
+      } else {
+        theirs();
+        mine();
+      }
+    }
+    const Spread ratio = Summarise(Ratios(ourTimes, cpTimes));
+    Add(Row{"wadpack " + what + " of a 1 GiB entry", "cp of the same file: " + Format(Summarise(cpTimes), 0, " ms"),
+            Format(Summarise(ourTimes), 0, " ms"), Format(ratio, 2, "x"), "within 1.3x of cp"},
+        ratio.median <= 1.3);
+    const Spread peak = Summarise(ourMemory);
+    Add(Row{"peak resident memory of that " + what, "cp: " + Format(Summarise(cpMemory), 0, " KiB"),
+            Format(peak, 0, " KiB"), Fixed(peak.high / 1024.0, 1) + " MiB at most (limit 16 MiB)", "under 16 MiB"},
+        peak.high < 16 * 1024);
+  }
+
+  void Pack() {
+    if (options.packer.empty()) {
+      Broken("wadpack build and extract", "no packer (--packer)");
+      return;
+    }
+    const std::string dir = Dir("pack");
+    const auto in = [&](const std::string& name) { return (fs::path(dir) / name).string(); };
+    WriteRandomFile(in("big.bin"), kPackBytes);
+    ts::WriteFile(in("big.manifest"), "entry BIG big.bin\n");
+    const std::vector<std::string> build = {options.packer, "build", "big.manifest", "OUT.WAD"};
+    const std::vector<std::string> extract = {options.packer, "extract", "OUT.WAD", "BIG", "big.out"};
+    const std::vector<std::string> cp = {"cp", "big.bin", "cp.out"};
+    const auto clear = [&] {
+      fs::remove(in("cp.out"));
+      fs::remove(in("big.out"));
+    };
+    // Once untimed: everything in the cache, and the round trip gives back the same bytes.
+    RunPlain(build, dir, true);
+    RunPlain(extract, dir, true);
+    if (!SameBytes(in("big.bin"), in("big.out"))) Fail("pack: the extracted entry differs from its file");
+    PackRows("build", build, cp, dir, [&] {
+      clear();
+      fs::remove(in("OUT.WAD"));
+    });
+    RunPlain(build, dir, true);
+    PackRows("extract", extract, cp, dir, clear);
+    fs::remove_all(dir);
   }
 
   // -------------------------------------------------------------------------------------------
@@ -1072,7 +1164,8 @@ std::string Absolute(const std::string& path) { return path.empty() ? path : fs:
 void Usage() {
   std::cerr << "usage: wadbench --player PATH [--quick] [--container-name NAME] [--loop-bench PATH]\n"
                "                [--sample PATH --sample-keys KEYS] [--readme PATH] [--work DIR] [--keep]\n"
-               "                [--only idle,keys,loop,export,startup,callgrind,wakeups,frames,show]\n";
+               "                [--packer PATH]\n"
+               "                [--only idle,keys,loop,export,startup,callgrind,pack,wakeups,frames,show]\n";
 }
 
 }  // namespace
@@ -1097,6 +1190,8 @@ int main(int argc, char** argv) {
       options.player = Absolute(value());
     } else if (arg == "--container-name") {
       options.containerName = value();
+    } else if (arg == "--packer") {
+      options.packer = Absolute(value());
     } else if (arg == "--loop-bench") {
       options.loopBench = Absolute(value());
     } else if (arg == "--sample") {
@@ -1164,6 +1259,7 @@ int main(int argc, char** argv) {
   bench.Measure("export", [&] { bench.Export(); });
   bench.Measure("startup", [&] { bench.Startup(); });
   bench.Measure("callgrind", [&] { bench.Callgrind(); });
+  if (!options.quick) bench.Measure("pack", [&] { bench.Pack(); });
   bench.Measure("wakeups", [&] { bench.IdleBesideSleep(); });
   bench.Measure("frames", [&] { bench.FrameBytes(); });
   bench.Measure("show", [&] { bench.ShowGrowth(); });

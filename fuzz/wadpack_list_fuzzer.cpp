@@ -29,11 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool last = true;
     for (size_t j = i + 1; j < listing.entries.size(); ++j) last = last && listing.entries[j].name != entry.name;
     if (!last) continue;
-    const pack::Extracted extracted = pack::ExtractNamedEntry(path, entry.name);
-    if (extracted.data && !entry.dataPresent) fuzzing::Finding("an entry whose data is missing was extracted");
-    if (extracted.data && extracted.data->size() != static_cast<size_t>(entry.size))
-      fuzzing::Finding("an entry extracted to another size");
-    if (!extracted.data && entry.dataPresent) fuzzing::Finding("a whole entry could not be extracted");
+    const pack::Found found = pack::FindNamedEntry(path, entry.name);
+    if (found.entry && !entry.dataPresent) fuzzing::Finding("an entry whose data is missing was found whole");
+    if (!found.entry && entry.dataPresent) fuzzing::Finding("a whole entry could not be found");
+    if (!found.entry) continue;
+    std::ostringstream bytes;
+    if (!pack::ExtractEntry(path, *found.entry, "-", bytes).empty())
+      fuzzing::Finding("a whole entry could not be extracted");
+    if (bytes.str().size() != static_cast<size_t>(entry.size)) fuzzing::Finding("an entry extracted to another size");
   }
   return 0;
 }

@@ -28,7 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (pack::HasErrors(manifest)) return 0;
 
-  const pack::Listing listing = pack::ReadListing(fuzzing::WriteScratchFile(pack::ContainerBytes(manifest)));
+  const std::string& scratch = fuzzing::WriteScratchFile("");
+  if (const std::string problem = pack::WriteContainerFile(manifest, scratch, {}); !problem.empty()) {
+    std::fprintf(stderr, "problem: %s\n", problem.c_str());
+    fuzzing::Finding("an accepted manifest could not be written");
+  }
+  const pack::Listing listing = pack::ReadListing(scratch);
   for (const std::string& problem : listing.problems) std::fprintf(stderr, "problem: %s\n", problem.c_str());
   if (!listing.problems.empty()) fuzzing::Finding("an accepted manifest packed into a container with problems");
   if (listing.entries.size() != manifest.items.size() + 1 ||
@@ -39,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < manifest.items.size(); ++i) {
     const pack::ListedEntry& entry = listing.entries[i + 1];
     if (entry.name != manifest.items[i].name) fuzzing::Finding("an entry came back under another name");
-    if (entry.size != static_cast<int32_t>(manifest.items[i].data.size()))
-      fuzzing::Finding("an entry came back with another size");
+    if (entry.size != manifest.items[i].size()) fuzzing::Finding("an entry came back with another size");
     if (!entry.dataPresent) fuzzing::Finding("an entry's data lies outside the container");
   }
   if (listing.keys.size() != manifest.keys.size()) fuzzing::Finding("the key table came back with another length");

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -223,6 +226,97 @@ TEST_F(TypedInput, TheLimitCountsTheLineAsTyped) {
   // One more is fault 5, and nothing runs.
   EXPECT_EQ(TypeThenRun(longest + "x").status, fault::kIllegalFunctionCall);
   EXPECT_FALSE(FileExists("out.txt"));
+}
+
+TEST_F(TypedInput, AnExtendedKeyLeavesTheLineAsTyped) {
+  // A Left arrow reads as code 0; the field keeps its text and the line reaches the command whole.
+  const RunResult result = TypeThenRun(std::string("it's\0 left", 10));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(ReadFile("out.txt"), "1:it's left");
+}
+
+TEST_F(Behaviours, AStoredCodeZeroRefusesTheCommandLine) {
+  const struct {
+    const char* what;
+    KeyRecord record;
+  } cases[] = {
+      {"in the command's first field", {65, 2, std::string("touch x\0", 8), "y"}},
+      {"in its second field", {65, 2, "touch", std::string("y\0x", 3)}},
+      {"in the command of a typed line", {65, 7, std::string("touch x\0y", 9), ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult result = RunContainer(WithKeys({c.record}), {"a", kEsc});
+    EXPECT_EQ(result.status, fault::kIllegalFunctionCall);
+    EXPECT_EQ(RowTrimmed(result.screen, 1).rfind("Errorlevel 5 ", 0), 0u);
+    EXPECT_FALSE(FileExists("x"));
+    EXPECT_FALSE(FileExists("y"));
+  }
+}
+
+// LC_ALL set for the life of the object, the earlier value restored after.
+class LocaleSetting {
+ public:
+  explicit LocaleSetting(const char* value) {
+    if (const char* earlier = std::getenv("LC_ALL")) saved = earlier;
+    setenv("LC_ALL", value, 1);
+  }
+  ~LocaleSetting() {
+    if (saved) {
+      setenv("LC_ALL", saved->c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+  }
+  LocaleSetting(const LocaleSetting&) = delete;
+  LocaleSetting& operator=(const LocaleSetting&) = delete;
+
+ private:
+  std::optional<std::string> saved;
+};
+
+// The locales a run meets, and what the host then receives for the code page 437 character
+// 0x82 (é). Control characters such as 1 never change.
+struct HostEncoding {
+  const char* locale;
+  std::string e;
+};
+const HostEncoding kHostEncodings[] = {
+    {"C.UTF-8", "\xC3\xA9"},
+    {"en_GB.utf8", "\xC3\xA9"},
+    {"C", "\x82"},
+    {"de_DE.ISO-8859-1", "\x82"},
+};
+
+TEST_F(TypedInput, TextReachesTheHostInItsLocalesEncoding) {
+  for (const HostEncoding& c : kHostEncodings) {
+    SCOPED_TRACE(c.locale);
+    const LocaleSetting locale(c.locale);
+    const std::string cafe = "caf" + c.e + "\x01";
+    // Stored text: both fields of a command.
+    std::remove("out.txt");
+    EXPECT_EQ(RunContainer(WithKeys({{65, 2, "printf \x82%s", "caf\x82\x01 >out.txt"}}), {"a", kEsc}).status, 0);
+    EXPECT_EQ(ReadFile("out.txt"), c.e + cafe);
+    // A typed line.
+    const RunResult typed = TypeThenRun("caf\x82\x01");
+    EXPECT_EQ(typed.status, 0);
+    EXPECT_EQ(ReadFile("out.txt"), "1:" + cafe);
+    // An export's file name.
+    EXPECT_EQ(RunContainer(WithKeys({{65, 3, "KEYDEF", "caf\x82\x01.txt"}}), {"a", kEsc}).status, 0);
+    EXPECT_TRUE(FileExists(cafe + ".txt"));
+    std::remove((cafe + ".txt").c_str());
+  }
+}
+
+TEST_F(TypedInput, TheLimitCountsCodePageCharactersInAUtf8Locale) {
+  // 124 characters of code page 437 are 237 bytes of UTF-8, and still run.
+  const LocaleSetting locale("C.UTF-8");
+  const std::string longest(113, '\x82');
+  EXPECT_EQ(TypeThenRun(longest).status, 0);
+  std::string utf8;
+  for (size_t i = 0; i < longest.size(); ++i) utf8 += "\xC3\xA9";
+  EXPECT_EQ(ReadFile("out.txt"), "1:" + utf8);
+  EXPECT_EQ(TypeThenRun(longest + "\x82").status, fault::kIllegalFunctionCall);
 }
 
 TEST_F(Behaviours, PauseWaitsItsTicksAndZeroOrLessDoesNot) {

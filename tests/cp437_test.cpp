@@ -62,6 +62,17 @@ TEST(Cp437, TypedCharactersMapBackExceptControlSymbols) {
 
 }  // namespace
 
+TEST(Cp437, TextForTheHostChangesOnlyTheUpperHalf) {
+  std::string lower;
+  for (int c = 0; c < 128; ++c) lower += static_cast<char>(c);
+  EXPECT_EQ(cp437::HighToUtf8(lower), lower);  // code 0, controls and 127 included
+  for (int c = 128; c < 256; ++c) {
+    const std::string utf8 = cp437::HighToUtf8(std::string(1, static_cast<char>(c)));
+    EXPECT_EQ(DecodeOne(utf8), static_cast<long>(cp437::ToUnicode(static_cast<uint8_t>(c)))) << c;
+  }
+  EXPECT_EQ(cp437::HighToUtf8("na\x8Bve \x9B"), "na\xC3\xAFve \xC2\xA2");
+}
+
 TEST(Cp437, DecodesOneUtf8CharacterOrSaysWhatToDrop) {
   struct Case {
     std::string bytes;

@@ -108,17 +108,40 @@ TEST_F(Input, EscNoticeThatDoesNotFitGoesToTheNextLine) {
 }
 
 TEST_F(Input, EveryOtherKeyIsTyped) {
-  const std::string extended(1, '\0');
-  EXPECT_EQ(Type(1, 1, 5, {"\t", extended, "\x01", "~", kEnter}), "\t" + extended + "\x01~");
+  EXPECT_EQ(Type(1, 1, 5, {"\t", "\x01", "~", kEnter}), "\t\x01~");
   EXPECT_EQ(Screen().cells[0].character, '\t');
-  EXPECT_EQ(Screen().cells[1].character, 0);
-  EXPECT_EQ(Screen().cells[3].character, '~');  // printed as it stands, no mark-up
+  EXPECT_EQ(Screen().cells[1].character, 1);
+  EXPECT_EQ(Screen().cells[2].character, '~');  // printed as it stands, no mark-up
+}
+
+TEST_F(Input, ExtendedKeysChangeNothing) {
+  const std::string extended(1, '\0');  // an arrow or function key, as ReadKey gives it
+  const struct {
+    const char* what;
+    int16_t maxLength;
+    std::vector<std::string> keys;
+    std::string text;
+  } cases[] = {
+      {"first", 5, {extended, "a", kEnter}, "a"},
+      {"between letters", 5, {"a", extended, extended, "b", kEnter}, "ab"},
+      {"in a full field, without a beep", 2, {"a", "b", extended, kEnter}, "ab"},
+      {"in a scrolling field", 90, {"a", extended, "b", kEnter}, "ab"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scripted::Reset();
+    console::Reset();
+    EXPECT_EQ(Type(1, 1, c.maxLength, c.keys), c.text);
+    EXPECT_EQ(RowTrimmed(Screen(), 1), c.text);
+    EXPECT_EQ(console::CursorColumn(), 1 + static_cast<int>(c.text.size()));
+    EXPECT_TRUE(scripted::Tones().empty());
+  }
 }
 
 TEST_F(Input, ZeroLengthRefusesEveryTypedKey) {
   EXPECT_EQ(Type(5, 40, 0, {"a", kBackspace, std::string(1, '\0'), kCtrlX, kEnter}), "");
   EXPECT_EQ(AttributeAt(Screen(), 5, 40), kNormal);  // no field cells
-  EXPECT_EQ(scripted::Tones().size(), 8u);           // two RejectBeeps
+  EXPECT_EQ(scripted::Tones().size(), 4u);           // one RejectBeep: the extended key is none
 }
 
 TEST_F(Input, NegativeLengthFaultsAfterTheColoursChange) {

@@ -3,16 +3,20 @@
 // fields kept by the escape form; damaged ones unpack what they can. And the messages that
 // name a new user's mistake.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
 
 #include "base/bytes.h"
 #include "pack/manifest.h"
+#include "pack/output_file.h"
 #include "pack/wadpack.h"
 #include "support/container_builder.h"
 #include "support/player_run.h"
 #include "wad/container.h"
 #include "wad/format.h"
+#include "wad/screen_image.h"
 
 namespace {
 
@@ -138,6 +142,13 @@ TEST_F(Unpack, OtherToolsContainersBuildBackEntryForEntry) {
        {3},
        "# entry 3 \"BIG\": its data lies outside the file"},
       {"damaged: no key table", Container({{"USERSCRN", screen}}), 1, {}, ""},
+      {"a name of blanks", Container({{"KEYDEF", keydef}, {"        ", "x"}}), 0, {}, "entry =\"        \""},
+      // Larger than an image item may be: stored as it stands, copied and compared in pieces.
+      {"an image past the size of an image item",
+       Container({{"KEYDEF", keydef}, {"BIGIMG", wad::FullScreenImage(std::string(pack::kLargestScreenFile, 'i'))}}),
+       0,
+       {},
+       "entry BIGIMG bigimg.bin"},
   };
   int n = 0;
   for (const OddCase& c : cases) {
@@ -167,6 +178,35 @@ TEST_F(Unpack, WhatCannotBeUnpackedIsSaid) {
   EXPECT_EQ(damaged.status, pack::kFailure);
   EXPECT_NE(damaged.err.find("entry 2 \"BIG\": its 5000 bytes"), std::string::npos) << damaged.err;
   EXPECT_EQ(ReadFile("out/notes.bin"), "kept");
+}
+
+// A link where a source is to go is never written through: unpack refuses before it writes
+// anything, and a file created new refuses a link planted after that check.
+TEST_F(Unpack, ItWritesOnlyNewFilesAndNeverThroughALink) {
+  WriteFile("C.WAD", Container({{"KEYDEF", KeyDefData({})}, {"NOTES", "kept"}}));
+  WriteFile("victim", "keep me");
+  ASSERT_EQ(mkdir("out", 0755), 0);
+  ASSERT_EQ(symlink("../victim", "out/notes.bin"), 0);
+  const Output refused = RunPack({"unpack", "C.WAD", "out"});
+  EXPECT_EQ(refused.status, pack::kFailure);
+  EXPECT_NE(refused.err.find("out/notes.bin exists; unpack writes only new files"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadFile("victim"), "keep me");
+  EXPECT_FALSE(FileExists("out/C.manifest"));
+
+  pack::NewFiles files;
+  ASSERT_EQ(pack::OpenNewFiles("new", files), "");
+  ASSERT_EQ(symlink("../planted", "new/a.bin"), 0);
+  int descriptor = -1;
+  EXPECT_NE(pack::CreateNewFile(files, "a.bin", descriptor), "");
+  EXPECT_FALSE(FileExists("planted"));
+  ASSERT_EQ(pack::CreateNewFile(files, "b.bin", descriptor), "");
+  EXPECT_EQ(pack::CloseNewFile(files, "b.bin", descriptor), "");
+  // After a failure, what was made is taken away again; what was there stays.
+  pack::CloseNewFiles(files, true);
+  EXPECT_FALSE(FileExists("new/b.bin"));
+  struct stat status {};
+  EXPECT_EQ(lstat("new/a.bin", &status), 0);
+  EXPECT_EQ(pack::OpenNewFiles("victim", files), "victim is not a directory");
 }
 
 // ---- messages --------------------------------------------------------------------------

@@ -108,7 +108,7 @@ TEST_F(Wadpack, KeysBehavioursAndQuotedValues) {
   EXPECT_EQ(manifest.keys[3].behaviour, 2);
   EXPECT_EQ(manifest.keys[4].ds2, "out file.txt");
   EXPECT_EQ(manifest.items.size(), 1u);
-  EXPECT_EQ(manifest.items[0].data, "stored bytes\n");
+  EXPECT_EQ(manifest.items[0].size(), 13);
 }
 
 TEST_F(Wadpack, EveryManifestErrorNamesItsLine) {

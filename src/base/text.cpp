@@ -20,4 +20,8 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
+bool ContainsNoCase(const std::string& text, const std::string& word) {
+  return UpperCase(text).find(UpperCase(word)) != std::string::npos;
+}
+
 }  // namespace base

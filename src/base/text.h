@@ -12,5 +12,7 @@ std::string TrimBlanks(const std::string& text);
 std::string TrimTrailingBlanks(const std::string& text);
 // Letters a-z only become A-Z.
 std::string UpperCase(std::string text);
+// Whether word occurs in text, letters a-z and A-Z matching either case.
+bool ContainsNoCase(const std::string& text, const std::string& word);
 
 }  // namespace base

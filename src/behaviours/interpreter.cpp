@@ -9,10 +9,12 @@
 #include "behaviours/behaviours.h"
 #include "behaviours/pause.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/input.h"
 #include "console/markup.h"
 #include "entries/entries.h"
 #include "host/command.h"
+#include "host/locale.h"
 #include "wad/container.h"
 #include "wad/field.h"
 #include "wad/format.h"
@@ -32,20 +34,35 @@ void Require(bool condition) {
   if (!condition) fault::RaiseFault(fault::kIllegalFunctionCall);
 }
 
-// Hands the terminal to the command and takes it back even when the shell cannot start.
-// A player the command starts numbers its TempFiles after this run's.
-void RunCommandLine(const std::string& line) {
-  entries::PassCounterToCommand();
-  console::BeginCommand();
-  try {
-    host::RunShellCommand(line);
-  } catch (...) {
+// Text as the host reads it: the container's code page 437, or UTF-8 in a UTF-8 locale.
+std::string ForHost(const std::string& text) { return host::LocaleIsUtf8() ? cp437::HighToUtf8(text) : text; }
+
+// The terminal lent to a command: handed over on creation, taken back however the command
+// ends, the shell failing to start included. A player the command starts numbers its
+// TempFiles after this run's.
+struct LentTerminal {
+  LentTerminal() {
+    entries::PassCounterToCommand();
+    console::BeginCommand();
+  }
+  ~LentTerminal() {
     console::EndCommand();
     entries::RestoreCounterVariable();
-    throw;
   }
-  console::EndCommand();
-  entries::RestoreCounterVariable();
+  LentTerminal(const LentTerminal&) = delete;
+  LentTerminal& operator=(const LentTerminal&) = delete;
+};
+
+// A line still holding a code 0 is refused: the shell would read it cut at that byte.
+// A signal that came during the command ends the run once the terminal is back.
+void RunCommandLine(const std::string& line) {
+  Require(line.find('\0') == std::string::npos);
+  const std::string hostLine = ForHost(line);
+  {
+    const LentTerminal lent;
+    host::RunShellCommand(hostLine);
+  }
+  console::CheckSignal();
 }
 
 // ---- finding entries by name --------------------------------------------------------------
@@ -126,7 +143,7 @@ void ExportEntries(const std::string& ds1, const std::string& ds2) {
     const char* record = records + static_cast<size_t>(wad::kEntryBytes) * i;
     if (NameIs(record, wanted, true)) {
       const wad::WadEntry entry = wad::DecodeEntry(record);
-      entries::CopyEntryToFile(wad::Container().file, entry.dataPosition, entry.size, DecodeField(ds2));
+      entries::CopyEntryToFile(wad::Container().file, entry.dataPosition, entry.size, ForHost(DecodeField(ds2)));
     }
   }
 }

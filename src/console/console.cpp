@@ -70,11 +70,11 @@ void PlaceCursor(terminal::Position at) {
   screen.pending = false;
 }
 
+}  // namespace
+
 void CheckSignal() {
   if (int signal = host::PendingSignal(); signal != 0) throw fault::Interrupted{signal};
 }
-
-}  // namespace
 
 void Reset() {
   screen.attribute = 0x07;
@@ -218,10 +218,7 @@ void BeginCommand() {
   terminal::HandOver();
 }
 
-void EndCommand() {
-  PlaceCursor(terminal::TakeBack());
-  CheckSignal();
-}
+void EndCommand() { PlaceCursor(terminal::TakeBack()); }
 
 void Present() { terminal::Present(); }
 

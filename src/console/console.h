@@ -77,8 +77,12 @@ std::string ReadKey();
 void Beep(int frequency, int duration);
 
 // Hands the terminal to a command and takes it back; the cursor follows what it printed.
+// EndCommand never throws, so a guard's destructor may call it; a signal that arrived during
+// the command is left for CheckSignal.
 void BeginCommand();
 void EndCommand();
+// Ends the run with fault::Interrupted when a terminating signal is pending.
+void CheckSignal();
 
 // Shows the model on the terminal now (before a pause or the end).
 void Present();

@@ -82,6 +82,20 @@ char32_t ToUnicode(uint8_t character) {
 
 std::string_view Utf8Glyph(uint8_t character) { return Utf8Table()[character]; }
 
+std::string HighToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto character = static_cast<uint8_t>(c);
+    if (character < 128) {
+      out += c;
+    } else {
+      out += Utf8Glyph(character);
+    }
+  }
+  return out;
+}
+
 char AsciiStandIn(uint8_t character) {
   if (character < 32) return kLowStandIns[character];
   if (character == 127) return '^';

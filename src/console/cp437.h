@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace cp437 {
@@ -13,6 +14,9 @@ namespace cp437 {
 char32_t ToUnicode(uint8_t character);
 // The same glyph encoded as UTF-8 (one to three bytes, never a control character).
 std::string_view Utf8Glyph(uint8_t character);
+// Text for a host that reads UTF-8: characters 128-255 become their glyphs, every other byte
+// (controls and code 0 included) stays as it is, so the text means to a shell what it did.
+std::string HighToUtf8(std::string_view text);
 // A printable ASCII character that looks like the glyph, for terminals without UTF-8.
 char AsciiStandIn(uint8_t character);
 

@@ -10,6 +10,7 @@
 namespace console {
 namespace {
 
+constexpr char kExtended = 0;  // an arrow, function or other extended key
 constexpr char kEnter = 13;
 constexpr char kBackspace = 8;
 constexpr char kCtrlX = 24;
@@ -93,6 +94,7 @@ std::string InputField(int16_t maxLength) {
     const std::string key = ChooseKey();
     const char c = key[0];
     if (c == kEnter) break;
+    if (c == kExtended) continue;  // no character: as a code 0 it would cut a command line
     if (c == kBackspace) {
       EraseLast(field, text);
     } else if (c == kCtrlX) {

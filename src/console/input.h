@@ -14,8 +14,8 @@ void RejectBeep();
 
 // Opens a field of maxLength cells in yellow on blue at the cursor and returns the line
 // typed into it on Enter, or "" on Esc. A field longer than the rest of its line shows
-// the end of its text in the cells up to column 80. A negative length is fault 5. The
-// colours are 7 on 0 on return.
+// the end of its text in the cells up to column 80. Extended keys change nothing. A negative
+// length is fault 5. The colours are 7 on 0 on return.
 std::string InputField(int16_t maxLength);
 
 }  // namespace console

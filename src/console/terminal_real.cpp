@@ -22,10 +22,12 @@
 #include <deque>
 #include <string>
 
+#include "base/text.h"
 #include "console/console.h"
 #include "console/key_decoder.h"
 #include "console/presenter.h"
 #include "console/terminal.h"
+#include "host/locale.h"
 #include "host/signals.h"
 
 namespace terminal {
@@ -75,15 +77,16 @@ termios rawForHandlers{};
 constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 // Signals that end the process at once (crashes, limits, signals the player has no use for):
 // the handler gives the terminal back and lets the signal take its default course.
-constexpr std::array<int, 14> kFatalSignals = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,   SIGSYS,
-                                               SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+constexpr std::array<int, 13> kFatalSignals = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP, SIGSYS,
+                                               SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
 constexpr std::array<int, 3> kOtherSignals = {SIGWINCH, SIGTSTP, SIGCONT};
 
 struct SavedAction {
   int signal;
   struct sigaction action;
 };
-std::array<SavedAction, kEndingSignals.size() + kFatalSignals.size() + kOtherSignals.size() + 1> savedActions{};
+// Two more: the signals the player ignores.
+std::array<SavedAction, kEndingSignals.size() + kFatalSignals.size() + kOtherSignals.size() + 2> savedActions{};
 size_t savedCount = 0;
 
 void WriteRaw(const char* text) {
@@ -108,8 +111,9 @@ void RestoreFromHandler() {
 
 void OnEndingSignal(int signal) {
   const int savedErrno = errno;
-  if (host::PendingSignal() != 0) {
+  if (host::PendingSignal() != 0 && !host::CommandRunning()) {
     // A second one while the first is still on its way out: the run is stuck, end it here.
+    // During a command the wait ends the command's processes first, killing them at once now.
     RestoreFromHandler();
     host::RemoveFilesOnCrash();
     _exit(128 + signal);
@@ -192,6 +196,16 @@ void InstallHandlers() {
   Install(SIGCONT, OnContinue, SA_RESTART);
   // A reader that went away ends output quietly instead of killing the player mid-frame.
   Install(SIGPIPE, SIG_IGN, 0);
+  // A file-size limit makes the write fail (EFBIG, a full disk) instead of killing the player.
+  Install(SIGXFSZ, SIG_IGN, 0);
+}
+
+// A terminal whose input ends has hung up, though SIGHUP may not have been handled yet: the
+// run ends as on SIGHUP, unless the player was started with it ignored.
+void NoteHangUp() {
+  for (size_t i = 0; i < kEndingSignals.size(); ++i) {
+    if (kEndingSignals[i] == SIGHUP && endingCaught[i] && host::PendingSignal() == 0) host::NoteSignal(SIGHUP);
+  }
 }
 
 void RestoreHandlers() {
@@ -236,6 +250,14 @@ void Write(const std::string& bytes) {
   }
 }
 
+// Modes a command may leave set, back at their defaults: the alternate screen (left without
+// restoring a saved cursor), the scroll region, origin mode, mouse and focus reports,
+// bracketed paste, application cursor keys and keypad, insert mode, the character set (G0
+// as ASCII and shifted in) and the cursor shown. The region and origin resets home the cursor.
+constexpr const char* kModeResets =
+    "\x1b[?1047l\x1b[r\x1b[?6l\x1b[?9;1000;1001;1002;1003;1004;1005;1006;1015;1016l\x1b[?2004l\x1b[?1l\x1b>"
+    "\x1b[4l\x1b(B\x0f\x1b[?25h";
+
 // The terminal's rows and columns; output that is not a terminal is taken as 80 x 25.
 void ReadSize(int& rows, int& columns) {
   rows = console::kRows;
@@ -256,23 +278,9 @@ void ApplyResize() {
   presenter::Resize(real.front, rows, columns);
 }
 
-bool ContainsNoCase(std::string text, std::string_view word) {
-  std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-  return text.find(word) != std::string::npos;
-}
-
-// The locale in force for characters, as the C library would choose it.
-bool LocaleIsUtf8() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return ContainsNoCase(value, "utf-8") || ContainsNoCase(value, "utf8");
-  }
-  return false;
-}
-
 bool TrueColour() {
   const char* value = std::getenv("COLORTERM");
-  return value != nullptr && (ContainsNoCase(value, "truecolor") || ContainsNoCase(value, "24bit"));
+  return value != nullptr && (base::ContainsNoCase(value, "truecolor") || base::ContainsNoCase(value, "24bit"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -307,6 +315,7 @@ Woken WaitForInput(int timeoutMilliseconds, int watched = -1) {
     real.lastByte = Clock::now();
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
     real.endOfInput = true;  // end of a pipe or file, a hung-up or closed terminal
+    if (real.inputIsTerminal) NoteHangUp();
   }
   return Woken::kInput;
 }
@@ -371,7 +380,7 @@ Position Open(bool clearFirst) {
   InstallHandlers();
   if (real.inputIsTerminal && tcsetattr(STDIN_FILENO, TCSANOW, &real.raw) == 0) rawActive = 1;
 
-  real.front.utf8 = LocaleIsUtf8();
+  real.front.utf8 = host::LocaleIsUtf8();
   real.front.trueColour = TrueColour();
   ReadSize(real.front.rows, real.front.columns);
   real.decoder.utf8 = real.front.utf8;
@@ -487,7 +496,17 @@ Position TakeBack() {
   if (real.inputIsTerminal && tcsetattr(STDIN_FILENO, TCSANOW, &real.raw) == 0) rawActive = 1;
   presenter::Forget(real.front);
   presenter::ShowNotice(real.front);
-  return AskCursor(real.handedOverAt);
+  if (!real.outputIsTerminal) return real.handedOverAt;
+  // In origin mode the terminal reports the cursor from the top of the scroll region: the
+  // region is reset first (its reset homes the cursor, so the cursor is saved around it),
+  // and the report is the screen position either way.
+  Write(
+      "\x1b"
+      "7\x1b[r\x1b"
+      "8");
+  const Position at = AskCursor(real.handedOverAt);
+  Write(kModeResets);
+  return at;
 }
 
 void Scrolled(int top, int bottom) {
@@ -506,6 +525,8 @@ void Close() {
   // unspecified. The notice goes first, so the last frame leaves the console's own cells.
   std::string last = presenter::HideNotice(real.front);
   last += presenter::Frame(real.front, model);
+  // The resets move the cursor: Leave places it again.
+  if (real.outputIsTerminal) last += kModeResets;
   last += presenter::Leave(real.front, model);
   Write(last);
   // At once rather than after the output drains: a terminal that stopped reading must not

@@ -1,16 +1,25 @@
 // One command line through /bin/sh -c, sharing the player's environment and terminal.
+//
+// Each command runs in a process group of its own, which holds the terminal's foreground
+// while it runs: Ctrl-C and Ctrl-Z reach the command, not the player. When the run ends
+// during a command, the group and every process it left behind are ended with it; the
+// player is a child subreaper, so a process whose parent died is still its own to find.
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "base/fault.h"
@@ -24,66 +33,180 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a command may take to end once the signal that ends the player was passed on.
+// How long a command may take to end once the run is ending, before it is killed.
 constexpr auto kGraceAfterSignal = std::chrono::seconds(2);
-// The longest a signal can go unnoticed while the command runs.
+// How long killed processes may take to be gone before the player stops waiting for them.
+constexpr auto kGraceAfterKill = std::chrono::seconds(2);
+// The longest the wait goes without looking at the command and the signals.
 constexpr int kCheckMilliseconds = 100;
+constexpr int kEndingCheckMilliseconds = 20;
 
-// Sleeps until the child may have ended, a signal arrived, or the check interval passed.
-void AwaitChild(int childWatch) {
-  if (childWatch >= 0) {
-    pollfd watch{childWatch, POLLIN, 0};
-    poll(&watch, 1, kCheckMilliseconds);
-  } else {
-    const timespec wait{0, 20 * 1000000L};
-    nanosleep(&wait, nullptr);
-  }
+// Signals a command starts with at their default action, whatever the player does with them.
+constexpr std::array<int, 11> kDefaultInCommand = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGPIPE, SIGWINCH,
+                                                   SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGXFSZ};
+
+// Groups of earlier commands whose background processes may still need reaping.
+std::vector<pid_t> earlierGroups;
+
+// ---------------------------------------------------------------------------------------------
+// the terminal's foreground
+
+bool OwnsForeground() { return isatty(STDIN_FILENO) == 1 && tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+// Gives the foreground to a group. Blocking SIGTTOU lets a group that is not the foreground
+// (the player after its command had the terminal) take it without being stopped.
+void SetForeground(pid_t group) {
+  sigset_t ttou;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  tcsetpgrp(STDIN_FILENO, group);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-// The command and every process it has started, as far as they can be found now: the shell
-// of a command list does not pass a signal on to the command it waits for.
-std::vector<pid_t> ProcessTree(pid_t root) {
-  std::vector<pid_t> tree{root};
+// Takes the foreground back when the command's group still has it (not when a shell moved
+// the player to the background meanwhile).
+void TakeForeground(pid_t group) {
+  if (isatty(STDIN_FILENO) == 1 && tcgetpgrp(STDIN_FILENO) == group) SetForeground(getpgrp());
+}
+
+// ---------------------------------------------------------------------------------------------
+// processes
+
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  const std::string tasks = "/proc/" + std::to_string(parent) + "/task";
+  DIR* directory = opendir(tasks.c_str());
+  if (directory == nullptr) return children;
+  while (const dirent* task = readdir(directory)) {
+    if (task->d_name[0] == '.') continue;
+    FILE* list = std::fopen((tasks + "/" + task->d_name + "/children").c_str(), "r");
+    if (list == nullptr) continue;
+    for (int pid = 0; std::fscanf(list, "%d", &pid) == 1;) children.push_back(pid);
+    std::fclose(list);
+  }
+  closedir(directory);
+  return children;
+}
+
+bool Contains(const std::vector<pid_t>& pids, pid_t pid) {
+  return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
+
+// The player's descendants, less the subtrees of the children it had before the command
+// (background processes of earlier commands, which were meant to stay).
+std::vector<pid_t> Descendants(const std::vector<pid_t>& childrenBefore) {
+  std::vector<pid_t> tree;
+  for (const pid_t child : ChildrenOf(getpid())) {
+    if (!Contains(childrenBefore, child)) tree.push_back(child);
+  }
   for (size_t i = 0; i < tree.size(); ++i) {
-    const std::string tasks = "/proc/" + std::to_string(tree[i]) + "/task";
-    DIR* directory = opendir(tasks.c_str());
-    if (directory == nullptr) continue;
-    while (const dirent* task = readdir(directory)) {
-      if (task->d_name[0] == '.') continue;
-      FILE* children = std::fopen((tasks + "/" + task->d_name + "/children").c_str(), "r");
-      if (children == nullptr) continue;
-      for (int pid = 0; std::fscanf(children, "%d", &pid) == 1;) tree.push_back(pid);
-      std::fclose(children);
-    }
-    closedir(directory);
+    for (const pid_t child : ChildrenOf(tree[i])) tree.push_back(child);
   }
   return tree;
 }
 
-void SignalTree(pid_t root, int signal) {
-  for (const pid_t pid : ProcessTree(root)) kill(pid, signal);
+bool IsZombie(pid_t pid) {
+  FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (stat == nullptr) return true;
+  char line[512] = {};
+  const size_t got = std::fread(line, 1, sizeof line - 1, stat);
+  std::fclose(stat);
+  const std::string text(line, got);
+  const size_t name = text.rfind(')');
+  return name == std::string::npos || name + 2 >= text.size() || text[name + 2] == 'Z' || text[name + 2] == 'X';
 }
 
-// Waits for the command to end. A terminating signal that reaches the player meanwhile (one
-// sent to its process alone; Ctrl-C at the terminal reaches the command itself) is passed on
-// to the command and what it started, which are killed if they have not ended soon after;
-// the run then ends on its way back from the command. The pending signal is read
-// here because only the wait knows there is a child to pass it to.
-void WaitForChild(pid_t child) {
+// Reaps what has ended of the group and of the player's other new children.
+void Reap(pid_t group, const std::vector<pid_t>& childrenBefore) {
+  while (waitpid(-group, nullptr, WNOHANG) > 0) {
+  }
+  for (const pid_t child : ChildrenOf(getpid())) {
+    if (!Contains(childrenBefore, child)) waitpid(child, nullptr, WNOHANG);
+  }
+}
+
+void ReapEarlierGroups() {
+  std::erase_if(earlierGroups, [](pid_t group) {
+    while (waitpid(-group, nullptr, WNOHANG) > 0) {
+    }
+    return kill(-group, 0) != 0 && errno == ESRCH;
+  });
+}
+
+// Signals the group and every live process that left it; false when none is left.
+bool SignalAll(pid_t group, const std::vector<pid_t>& childrenBefore, int signal) {
+  bool any = kill(-group, signal) == 0;
+  for (const pid_t pid : Descendants(childrenBefore)) {
+    if (IsZombie(pid)) continue;
+    kill(pid, signal);
+    any = true;
+  }
+  return any;
+}
+
+// Ends the command's group and what it left behind: SIGTERM (and SIGCONT, for a stopped
+// group), SIGKILL after a grace or at once when another ending signal comes.
+void EndCommand(pid_t group, const std::vector<pid_t>& childrenBefore) {
+  SignalAll(group, childrenBefore, SIGTERM);
+  SignalAll(group, childrenBefore, SIGCONT);
+  bool killed = false;
+  Clock::time_point deadline = Clock::now() + kGraceAfterSignal;
+  for (;;) {
+    Reap(group, childrenBefore);
+    if (!killed && (Clock::now() >= deadline || SignalRepeated())) {
+      killed = true;
+      deadline = Clock::now() + kGraceAfterKill;
+      SignalAll(group, childrenBefore, SIGKILL);
+    }
+    if (!SignalAll(group, childrenBefore, 0)) return;
+    if (killed && Clock::now() >= deadline) return;
+    pollfd wake{WakeReadEnd(), POLLIN, 0};
+    if (poll(&wake, 1, kEndingCheckMilliseconds) > 0) DrainWake();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// waiting
+
+// Sleeps until the child may have ended or stopped, a signal arrived, the terminal hung up,
+// or the check interval passed.
+void AwaitChild(int childWatch, bool terminal) {
+  std::array<pollfd, 3> watch = {pollfd{childWatch, POLLIN, 0}, pollfd{WakeReadEnd(), POLLIN, 0},
+                                 // No events asked: a hang-up shows without taking the command's input.
+                                 pollfd{terminal ? STDIN_FILENO : -1, 0, 0}};
+  if (poll(watch.data(), watch.size(), kCheckMilliseconds) <= 0) return;
+  if (watch[1].revents != 0) DrainWake();
+  if ((watch[2].revents & POLLHUP) != 0 && PendingSignal() == 0) NoteSignal(SIGHUP);
+}
+
+// A command stopped (Ctrl-Z): the player stops with it, as a job whose command stopped,
+// and when continued gives the terminal back to the command and continues it.
+void StopWithCommand(pid_t group, bool handedOver) {
+  TakeForeground(group);
+  raise(SIGTSTP);
+  if (handedOver && OwnsForeground()) SetForeground(group);
+  kill(-group, SIGCONT);
+}
+
+// Waits for the command to end. When the run is ending meanwhile (a terminating signal, a
+// hang-up), the command's processes are ended first; the run then ends on its way back.
+void WaitForChild(pid_t child, bool handedOver, const std::vector<pid_t>& childrenBefore) {
   const int childWatch = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-  bool passedOn = false;
-  Clock::time_point killAt{};
   for (;;) {
     int status = 0;
-    const pid_t ended = waitpid(child, &status, WNOHANG);
-    if (ended == child || (ended < 0 && errno != EINTR)) break;
-    if (const int signal = PendingSignal(); signal != 0 && !passedOn) {
-      SignalTree(child, signal);
-      passedOn = true;
-      killAt = Clock::now() + kGraceAfterSignal;
+    const pid_t changed = waitpid(child, &status, WNOHANG | WUNTRACED);
+    if (changed == child && WIFSTOPPED(status)) {
+      StopWithCommand(child, handedOver);
+      continue;
     }
-    if (passedOn && Clock::now() >= killAt) SignalTree(child, SIGKILL);
-    AwaitChild(childWatch);
+    if (changed == child || (changed < 0 && errno != EINTR)) break;
+    if (PendingSignal() != 0) {
+      EndCommand(child, childrenBefore);
+      break;
+    }
+    AwaitChild(childWatch, handedOver);
   }
   if (childWatch >= 0) close(childWatch);
 }
@@ -91,30 +214,50 @@ void WaitForChild(pid_t child) {
 }  // namespace
 
 void RunShellCommand(const std::string& line) {
-  // The child starts with default signal handling and an empty mask, whatever the player set.
+  ReapEarlierGroups();
+  // Processes orphaned by the command's shell become the player's, so none escapes the end.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+
+  // The child starts in a group of its own, with default signal handling and an empty mask.
   posix_spawnattr_t attributes;
   if (posix_spawnattr_init(&attributes) != 0) fault::RaiseFault(fault::kOutOfMemory);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD}) {
-    sigaddset(&defaults, signal);
-  }
+  for (const int signal : kDefaultInCommand) sigaddset(&defaults, signal);
   sigset_t empty;
   sigemptyset(&empty);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &empty);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
+  // The group takes the foreground before the shell runs, so that an early read of the
+  // terminal does not stop it. Only a player that holds the foreground hands it on.
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    posix_spawnattr_destroy(&attributes);
+    fault::RaiseFault(fault::kOutOfMemory);
+  }
+  const bool handOver = OwnsForeground();
+  if (handOver) posix_spawn_file_actions_addtcsetpgrp_np(&actions, STDIN_FILENO);
+
+  const std::vector<pid_t> childrenBefore = ChildrenOf(getpid());
   const char* shell = "/bin/sh";
   char* const arguments[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(line.c_str()),
                              nullptr};
   pid_t child = 0;
-  const int error = posix_spawn(&child, shell, nullptr, &attributes, arguments, environ);
+  const int error = posix_spawn(&child, shell, &actions, &attributes, arguments, environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0)
     fault::RaiseFault(error == ENOMEM || error == EAGAIN ? fault::kOutOfMemory : fault::kIllegalFunctionCall);
 
-  WaitForChild(child);
+  NoteCommandRunning(true);
+  WaitForChild(child, handOver, childrenBefore);
+  NoteCommandRunning(false);
+  TakeForeground(child);
+  // What the command left running in its group stays (it was started in the background on purpose).
+  earlierGroups.push_back(child);
 }
 
 }  // namespace host

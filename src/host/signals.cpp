@@ -11,6 +11,8 @@ namespace host {
 namespace {
 
 volatile sig_atomic_t pendingSignal = 0;
+volatile sig_atomic_t signalRepeated = 0;
+volatile sig_atomic_t commandRunning = 0;
 int wakeRead = -1;
 int wakeWrite = -1;
 NumberedFiles removedOnCrash{nullptr, nullptr, nullptr, nullptr};
@@ -24,11 +26,24 @@ void Append(char (&name)[kNumberedNameBytes], size_t& at, const char* text) {
 int PendingSignal() { return pendingSignal; }
 
 void NoteSignal(int signal) {
-  pendingSignal = signal;
+  if (pendingSignal == 0) {
+    pendingSignal = signal;
+  } else {
+    signalRepeated = 1;
+  }
   Wake();
 }
 
-void ClearPendingSignal() { pendingSignal = 0; }
+void ClearPendingSignal() {
+  pendingSignal = 0;
+  signalRepeated = 0;
+}
+
+bool SignalRepeated() { return signalRepeated != 0; }
+
+void NoteCommandRunning(bool running) { commandRunning = running ? 1 : 0; }
+
+bool CommandRunning() { return commandRunning != 0; }
 
 void OpenWakePipe() {
   CloseWakePipe();

@@ -10,9 +10,16 @@ namespace host {
 
 // 0, or the number of a terminating signal that arrived; waits check it and end the run.
 int PendingSignal();
-// Records a terminating signal and wakes the waits. Safe in a signal handler.
+// Records a terminating signal and wakes the waits; the first one is kept. Safe in a
+// signal handler.
 void NoteSignal(int signal);
 void ClearPendingSignal();
+// True once another terminating signal came after the pending one: the run must end now.
+bool SignalRepeated();
+
+// Whether the run is waiting for a command, which a repeated signal must still end.
+void NoteCommandRunning(bool running);
+bool CommandRunning();
 
 // The wake pipe: a handler writes a byte, a wait polls the read end (-1 while none is open).
 void OpenWakePipe();

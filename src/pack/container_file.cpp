@@ -1,6 +1,7 @@
 // Laying out, writing and reading back containers.
 #include "pack/container_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@ constexpr size_t kHeaderBytes = wad::kHeaderBytes;
 constexpr size_t kDirectoryEntryBytes = wad::kEntryBytes;
 constexpr size_t kKeyRecordBytes = wad::kKeyBytes;
 constexpr size_t kMagicBytes = wad::kMagicBytes;
+constexpr int64_t kStreamBufferBytes = int64_t{1} << 17;
 
 void PutLittleEndian(std::string& out, int64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFF);
@@ -95,48 +97,95 @@ void ReadKeyTable(OpenContainer& file, const ListedEntry& keydef, Listing& listi
 
 }  // namespace
 
-std::string ContainerBytes(const Manifest& manifest) {
-  std::vector<std::pair<std::string, const std::string*>> entries;
+std::string ContainerHead(const Manifest& manifest) {
+  std::vector<std::pair<std::string, int64_t>> entries;
   const std::string keydef = KeyDefData(manifest.keys);
-  entries.emplace_back(wad::kKeyDefName, &keydef);
-  for (const Item& item : manifest.items) entries.emplace_back(item.name, &item.data);
+  entries.emplace_back(wad::kKeyDefName, static_cast<int64_t>(keydef.size()));
+  for (const Item& item : manifest.items) entries.emplace_back(item.name, item.size());
+  const Layout layout = ContainerLayout(manifest);
 
   std::string out = wad::kMagic;
   PutLittleEndian(out, static_cast<int64_t>(entries.size()), kHeaderBytes - kMagicBytes);
-  // Positions are 1-based: the first data byte follows the header and the directory.
-  int64_t position = static_cast<int64_t>(kHeaderBytes + kDirectoryEntryBytes * entries.size()) + 1;
-  for (const auto& [name, data] : entries) {
-    std::string field = name;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::string field = entries[i].first;
     field.resize(wad::kNameBytes, ' ');
     out += field;
     PutLittleEndian(out, 0, 4);
-    PutLittleEndian(out, static_cast<int64_t>(data->size()), 4);
-    PutLittleEndian(out, position, 4);
-    position += static_cast<int64_t>(data->size());
+    PutLittleEndian(out, entries[i].second, 4);
+    PutLittleEndian(out, layout.positions[i], 4);
   }
-  for (const auto& entry : entries) out += *entry.second;
-  return out;
+  return out + keydef;
 }
 
-std::string WriteWholeFile(const std::string& path, const std::string& bytes) {
-  const std::string temporary = path + ".wadpack-" + std::to_string(getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return "cannot write " + path + ": " + std::strerror(errno);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      const std::string reason = std::strerror(errno);
-      std::remove(temporary.c_str());
-      return "cannot write " + path + ": " + reason;
+namespace {
+
+std::string SizeChanged(const Item& item, int64_t now) {
+  return VisibleText(item.path) + " changed size while it was packed: " + std::to_string(item.source.size) +
+         " bytes when the manifest was read, " + (now < 0 ? "fewer" : std::to_string(now)) + " now";
+}
+
+// A file as the manifest found it, or why not.
+std::string CheckSource(const Item& item) {
+  struct stat status {};
+  if (stat(item.source.path.c_str(), &status) != 0) {
+    return "cannot read " + VisibleText(item.path) + ": " + std::strerror(errno);
+  }
+  if (status.st_dev != item.source.device || status.st_ino != item.source.inode) {
+    return VisibleText(item.path) + " was replaced while it was packed";
+  }
+  return status.st_size == item.source.size ? "" : SizeChanged(item, status.st_size);
+}
+
+// What went wrong in a copy from `source` to `target`, or "".
+std::string CopyProblem(const Copied& copied, const std::string& source, const std::string& target) {
+  if (copied.problem.empty()) return "";
+  return (copied.writing ? "cannot write " + VisibleText(target) : "cannot read " + VisibleText(source)) + ": " +
+         copied.problem;
+}
+
+// Copies the item's file, exactly the size the directory gives it.
+std::string CopySource(const Item& item, int to, const std::string& target) {
+  const int from = open(item.source.path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (from < 0) return "cannot read " + VisibleText(item.path) + ": " + std::strerror(errno);
+  const Copied copied = CopyRange(from, 0, item.source.size, to);
+  std::string problem = CopyProblem(copied, item.path, target);
+  if (copied.endedEarly) {
+    problem = SizeChanged(item, -1);
+  } else if (char more = 0; problem.empty() && pread(from, &more, 1, item.source.size) == 1) {
+    struct stat status {};
+    fstat(from, &status);
+    problem = SizeChanged(item, status.st_size);
+  }
+  close(from);
+  return problem;
+}
+
+}  // namespace
+
+std::string WriteContainerFile(const Manifest& manifest, const std::string& outPath, std::vector<FileIdentity> inputs) {
+  for (const Item& item : manifest.items) {
+    inputs.push_back({item.source.device, item.source.inode});
+    // Before anything is written, also where the output is a device written in place.
+    if (const std::string problem = item.copied ? CheckSource(item) : ""; !problem.empty()) return problem;
+  }
+  Output output;
+  if (std::string problem = OpenOutput(outPath, inputs, output); !problem.empty()) return problem;
+  const std::string head = ContainerHead(manifest);
+  std::string problem = WriteAll(output.descriptor, head.data(), head.size());
+  if (!problem.empty()) problem = "cannot write " + VisibleText(outPath) + ": " + problem;
+  for (size_t i = 0; i < manifest.items.size() && problem.empty(); ++i) {
+    const Item& item = manifest.items[i];
+    if (item.copied) {
+      problem = CopySource(item, output.descriptor, outPath);
+    } else if (std::string failed = WriteAll(output.descriptor, item.data.data(), item.data.size()); !failed.empty()) {
+      problem = "cannot write " + VisibleText(outPath) + ": " + failed;
     }
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    std::remove(temporary.c_str());
-    return "cannot write " + path + ": " + reason;
+  if (!problem.empty()) {
+    AbandonOutput(output);
+    return problem;
   }
-  return "";
+  return CommitOutput(output, inputs);
 }
 
 Listing ReadListing(const std::string& path) {
@@ -206,8 +255,8 @@ Listing ReadListing(const std::string& path) {
   return listing;
 }
 
-Extracted ExtractNamedEntry(const std::string& path, const std::string& cp437Name) {
-  Extracted result;
+Found FindNamedEntry(const std::string& path, const std::string& cp437Name) {
+  Found result;
   const Listing listing = ReadListing(path);
   const ListedEntry* found = nullptr;
   std::string otherCase;
@@ -227,14 +276,50 @@ Extracted ExtractNamedEntry(const std::string& path, const std::string& cp437Nam
     result.problem = "the data of entry " + std::to_string(found->index) + " lies past the end of the file";
     return result;
   }
-  std::ifstream in(path, std::ios::binary);
-  OpenContainer file{std::move(in), listing.fileSize};
-  result.data = ReadAt(file, static_cast<int64_t>(found->position) - 1, static_cast<size_t>(found->size));
-  if (result.data->size() != static_cast<size_t>(found->size)) {
-    result.data.reset();
-    result.problem = "cannot read the data of entry " + std::to_string(found->index);
-  }
+  result.entry = *found;
   return result;
+}
+
+std::string ExtractEntry(const std::string& path, const ListedEntry& entry, const std::string& outPath,
+                         std::ostream& out) {
+  const int from = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  struct stat status {};
+  if (from < 0 || fstat(from, &status) != 0) {
+    const std::string why = std::strerror(errno);
+    if (from >= 0) close(from);
+    return "cannot read " + VisibleText(path) + ": " + why;
+  }
+  const int64_t offset = static_cast<int64_t>(entry.position) - 1;
+  Copied copied;
+  if (outPath == "-") {
+    std::vector<char> buffer(kStreamBufferBytes);
+    for (int64_t done = 0; done < entry.size && copied.problem.empty() && out;) {
+      const auto want = static_cast<size_t>(std::min<int64_t>(entry.size - done, kStreamBufferBytes));
+      const ssize_t n = pread(from, buffer.data(), want, offset + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) copied = {std::strerror(errno)};
+      if (n == 0) copied = {"ended early", false, true};
+      if (n <= 0) break;
+      out.write(buffer.data(), n);
+      done += n;
+    }
+  } else {
+    Output output;
+    const std::vector<FileIdentity> inputs = {{status.st_dev, status.st_ino}};
+    if (std::string problem = OpenOutput(outPath, inputs, output); !problem.empty()) {
+      close(from);
+      return problem;
+    }
+    copied = CopyRange(from, offset, entry.size, output.descriptor);
+    if (copied.problem.empty()) {
+      close(from);
+      return CommitOutput(output, inputs);
+    }
+    AbandonOutput(output);
+  }
+  close(from);
+  if (copied.endedEarly) return VisibleText(path) + " ended inside the data of entry " + std::to_string(entry.index);
+  return CopyProblem(copied, path, outPath);
 }
 
 }  // namespace pack

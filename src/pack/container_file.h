@@ -4,20 +4,24 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "pack/manifest.h"
+#include "pack/output_file.h"
 
 namespace pack {
 
-// "UTAV", the entry count, the directory, then the data: KEYDEF first, the items after it
-// in manifest order.
-std::string ContainerBytes(const Manifest& manifest);
+// "UTAV", the entry count, the directory, then KEYDEF's data: all that comes before the
+// items' data, which follows in manifest order.
+std::string ContainerHead(const Manifest& manifest);
 
-// Writes the file under a temporary name beside it and renames it into place, so a failed
-// write leaves nothing behind. "" or what went wrong.
-std::string WriteWholeFile(const std::string& path, const std::string& bytes);
+// Writes the container: the head, then each item, entry files copied as they stand on disk.
+// A file whose size changed since the manifest was read stops it, and nothing is written.
+// The output is refused where it is the manifest, a listed file or one of `inputs`.
+// "" or what went wrong.
+std::string WriteContainerFile(const Manifest& manifest, const std::string& outPath, std::vector<FileIdentity> inputs);
 
 // ---- reading ---------------------------------------------------------------------------
 
@@ -47,11 +51,15 @@ struct Listing {
 // Reads as much as the file allows; problems say what is damaged.
 Listing ReadListing(const std::string& path);
 
-// The bytes of the last entry of that name, as the player would find it.
-struct Extracted {
-  std::optional<std::string> data;
+// The last entry of that name, as the player would find it, when its data is whole.
+struct Found {
+  std::optional<ListedEntry> entry;
   std::string problem;
 };
-Extracted ExtractNamedEntry(const std::string& path, const std::string& cp437Name);
+Found FindNamedEntry(const std::string& path, const std::string& cp437Name);
+
+// Copies the entry's bytes to a file, or to `out` when `outPath` is "-". "" or what went wrong.
+std::string ExtractEntry(const std::string& path, const ListedEntry& entry, const std::string& outPath,
+                         std::ostream& out);
 
 }  // namespace pack

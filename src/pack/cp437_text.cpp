@@ -26,6 +26,12 @@ std::string Hex(char32_t codePoint) {
   return "U+" + out;
 }
 
+std::string Escaped(char c) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  const auto byte = static_cast<uint8_t>(c);
+  return std::string("\\x") + kDigits[byte >> 4] + kDigits[byte & 0xF];
+}
+
 }  // namespace
 
 Converted ToCp437(std::string_view utf8) {
@@ -46,7 +52,7 @@ Converted ToCp437(std::string_view utf8) {
     std::optional<uint8_t> byte = cp437::FromUnicode(codePoint);
     if (!byte) byte = SymbolCode(codePoint);
     if (!byte) {
-      result.problem = "character " + std::to_string(column) + " (" + std::string(utf8.substr(at, decoded.length)) +
+      result.problem = "character " + std::to_string(column) + " (" + VisibleText(utf8.substr(at, decoded.length)) +
                        ", " + Hex(codePoint) + ") has no code page 437 form";
       return result;
     }
@@ -63,14 +69,32 @@ std::string ToUtf8(std::string_view cp437Bytes) {
 }
 
 std::string Visible(std::string_view cp437Bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
   for (char c : cp437Bytes) {
     const auto byte = static_cast<uint8_t>(c);
     if (byte < 32 || byte == 127) {
-      out += std::string("\\x") + kDigits[byte >> 4] + kDigits[byte & 0xF];
+      out += Escaped(c);
     } else {
       out += cp437::Utf8Glyph(byte);
+    }
+  }
+  return out;
+}
+
+std::string VisibleText(std::string_view bytes) {
+  std::string out;
+  for (size_t at = 0; at < bytes.size();) {
+    const cp437::Utf8Character decoded = cp437::DecodeUtf8(bytes.substr(at));
+    const char32_t codePoint = decoded.codePoint;
+    const bool control = codePoint < 32 || (codePoint >= 127 && codePoint < 160);
+    if (!decoded.valid || decoded.length == 0 || control) {
+      // A control or a stray byte: escape this byte only, so the rest still reads as text.
+      const size_t length = decoded.valid && control ? decoded.length : 1;
+      for (size_t i = 0; i < length; ++i) out += Escaped(bytes[at + i]);
+      at += length;
+    } else {
+      out += bytes.substr(at, decoded.length);
+      at += decoded.length;
     }
   }
   return out;

@@ -21,4 +21,9 @@ std::string ToUtf8(std::string_view cp437Bytes);
 // The same, but control bytes (a zero byte in a damaged name, say) as \xNN.
 std::string Visible(std::string_view cp437Bytes);
 
+// Outside text for a message (a path, a manifest token): UTF-8 characters as they are, but
+// control characters (C0, DEL and C1) and bytes that are not UTF-8 as \xNN, byte by byte,
+// so that nothing in it can reach the terminal as a control.
+std::string VisibleText(std::string_view bytes);
+
 }  // namespace pack

@@ -4,7 +4,9 @@
 // Sections: tokens | keys and behaviours | items | key definitions | whole-manifest checks
 #include "pack/manifest.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -31,6 +33,7 @@ namespace {
 using wad::BehaviorCode;
 
 constexpr size_t kNameLength = wad::kNameBytes;
+constexpr int64_t kImageHeaderBytes = wad::kImageHeaderBytes;
 
 struct Reader {
   Manifest manifest;
@@ -131,7 +134,7 @@ std::optional<int16_t> RawNumber(Reader& reader, const std::string& what, const 
     const int value = (negative ? -1 : 1) * std::stoi(digits);
     if (value >= INT16_MIN && value <= INT16_MAX) return static_cast<int16_t>(value);
   }
-  Error(reader, what + " =" + text + ": the escape form of a code is = and a number from -32768 to 32767");
+  Error(reader, what + " =" + VisibleText(text) + ": the escape form of a code is = and a number from -32768 to 32767");
   return std::nullopt;
 }
 
@@ -204,7 +207,7 @@ std::optional<int16_t> ParseKey(Reader& reader, const Token& token) {
     if (AllDigits(word)) {
       const int code = word.size() > 3 ? 256 : std::stoi(word);
       if (code > 255) {
-        Error(reader, "key code " + token.text + " is not a character code (0 to 255)");
+        Error(reader, "key code " + VisibleText(token.text) + " is not a character code (0 to 255)");
         return std::nullopt;
       }
       if (code >= 'a' && code <= 'z') {
@@ -216,13 +219,13 @@ std::optional<int16_t> ParseKey(Reader& reader, const Token& token) {
     }
     const bool function = word.size() >= 2 && word[0] == 'f' && AllDigits(word.substr(1));
     if (function || std::find(kExtendedKeys.begin(), kExtendedKeys.end(), word) != kExtendedKeys.end()) {
-      Error(reader, "key " + token.text +
+      Error(reader, "key " + VisibleText(token.text) +
                         " cannot be bound: arrow, function and other extended keys never run key "
                         "definitions");
       return std::nullopt;
     }
   }
-  Error(reader, "unknown key " + std::string(token.quoted ? "\"" + token.text + "\"" : token.text) +
+  Error(reader, "unknown key " + (token.quoted ? "\"" + VisibleText(token.text) + "\"" : VisibleText(token.text)) +
                     ": give one character, first, esc, enter, tab, space, backspace, ctrl-a to ctrl-z, or a "
                     "code of two or more digits (0 to 255)");
   return std::nullopt;
@@ -244,7 +247,8 @@ std::optional<int16_t> ParseBehaviour(Reader& reader, const Token& token) {
     if (word == kBehaviours[code].name) return static_cast<int16_t>(code);
   }
   const std::string nearest = NearestName(token.text, BehaviourNames());
-  Error(reader, "unknown behaviour " + token.text + (nearest.empty() ? "" : ": did you mean " + nearest + "?") +
+  Error(reader, "unknown behaviour " + VisibleText(token.text) +
+                    (nearest.empty() ? "" : ": did you mean " + nearest + "?") +
                     " (give 0 to 9 or none, show, run, export, move, print, input, run-input, pause, wait)");
   return std::nullopt;
 }
@@ -298,26 +302,42 @@ std::optional<std::string> RawBytes(Reader& reader, const std::string& what, con
 
 // ---- items -----------------------------------------------------------------------------
 
-std::optional<std::string> ReadWholeFile(Reader& reader, const std::string& path) {
-  const std::string full = path.starts_with('/') || reader.directory.empty() ? path : reader.directory + "/" + path;
-  // A directory reads as nothing and a pipe may never end: only regular files are stored.
+// The file, opened once: a directory reads as nothing and a pipe may never end, so only
+// regular files are taken. `keep` bytes are read from its start.
+std::optional<std::pair<Source, std::string>> ReadSource(Reader& reader, const std::string& path, int64_t keep) {
+  Source source;
+  source.path = path.starts_with('/') || reader.directory.empty() ? path : reader.directory + "/" + path;
+  const auto refuse = [&](const std::string& why) {
+    Error(reader, "cannot read " + VisibleText(path) + ": " + why);
+    return std::nullopt;
+  };
+  const int descriptor = open(source.path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return refuse(std::strerror(errno));
   struct stat status {};
-  if (stat(full.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    Error(reader, "cannot read " + path + ": not a regular file");
-    return std::nullopt;
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const std::string why = S_ISREG(status.st_mode) ? std::strerror(errno) : "not a regular file";
+    close(descriptor);
+    return refuse(why);
   }
-  std::ifstream in(full, std::ios::binary);
-  if (!in) {
-    Error(reader, "cannot read " + path + ": " + std::strerror(errno));
-    return std::nullopt;
+  source.device = status.st_dev;
+  source.inode = status.st_ino;
+  source.size = status.st_size;
+  std::string bytes(static_cast<size_t>(std::min<int64_t>(keep, source.size)), '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = read(descriptor, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string why = std::strerror(errno);
+      close(descriptor);
+      return refuse(why);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) {
-    Error(reader, "cannot read " + path + ": " + std::strerror(errno));
-    return std::nullopt;
-  }
-  return bytes.str();
+  close(descriptor);
+  bytes.resize(done);
+  return std::pair{source, bytes};
 }
 
 std::optional<std::string> ParseEntryName(Reader& reader, const Token& token) {
@@ -335,14 +355,14 @@ std::optional<std::string> ParseEntryName(Reader& reader, const Token& token) {
   }
   const Converted name = ToCp437(token.text);
   if (!name.problem.empty()) {
-    Error(reader, "entry name " + token.text + ": " + name.problem);
+    Error(reader, "entry name " + VisibleText(token.text) + ": " + name.problem);
   } else if (name.bytes.empty()) {
     Error(reader, "an entry name cannot be empty");
   } else if (name.bytes.size() > kNameLength) {
-    Error(reader, "entry name " + token.text + " is " + std::to_string(name.bytes.size()) +
+    Error(reader, "entry name " + VisibleText(token.text) + " is " + std::to_string(name.bytes.size()) +
                       " characters long; a name holds at most " + std::to_string(kNameLength));
   } else if (name.bytes.front() == ' ' || name.bytes.back() == ' ') {
-    Error(reader, "entry name \"" + token.text + "\" starts or ends with a blank, which the player drops");
+    Error(reader, "entry name \"" + VisibleText(token.text) + "\" starts or ends with a blank, which the player drops");
   } else if (name.bytes == wad::kKeyDefName) {
     Error(reader, "KEYDEF is written from the key lines; it cannot be given as an item");
   } else {
@@ -357,38 +377,51 @@ std::optional<std::string> ImportArt(Reader& reader, const std::string& path, co
   int firstRow = 1;
   if (tokens.size() == 4) {
     if (!AllDigits(tokens[3].text) || tokens[3].text.size() > 4 || std::stoi(tokens[3].text) < 1) {
-      Error(reader, "ansi: the first row " + tokens[3].text + " is not a row number (1 or more)");
+      Error(reader, "ansi: the first row " + VisibleText(tokens[3].text) + " is not a row number (1 or more)");
       return std::nullopt;
     }
     firstRow = std::stoi(tokens[3].text);
   }
   const AnsiImport imported = ImportAnsi(art, firstRow);
   if (!imported.problem.empty()) {
-    Error(reader, "ansi " + path + ": " + imported.problem);
+    Error(reader, "ansi " + VisibleText(path) + ": " + imported.problem);
     return std::nullopt;
   }
-  for (const std::string& warning : imported.warnings) Warning(reader, reader.line, "ansi " + path + ": " + warning);
+  for (const std::string& warning : imported.warnings) {
+    Warning(reader, reader.line, "ansi " + VisibleText(path) + ": " + warning);
+  }
   return imported.image;
 }
 
 void ReadItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens) {
   const bool ansi = tokens[0].text == "ansi";
   if (tokens.size() != 3 && !(ansi && tokens.size() == 4)) {
-    Error(reader, tokens[0].text + (ansi ? " takes a name, a file and a first row" : " takes a name and a file"));
+    Error(reader,
+          VisibleText(tokens[0].text) + (ansi ? " takes a name, a file and a first row" : " takes a name and a file"));
     return;
   }
   const std::optional<std::string> name = ParseEntryName(reader, tokens[1]);
   if (name == wad::kUserScreenName) reader.userScreenLine = true;
   const std::string& path = tokens[2].text;
-  std::optional<std::string> data = ReadWholeFile(reader, path);
-  if (!name || !data) return;
+  // An entry's bytes are copied when the container is written; only its head is read now.
+  // Screens, images and ANSI art are rendered or checked, so they are read whole.
+  const int64_t keep = kind == ItemKind::kEntry ? kImageHeaderBytes : kLargestScreenFile;
+  auto read = ReadSource(reader, path, keep);
+  if (!name || !read) return;
+  auto& [source, head] = *read;
+  std::optional<std::string> data = std::move(head);
+  if (kind != ItemKind::kEntry && source.size > kLargestScreenFile) {
+    Error(reader,
+          VisibleText(path) + " is " + std::to_string(source.size) + " bytes, more than a screen can come from");
+    return;
+  }
   if (ansi) {
     data = ImportArt(reader, path, *data, tokens);
     if (!data) return;
   } else if (kind == ItemKind::kScreen) {
     const Rendered screen = RenderScreenText(*data);
     if (!screen.problem.empty()) {
-      Error(reader, "screen " + path + ":" + screen.problem);
+      Error(reader, "screen " + VisibleText(path) + ":" + screen.problem);
       return;
     }
     data = screen.image;
@@ -396,15 +429,11 @@ void ReadItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens) {
     if (data->size() == static_cast<size_t>(wad::kScreenBytes)) {
       data = wad::FullScreenImage(*data);
     } else if (const std::string problem = ScreenImageProblem(*data); !problem.empty()) {
-      Error(reader, "image " + path + " is neither a 4000-byte cell dump nor a screen image: " + problem);
+      Error(reader, "image " + VisibleText(path) + " is neither a 4000-byte cell dump nor a screen image: " + problem);
       return;
     }
   }
-  if (data->size() > 0x7FFF0000) {
-    Error(reader, path + " is too large for a container");
-    return;
-  }
-  Item item{reader.line, kind, *name, path, *data};
+  Item item{reader.line, kind, *name, path, source, *data, kind == ItemKind::kEntry};
   item.raw = tokens[1].raw;
   reader.manifest.items.push_back(item);
 }
@@ -538,8 +567,9 @@ std::string SingleQuoted(const std::vector<Token>& tokens) {
 
 void ReadKey(Reader& reader, const std::vector<Token>& tokens) {
   const std::string singleQuoted = SingleQuoted(tokens);
-  const std::string quoteHint =
-      singleQuoted.empty() ? "" : "; single quotes do not quote here: write \"" + singleQuoted + "\" in double quotes";
+  const std::string quoteHint = singleQuoted.empty() ? ""
+                                                     : "; single quotes do not quote here: write \"" +
+                                                           VisibleText(singleQuoted) + "\" in double quotes";
   if (tokens.size() < 3 || tokens.size() > 5) {
     Error(reader, "key takes a key, a behaviour and up to two texts (DS1 and DS2)" + quoteHint);
     return;
@@ -556,7 +586,7 @@ void ReadKey(Reader& reader, const std::vector<Token>& tokens) {
   if (Is(*code, BehaviorCode::kPrintText) && values.size() == 1) values.insert(values.begin(), Token{"", true});
   if (Is(*code, BehaviorCode::kPrintText) && !raw && values.size() == 2 && !values[0].quoted && !values[1].quoted) {
     Error(reader, "print takes one text, and prints only DS2: put the words in double quotes, \"" +
-                      (singleQuoted.empty() ? values[0].text + " " + values[1].text : singleQuoted) + "\"");
+                      VisibleText(singleQuoted.empty() ? values[0].text + " " + values[1].text : singleQuoted) + "\"");
     return;
   }
   KeyDefinition key{reader.line, keyCode.value_or(0), *code, "", ""};
@@ -601,7 +631,8 @@ void ReadLine(Reader& reader, const std::string& line) {
   } else if (keyword == "key") {
     ReadKey(reader, tokens);
   } else {
-    Error(reader, "unknown line " + keyword + DidYouMean(keyword, {"entry", "screen", "image", "ansi", "key"}) +
+    Error(reader, "unknown line " + VisibleText(keyword) +
+                      DidYouMean(keyword, {"entry", "screen", "image", "ansi", "key"}) +
                       ": a line is entry, screen, image, ansi or key");
   }
 }
@@ -633,6 +664,22 @@ void CheckCounts(Reader& reader) {
   }
 }
 
+// The player reads positions as 32-bit numbers: data past the last one cannot be reached.
+void CheckPositions(Reader& reader) {
+  const Manifest& manifest = reader.manifest;
+  const Layout layout = ContainerLayout(manifest);
+  for (size_t i = 0; i < manifest.items.size(); ++i) {
+    const Item& item = manifest.items[i];
+    const int64_t position = layout.positions[i + 1];
+    if (position + std::max<int64_t>(item.size(), 1) - 1 <= kLastPosition) continue;
+    reader.line = item.line;
+    Error(reader, "entry " + Quoted(item.name) + ": its " + std::to_string(item.size()) + " bytes from position " +
+                      std::to_string(position) + " pass position " + std::to_string(kLastPosition) +
+                      ", the last a container can hold");
+    return;
+  }
+}
+
 // Behaviour 1 upper-cases only the wanted name, so a stored name with lower-case letters
 // never shows; behaviour 3 ignores case on both sides.
 void CheckReferences(Reader& reader) {
@@ -650,9 +697,9 @@ void CheckReferences(Reader& reader) {
       if (!show || item.name == wanted) {
         exact = true;
         if (show && item.kind == ItemKind::kEntry) {
-          if (const std::string problem = ScreenImageProblem(item.data); !problem.empty()) {
-            Error(reader,
-                  "show " + Quoted(item.name) + ": entry " + item.path + " is not a screen image (" + problem + ")");
+          if (const std::string problem = ScreenImageProblem(item.data, item.size()); !problem.empty()) {
+            Error(reader, "show " + Quoted(item.name) + ": entry " + VisibleText(item.path) +
+                              " is not a screen image (" + problem + ")");
           }
         }
       }
@@ -674,9 +721,9 @@ void CheckScreens(Reader& reader) {
     if (item.name != wad::kUserScreenName && item.name != wad::kExitScreenName) continue;
     userScreen = userScreen || item.name == wad::kUserScreenName;
     if (item.kind != ItemKind::kEntry || item.raw) continue;
-    if (const std::string problem = ScreenImageProblem(item.data); !problem.empty()) {
+    if (const std::string problem = ScreenImageProblem(item.data, item.size()); !problem.empty()) {
       reader.line = item.line;
-      Error(reader, item.name + " must be a screen image: " + item.path + " holds " + problem);
+      Error(reader, item.name + " must be a screen image: " + VisibleText(item.path) + " holds " + problem);
     }
   }
   // A USERSCRN line that failed has its own error already.
@@ -739,6 +786,7 @@ Manifest ReadManifest(const std::string& text, const std::string& directory) {
     at = end + 1;
   }
   CheckCounts(reader);
+  CheckPositions(reader);
   CheckReferences(reader);
   CheckScreens(reader);
   CheckCoveredOutput(reader);
@@ -746,6 +794,20 @@ Manifest ReadManifest(const std::string& text, const std::string& directory) {
   std::stable_sort(reader.manifest.diagnostics.begin(), reader.manifest.diagnostics.end(),
                    [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
   return reader.manifest;
+}
+
+Layout ContainerLayout(const Manifest& manifest) {
+  Layout layout;
+  const auto entries = static_cast<int64_t>(manifest.items.size()) + 1;
+  int64_t position = wad::kHeaderBytes + wad::kEntryBytes * entries + 1;
+  layout.positions.push_back(position);
+  position += wad::kKeyBytes * (static_cast<int64_t>(manifest.keys.size()) + 1);
+  for (const Item& item : manifest.items) {
+    layout.positions.push_back(position);
+    position += item.size();
+  }
+  layout.size = position - 1;
+  return layout;
 }
 
 bool HasErrors(const Manifest& manifest) {

@@ -10,13 +10,27 @@ namespace pack {
 
 enum class ItemKind { kEntry, kScreen, kImage };
 
+// A file the manifest names, as it was when the manifest was read.
+struct Source {
+  std::string path;  // as it is opened: the manifest's directory prefixed
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+};
+
 struct Item {
   int line;
   ItemKind kind;
   std::string name;  // code page 437, 1 to 8 bytes
   std::string path;  // as the manifest gives it
-  std::string data;  // the bytes the entry stores
+  Source source;
+  // What the entry stores: the rendered image of a screen, image or ansi item. An entry item
+  // is copied from its file when the container is written; `data` then holds only the file's
+  // first bytes, up to a screen image header, for the checks that read it.
+  std::string data;
+  bool copied;       // stored from the file, `source.size` bytes
   bool raw = false;  // the name was given in the escape form: stored unchecked
+  int64_t size() const { return copied ? source.size : static_cast<int64_t>(data.size()); }
 };
 
 struct KeyDefinition {
@@ -43,6 +57,17 @@ struct Manifest {
   std::vector<KeyDefinition> keys;
   std::vector<Diagnostic> diagnostics;  // in line order
 };
+
+// Where the data of each entry starts (1-based), KEYDEF first and the items after it in
+// manifest order, and where the container ends; positions are 32-bit in the container.
+struct Layout {
+  std::vector<int64_t> positions;
+  int64_t size;
+};
+Layout ContainerLayout(const Manifest& manifest);
+inline constexpr int64_t kLastPosition = INT32_MAX;
+// Screens, images and ANSI art are read whole to be rendered or checked; none needs more.
+inline constexpr int64_t kLargestScreenFile = int64_t{1} << 20;
 
 // Reads the manifest text; files named in it are read relative to `directory`.
 Manifest ReadManifest(const std::string& text, const std::string& directory);

@@ -92,13 +92,17 @@ Rendered RenderScreenText(const std::string& utf8Text) {
 }
 
 std::string ScreenImageProblem(const std::string& bytes) {
-  if (bytes.size() < kImageHeader) {
-    return std::to_string(bytes.size()) + " bytes: shorter than the 7-byte screen image header";
+  return ScreenImageProblem(bytes, static_cast<int64_t>(bytes.size()));
+}
+
+std::string ScreenImageProblem(const std::string& head, int64_t size) {
+  if (size < static_cast<int64_t>(kImageHeader) || head.size() < kImageHeader) {
+    return std::to_string(size) + " bytes: shorter than the 7-byte screen image header";
   }
-  const auto length = static_cast<size_t>(wad::DecodeImageHeader(bytes.data()).length);
-  if (bytes.size() < kImageHeader + length) {
+  const int64_t length = wad::DecodeImageHeader(head.data()).length;
+  if (size < static_cast<int64_t>(kImageHeader) + length) {
     return "the header says " + std::to_string(length) + " data bytes, the file holds " +
-           std::to_string(bytes.size() - kImageHeader);
+           std::to_string(size - static_cast<int64_t>(kImageHeader));
   }
   return "";
 }

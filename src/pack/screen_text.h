@@ -3,6 +3,7 @@
 // images an author supplies ready-made.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace pack {
@@ -21,5 +22,7 @@ Rendered RenderScreenText(const std::string& utf8Text);
 
 // Why the bytes cannot be shown as a screen by the player, or "" when they can.
 std::string ScreenImageProblem(const std::string& bytes);
+// The same for a file of `size` bytes that starts with `head` (its first 7 bytes or fewer).
+std::string ScreenImageProblem(const std::string& head, int64_t size);
 
 }  // namespace pack

@@ -1,21 +1,22 @@
 // Unpacking: each entry becomes a screen text when the mark-up can say it exactly, an image
 // when it is another screen image, and a stored file otherwise; each key record becomes a
 // key line. Whatever the plain manifest cannot say goes into the escape form, and the
-// manifest is read back and built in memory before it is written, so what unpack writes
-// is known to build back.
+// manifest is read back and what it builds compared with the container before it is
+// written, so what unpack writes is known to build back. Entry data is copied and compared
+// piece by piece: a large entry is never held whole.
 //
 // Sections: values | screens as texts | entries | key records | the manifest | unpack
 #include "pack/unpack.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "base/text.h"
@@ -24,6 +25,7 @@
 #include "pack/container_file.h"
 #include "pack/cp437_text.h"
 #include "pack/manifest.h"
+#include "pack/output_file.h"
 #include "pack/screen_text.h"
 #include "wad/container.h"
 #include "wad/format.h"
@@ -177,10 +179,11 @@ enum class Form { kScreen, kImage, kEntry };
 struct UnpackedEntry {
   int32_t index;
   std::string nameField;  // the 8 bytes as stored
-  std::string data;
-  Form form;
-  std::string file;  // the source written for it, relative to the directory
-  std::string text;  // the source's bytes
+  int64_t offset;         // of the data in the container, 0-based
+  int64_t size;
+  Form form = Form::kEntry;
+  std::string file = {};  // the source written for it, relative to the directory
+  std::string text = {};  // a screen's text; images and entries are copied from the container
 };
 
 std::string NameOf(const std::string& nameField) {
@@ -194,8 +197,8 @@ bool PlainName(const std::string& nameField) {
   return !name.empty() && name.front() != ' ' && name != wad::kKeyDefName && Expressible(name);
 }
 
-void ChooseForm(UnpackedEntry& entry) {
-  const std::string& data = entry.data;
+// `data` is the entry's whole data.
+void ChooseForm(UnpackedEntry& entry, const std::string& data) {
   const std::string fullHeader = wad::FullScreenImage("").substr(0, wad::kImageHeaderBytes - 2);
   if (data.size() == wad::kImageHeaderBytes + wad::kScreenBytes && data.starts_with(fullHeader) &&
       wad::DecodeImageHeader(data.data()).length == wad::kScreenBytes) {
@@ -210,7 +213,6 @@ void ChooseForm(UnpackedEntry& entry) {
   const bool image = !data.empty() && static_cast<uint8_t>(data[0]) == wad::kImageTag &&
                      data.size() != static_cast<size_t>(wad::kScreenBytes) && ScreenImageProblem(data).empty();
   entry.form = image ? Form::kImage : Form::kEntry;
-  entry.text = data;
 }
 
 // A file name from the entry's name: lower case letters, digits, "-" and "_".
@@ -230,8 +232,9 @@ std::string FileName(const UnpackedEntry& entry, std::set<std::string>& taken) {
 
 std::string ItemLine(const UnpackedEntry& entry, bool escaped) {
   const char* keyword = entry.form == Form::kScreen ? "screen" : entry.form == Form::kImage ? "image" : "entry";
-  const std::string name =
-      escaped || !PlainName(entry.nameField) ? Escaped(NameOf(entry.nameField)) : Value(NameOf(entry.nameField));
+  // A name of blanks only is given whole: the escape form takes no empty name.
+  const std::string stored = NameOf(entry.nameField).empty() ? entry.nameField : NameOf(entry.nameField);
+  const std::string name = escaped || !PlainName(entry.nameField) ? Escaped(stored) : Value(stored);
   return std::string(keyword) + " " + name + " " + Value(entry.file);
 }
 
@@ -280,7 +283,7 @@ std::string KeyLine(const ListedKey& key, bool escaped) {
 
 // ---- the manifest -----------------------------------------------------------------------
 
-struct Source {
+struct Unpacked {
   std::vector<UnpackedEntry> entries;
   std::vector<ListedKey> keys;
   std::vector<std::string> notes;  // comments at the top: what was left out
@@ -302,7 +305,7 @@ std::string Printable(std::string text) {
   return text;
 }
 
-Lines ManifestLines(const Source& source, const std::string& containerName) {
+Lines ManifestLines(const Unpacked& source, const std::string& containerName) {
   Lines lines;
   const auto add = [&](const std::string& text, int entry, int key) {
     lines.text.push_back(text);
@@ -330,11 +333,12 @@ std::string Joined(const Lines& lines) {
   return text;
 }
 
-// What the manifest must build: KEYDEF from the records, then the entries in order.
-std::string ExpectedContainer(const Source& source) {
+// What the manifest must build: KEYDEF from the records, then the entries in order. Only
+// the head is ever made from it; the entries' bytes are the container's own.
+Manifest Expected(const Unpacked& source) {
   Manifest expected;
   for (const UnpackedEntry& entry : source.entries) {
-    expected.items.push_back({0, ItemKind::kEntry, NameOf(entry.nameField), "", entry.data});
+    expected.items.push_back({0, ItemKind::kEntry, NameOf(entry.nameField), "", {"", 0, 0, entry.size}, "", true});
   }
   for (const ListedKey& key : source.keys) {
     KeyDefinition definition{0, key.keyCode, key.behaviour, "", ""};
@@ -342,17 +346,91 @@ std::string ExpectedContainer(const Source& source) {
     definition.rawDs2 = key.ds2;
     expected.keys.push_back(definition);
   }
-  return ContainerBytes(expected);
+  return expected;
 }
 
-// ---- unpack -----------------------------------------------------------------------------
+// ---- reading the container --------------------------------------------------------------
 
-std::optional<std::string> ReadContainer(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in && !in.eof()) return std::nullopt;
-  return bytes.str();
+constexpr size_t kCompareBytes = size_t{1} << 16;
+
+// `size` bytes from `offset`, or nullopt when the file ends before them or cannot be read.
+std::optional<std::string> ReadRange(int from, int64_t offset, size_t size) {
+  std::string bytes(size, '\0');
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n =
+        pread(from, bytes.data() + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    done += static_cast<size_t>(n);
+  }
+  return bytes;
+}
+
+// Whether the bytes the read-back item stores are the container's from `offset`: a copied
+// file compared piece by piece, a rendered item as it is.
+bool SameBytes(const Item& item, int container, int64_t offset) {
+  if (!item.copied) {
+    return ReadRange(container, offset, item.data.size()) == std::optional<std::string>(item.data);
+  }
+  const int file = open(item.source.path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) return false;
+  bool same = true;
+  for (int64_t done = 0; same && done < item.source.size;) {
+    const auto want = static_cast<size_t>(std::min<int64_t>(item.source.size - done, kCompareBytes));
+    const std::optional<std::string> ours = ReadRange(file, done, want);
+    same = ours && ReadRange(container, offset + done, want) == ours;
+    done += static_cast<int64_t>(want);
+  }
+  close(file);
+  return same;
+}
+
+// Whether building the read-back manifest gives what the container holds, entry for
+// entry: the same head (directory and key table) as the expected one, and each item the
+// bytes of its entry.
+bool BuildsBack(const Manifest& readBack, const Manifest& expected, const Unpacked& source, int container) {
+  if (HasErrors(readBack) || readBack.items.size() != source.entries.size()) return false;
+  if (ContainerHead(readBack) != ContainerHead(expected)) return false;
+  for (size_t i = 0; i < source.entries.size(); ++i) {
+    if (!SameBytes(readBack.items[i], container, source.entries[i].offset)) return false;
+  }
+  return true;
+}
+
+// Whether the container is, byte for byte, what the expected manifest builds: its head at
+// the start, and the entries' data right after it, each where the layout puts it.
+bool ByteForByte(const Manifest& expected, int container, int64_t fileSize) {
+  const std::string head = ContainerHead(expected);
+  return fileSize == ContainerLayout(expected).size && ReadRange(container, 0, head.size()) == head;
+}
+
+// Writes a source: a screen's text, or the entry's bytes copied from the container.
+std::string WriteSource(NewFiles& files, const UnpackedEntry& entry, int container) {
+  int descriptor = -1;
+  if (std::string problem = CreateNewFile(files, entry.file, descriptor); !problem.empty()) return problem;
+  std::string problem;
+  if (entry.form == Form::kScreen) {
+    problem = WriteAll(descriptor, entry.text.data(), entry.text.size());
+  } else if (const Copied copied = CopyRange(container, entry.offset, entry.size, descriptor);
+             !copied.problem.empty()) {
+    problem = copied.writing ? copied.problem : "the container cannot be read: " + copied.problem;
+  }
+  if (!problem.empty()) {
+    close(descriptor);
+    return "cannot write " + VisibleText(PathOf(files, entry.file)) + ": " + problem;
+  }
+  return CloseNewFile(files, entry.file, descriptor);
+}
+
+std::string WriteText(NewFiles& files, const std::string& name, const std::string& text) {
+  int descriptor = -1;
+  if (std::string problem = CreateNewFile(files, name, descriptor); !problem.empty()) return problem;
+  if (const std::string problem = WriteAll(descriptor, text.data(), text.size()); !problem.empty()) {
+    close(descriptor);
+    return "cannot write " + VisibleText(PathOf(files, name)) + ": " + problem;
+  }
+  return CloseNewFile(files, name, descriptor);
 }
 
 std::string Stem(const std::string& path) {
@@ -366,21 +444,11 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &status) == 0;
 }
 
-}  // namespace
-
-int Unpack(const std::string& containerPath, const std::string& directory, std::ostream& out, std::ostream& err) {
-  const Listing listing = ReadListing(containerPath);
-  const std::optional<std::string> bytes = ReadContainer(containerPath);
-  std::vector<std::string> problems = listing.problems;
-  if (listing.entries.empty() || !bytes) {
-    for (const std::string& problem : problems) err << "wadpack: " << containerPath << ": " << problem << "\n";
-    if (problems.empty()) err << "wadpack: " << containerPath << ": nothing to unpack\n";
-    return 1;
-  }
-
-  Source source;
+// The entries, each looked at whole only when it is small enough to be a screen or an
+// image; the rest are stored files.
+std::optional<Unpacked> Entries(int container, const Listing& listing, std::vector<std::string>& warnings) {
+  Unpacked source;
   source.keys = listing.keys;
-  std::vector<std::string> warnings;
   int32_t keydef = 0;
   for (const ListedEntry& entry : listing.entries) {
     if (entry.name == wad::kKeyDefName) keydef = entry.index;
@@ -398,45 +466,60 @@ int Unpack(const std::string& containerPath, const std::string& directory, std::
       source.notes.push_back(what + ": its data lies outside the file: left out");
       continue;
     }
-    UnpackedEntry entry{listed.index,
-                        bytes->substr(static_cast<size_t>(wad::EntryPosition(listed.index)) - 1, wad::kNameBytes),
-                        bytes->substr(static_cast<size_t>(listed.position) - 1, static_cast<size_t>(listed.size)),
-                        Form::kEntry,
-                        "",
-                        ""};
-    ChooseForm(entry);
+    const std::optional<std::string> nameField =
+        ReadRange(container, wad::EntryPosition(listed.index) - 1, wad::kNameBytes);
+    if (!nameField) return std::nullopt;
+    UnpackedEntry entry{listed.index, *nameField, static_cast<int64_t>(listed.position) - 1, listed.size};
+    if (entry.size <= kLargestScreenFile) {
+      const std::optional<std::string> data = ReadRange(container, entry.offset, static_cast<size_t>(entry.size));
+      if (!data) return std::nullopt;
+      ChooseForm(entry, *data);
+    }
     source.entries.push_back(entry);
   }
+  return source;
+}
 
+// Writes the sources, reads the manifest back until it takes every line, checks what it
+// builds and writes it. Problems found on the way are added to `problems`; the status is
+// not 0 when nothing (or not all) could be written, and then nothing written is left.
+int UnpackFrom(int container, const Listing& listing, const std::string& containerPath, const std::string& directory,
+               std::vector<std::string>& problems, std::ostream& out, std::ostream& err) {
+  const std::string shownContainer = VisibleText(containerPath);
+  std::vector<std::string> warnings;
+  errno = 0;
+  std::optional<Unpacked> entries = Entries(container, listing, warnings);
+  if (!entries) {
+    err << "wadpack: cannot read " << shownContainer << ": " << std::strerror(errno != 0 ? errno : EIO) << "\n";
+    return 1;
+  }
+  Unpacked& source = *entries;
   const std::string manifestName = Stem(containerPath) + ".manifest";
   std::set<std::string> taken = {manifestName};
   for (UnpackedEntry& entry : source.entries) entry.file = FileName(entry, taken);
   // Unpack writes only new files: an author's edited sources are never replaced.
-  struct stat status {};
-  if (stat(directory.c_str(), &status) != 0) {
-    if (mkdir(directory.c_str(), 0777) != 0) {
-      err << "wadpack: cannot make the directory " << directory << ": " << std::strerror(errno) << "\n";
-      return 1;
-    }
-  } else if (!S_ISDIR(status.st_mode)) {
-    err << "wadpack: " << directory << " is not a directory\n";
+  NewFiles files;
+  if (const std::string problem = OpenNewFiles(directory, files); !problem.empty()) {
+    err << "wadpack: " << problem << "\n";
     return 1;
   }
   for (const std::string& name : taken) {
-    if (Exists(directory + "/" + name)) {
-      err << "wadpack: " << directory << "/" << name << " exists; unpack writes only new files\n";
+    if (Exists(PathOf(files, name))) {
+      err << "wadpack: " << VisibleText(PathOf(files, name)) << " exists; unpack writes only new files\n";
+      CloseNewFiles(files, false);
       return 1;
     }
   }
+  const auto fail = [&](const std::string& problem) {
+    err << "wadpack: " << problem << "\n";
+    CloseNewFiles(files, true);
+    return 1;
+  };
   for (const UnpackedEntry& entry : source.entries) {
-    if (const std::string problem = WriteWholeFile(directory + "/" + entry.file, entry.text); !problem.empty()) {
-      err << "wadpack: " << problem << "\n";
-      return 1;
-    }
+    if (const std::string problem = WriteSource(files, entry, container); !problem.empty()) return fail(problem);
   }
 
   // Lines the manifest reader refuses go into the escape form, which it takes unchecked.
-  const std::string expected = ExpectedContainer(source);
   Lines lines = ManifestLines(source, containerPath);
   Manifest readBack;
   for (int round = 0; round < 3; ++round) {
@@ -452,20 +535,38 @@ int Unpack(const std::string& containerPath, const std::string& directory, std::
     if (!refused) break;
     lines = ManifestLines(source, containerPath);
   }
-  const std::string built = HasErrors(readBack) ? "" : ContainerBytes(readBack);
-  if (built != expected) {
+  const Manifest expected = Expected(source);
+  const bool buildsBack = BuildsBack(readBack, expected, source, container);
+  if (!buildsBack) {
     problems.push_back("the manifest does not build back what the container holds; please report this");
   }
-  const std::string manifestPath = directory + "/" + manifestName;
-  if (const std::string problem = WriteWholeFile(manifestPath, Joined(lines)); !problem.empty()) {
-    err << "wadpack: " << problem << "\n";
+  if (const std::string problem = WriteText(files, manifestName, Joined(lines)); !problem.empty()) return fail(problem);
+  CloseNewFiles(files, false);
+  const bool byteForByte = buildsBack && ByteForByte(expected, container, listing.fileSize);
+  out << "wadpack: unpacked " << shownContainer << " into " << VisibleText(PathOf(files, manifestName)) << ": "
+      << source.entries.size() + 1 << " entries, " << source.keys.size() << " key definitions; it builds back "
+      << (byteForByte ? "byte for byte" : "entry for entry (the layout differs)") << "\n";
+  for (const std::string& warning : warnings) err << "wadpack: " << shownContainer << ": warning: " << warning << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int Unpack(const std::string& containerPath, const std::string& directory, std::ostream& out, std::ostream& err) {
+  const std::string shownContainer = VisibleText(containerPath);
+  const Listing listing = ReadListing(containerPath);
+  std::vector<std::string> problems = listing.problems;
+  const int container = open(containerPath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (listing.entries.empty() || container < 0) {
+    if (container >= 0) close(container);
+    for (const std::string& problem : problems) err << "wadpack: " << shownContainer << ": " << problem << "\n";
+    if (problems.empty()) err << "wadpack: " << shownContainer << ": nothing to unpack\n";
     return 1;
   }
-  out << "wadpack: unpacked " << containerPath << " into " << manifestPath << ": " << source.entries.size() + 1
-      << " entries, " << source.keys.size() << " key definitions; it builds back "
-      << (built == *bytes ? "byte for byte" : "entry for entry (the layout differs)") << "\n";
-  for (const std::string& warning : warnings) err << "wadpack: " << containerPath << ": warning: " << warning << "\n";
-  for (const std::string& problem : problems) err << "wadpack: " << containerPath << ": " << problem << "\n";
+  const int status = UnpackFrom(container, listing, containerPath, directory, problems, out, err);
+  close(container);
+  if (status != 0) return status;
+  for (const std::string& problem : problems) err << "wadpack: " << shownContainer << ": " << problem << "\n";
   return problems.empty() ? 0 : 1;
 }
 

@@ -18,6 +18,7 @@
 #include "pack/cp437_text.h"
 #include "pack/manifest.h"
 #include "pack/nearest.h"
+#include "pack/output_file.h"
 #include "pack/unpack.h"
 #include "wad/field.h"
 
@@ -52,12 +53,6 @@ std::string Right(const std::string& text, size_t width) {
   return std::string(width > Width(text) ? width - Width(text) : 0, ' ') + text;
 }
 
-// A command-line word as messages print it: control characters shown, never sent.
-std::string VisibleArgument(const std::string& argument) {
-  const Converted text = ToCp437(argument);
-  return Visible(text.problem.empty() ? text.bytes : argument);
-}
-
 // A text as the manifest would write it.
 std::string Quote(const std::string& cp437Text) {
   std::string out = "\"";
@@ -68,37 +63,56 @@ std::string Quote(const std::string& cp437Text) {
   return out + "\"";
 }
 
-int Build(const std::string& manifestPath, const std::string& outPath, std::ostream& out, std::ostream& err) {
+// The manifest's text and the file it came from, or why it cannot be read.
+struct ManifestFile {
+  std::string text;
+  FileIdentity identity{};
+  std::string problem;
+};
+
+ManifestFile ReadManifestFile(const std::string& path) {
+  ManifestFile file;
+  std::ifstream in(path, std::ios::binary);
   struct stat status {};
-  const bool directory = stat(manifestPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-  std::ifstream in(manifestPath, std::ios::binary);
-  if (!in || directory) {
-    err << "wadpack: cannot read " << manifestPath << ": " << (directory ? "a directory" : std::strerror(errno))
-        << "\n";
+  if (!in || stat(path.c_str(), &status) != 0) {
+    file.problem = std::strerror(errno);
+  } else if (S_ISDIR(status.st_mode)) {
+    file.problem = "a directory";
+  } else {
+    std::ostringstream text;
+    text << in.rdbuf();
+    file.text = text.str();
+    file.identity = {status.st_dev, status.st_ino};
+  }
+  return file;
+}
+
+int Build(const std::string& manifestPath, const std::string& outPath, std::ostream& out, std::ostream& err) {
+  const std::string shownPath = VisibleText(manifestPath);
+  const ManifestFile file = ReadManifestFile(manifestPath);
+  if (!file.problem.empty()) {
+    err << "wadpack: cannot read " << shownPath << ": " << file.problem << "\n";
     return kFailure;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  const Manifest manifest = ReadManifest(text.str(), DirectoryOf(manifestPath));
+  const Manifest manifest = ReadManifest(file.text, DirectoryOf(manifestPath));
   int errors = 0;
   for (const Diagnostic& diagnostic : manifest.diagnostics) {
-    err << manifestPath;
+    err << shownPath;
     if (diagnostic.line > 0) err << ":" << diagnostic.line;
     err << (diagnostic.error ? ": error: " : ": warning: ") << diagnostic.message << "\n";
     errors += diagnostic.error;
   }
   if (errors > 0) {
-    err << "wadpack: " << errors << (errors == 1 ? " error" : " errors") << " in " << manifestPath << "; " << outPath
-        << " not written\n";
+    err << "wadpack: " << errors << (errors == 1 ? " error" : " errors") << " in " << shownPath << "; "
+        << VisibleText(outPath) << " not written\n";
     return kFailure;
   }
-  const std::string bytes = ContainerBytes(manifest);
-  if (const std::string problem = WriteWholeFile(outPath, bytes); !problem.empty()) {
-    err << "wadpack: " << problem << "\n";
+  if (const std::string problem = WriteContainerFile(manifest, outPath, {file.identity}); !problem.empty()) {
+    err << "wadpack: " << problem << "; " << VisibleText(outPath) << " not written\n";
     return kFailure;
   }
-  out << "wadpack: wrote " << outPath << ": " << manifest.items.size() + 1 << " entries, " << manifest.keys.size()
-      << " key definitions, " << bytes.size() << " bytes\n";
+  out << "wadpack: wrote " << VisibleText(outPath) << ": " << manifest.items.size() + 1 << " entries, "
+      << manifest.keys.size() << " key definitions, " << ContainerLayout(manifest).size << " bytes\n";
   return kSuccess;
 }
 
@@ -121,7 +135,7 @@ std::string KeyNote(int16_t code) {
 int List(const std::string& path, std::ostream& out, std::ostream& err) {
   const Listing listing = ReadListing(path);
   if (listing.entryCount > 0) {
-    out << path << ": " << listing.entryCount << (listing.entryCount == 1 ? " entry, " : " entries, ")
+    out << VisibleText(path) << ": " << listing.entryCount << (listing.entryCount == 1 ? " entry, " : " entries, ")
         << listing.fileSize << " bytes\n\n";
     out << "    #  name          size  position\n";
     for (const ListedEntry& entry : listing.entries) {
@@ -145,7 +159,8 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
       out << base::TrimTrailingBlanks(line) << KeyNote(key.keyCode) << "\n";
     }
   }
-  for (const std::string& problem : listing.problems) err << "wadpack: " << path << ": " << problem << "\n";
+  for (const std::string& problem : listing.problems)
+    err << "wadpack: " << VisibleText(path) << ": " << problem << "\n";
   return listing.problems.empty() ? kSuccess : kFailure;
 }
 
@@ -153,24 +168,29 @@ int Extract(const std::string& path, const std::string& name, const std::string&
             std::ostream& err) {
   const Converted wanted = ToCp437(name);
   if (!wanted.problem.empty()) {
-    err << "wadpack: entry name " << name << ": " << wanted.problem << "\n";
+    err << "wadpack: entry name " << VisibleText(name) << ": " << wanted.problem << "\n";
     return kFailure;
   }
-  const Extracted extracted = ExtractNamedEntry(path, wanted.bytes);
-  if (!extracted.data) {
-    err << "wadpack: " << path << ": " << extracted.problem << "\n";
+  const Found found = FindNamedEntry(path, wanted.bytes);
+  if (!found.entry) {
+    err << "wadpack: " << VisibleText(path) << ": " << found.problem << "\n";
     return kFailure;
   }
-  if (outPath == "-") {
-    out.write(extracted.data->data(), static_cast<std::streamsize>(extracted.data->size()));
-    out.flush();
-    return out ? kSuccess : kFailure;
-  }
-  if (const std::string problem = WriteWholeFile(outPath, *extracted.data); !problem.empty()) {
+  if (const std::string problem = ExtractEntry(path, *found.entry, outPath, out); !problem.empty()) {
     err << "wadpack: " << problem << "\n";
     return kFailure;
   }
   return kSuccess;
+}
+
+// Output lost on a full disk or a closed pipe is a failure, said where it can still be read.
+int Flushed(int status, std::ostream& out, std::ostream& err) {
+  errno = 0;
+  out.flush();
+  if (out) return status;
+  const int error = errno;
+  err << "wadpack: cannot write standard output: " << (error != 0 ? std::strerror(error) : "write error") << "\n";
+  return kFailure;
 }
 
 }  // namespace
@@ -179,17 +199,19 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
   const std::string command = arguments.empty() ? "" : arguments[0];
   const size_t count = arguments.size();
   try {
-    if (command == "build" && count == 3) return Build(arguments[1], arguments[2], out, err);
-    if (command == "list" && count == 2) return List(arguments[1], out, err);
-    if (command == "extract" && count == 4) return Extract(arguments[1], arguments[2], arguments[3], out, err);
-    if (command == "unpack" && count == 3) return Unpack(arguments[1], arguments[2], out, err);
+    if (command == "build" && count == 3) return Flushed(Build(arguments[1], arguments[2], out, err), out, err);
+    if (command == "list" && count == 2) return Flushed(List(arguments[1], out, err), out, err);
+    if (command == "extract" && count == 4) {
+      return Flushed(Extract(arguments[1], arguments[2], arguments[3], out, err), out, err);
+    }
+    if (command == "unpack" && count == 3) return Flushed(Unpack(arguments[1], arguments[2], out, err), out, err);
     if ((command == "--version" || command == "-V") && count == 1) {
       out << "wadpack " << WADPLAY_VERSION << "\n";
-      return kSuccess;
+      return Flushed(kSuccess, out, err);
     }
     if ((command == "help" || command == "--help" || command == "-h") && count == 1) {
       out << kUsageText;
-      return kSuccess;
+      return Flushed(kSuccess, out, err);
     }
   } catch (const std::bad_alloc&) {
     err << "wadpack: out of memory\n";
@@ -204,7 +226,7 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
   if (command.empty()) {
     err << "wadpack: no command given\n";
   } else if (std::find(commands.begin(), commands.end(), command) == commands.end()) {
-    err << "wadpack: unknown command " << VisibleArgument(command) << DidYouMean(command, commands) << "\n";
+    err << "wadpack: unknown command " << VisibleText(command) << DidYouMean(command, commands) << "\n";
   } else {
     err << "wadpack: " << command << ": wrong number of arguments\n";
   }

@@ -150,12 +150,20 @@ TmuxPlayer::TmuxPlayer(const std::string& directory, const TmuxOptions& options)
   // player's process for certain; the steps after it stay in the pane's shell.
   const std::string player = "echo $$ > player.pid.tmp && mv player.pid.tmp player.pid && exec env -u COLORTERM " +
                              options.environment + " " + ShellQuote(options.binary);
-  WriteFile(directory + "/run.sh", options.before + "\n" +
+  const std::string resumeStopped =
+      options.jobControl ? "while [ $status -ge 128 ] && jobs %1 >/dev/null 2>&1; do\n"
+                           "  : > stopped; until [ -e resume ]; do sleep 0.02; done; rm -f stopped resume\n"
+                           "  fg >/dev/null; status=$?\n"
+                           "done\n"
+                         : "";
+  WriteFile(directory + "/run.sh", (options.jobControl ? "set -m\n" : "") + options.before + "\n" +
                                        "stty -g > stty.before\n"
                                        "sh -c " +
                                        ShellQuote(player) +
                                        "\n"
-                                       "echo $? > status.tmp; mv status.tmp status\n"
+                                       "status=$?\n" +
+                                       resumeStopped +
+                                       "echo $status > status.tmp; mv status.tmp status\n"
                                        "stty -g > stty.after\n"
                                        "printf 'PROMPT>'\n"
                                        "exec sleep 100000\n");

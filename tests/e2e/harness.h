@@ -67,6 +67,9 @@ struct TmuxOptions {
   int rows = 25;
   std::string before;  // shell commands run in the pane before the player
   std::string environment = "LANG=C.UTF-8";
+  // The pane's shell runs the player as a job: in its own group, and when it stops, the
+  // shell writes the file `stopped` and continues it (fg) once the test writes `resume`.
+  bool jobControl = false;
 };
 
 // One tmux server on a socket in the test's own directory with one 80 x 25 pane. The pane's

@@ -1,0 +1,202 @@
+// Creating, completing and abandoning output files, and copying bytes into them.
+#include "pack/output_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "pack/cp437_text.h"
+
+namespace pack {
+namespace {
+
+constexpr size_t kBufferBytes = size_t{1} << 17;
+constexpr int kNameAttempts = 100;
+
+std::string Failed(const std::string& target, const std::string& why) {
+  return "cannot write " + VisibleText(target) + ": " + why;
+}
+
+bool IsInput(const struct stat& status, const std::vector<FileIdentity>& inputs) {
+  return std::any_of(inputs.begin(), inputs.end(), [&](const FileIdentity& input) {
+    return input.device == status.st_dev && input.inode == status.st_ino;
+  });
+}
+
+// The target, or what a link there points to, is one of the inputs.
+bool NamesAnInput(const std::string& target, const std::vector<FileIdentity>& inputs) {
+  struct stat status {};
+  if (stat(target.c_str(), &status) == 0 && IsInput(status, inputs)) return true;
+  return lstat(target.c_str(), &status) == 0 && IsInput(status, inputs);
+}
+
+std::string RandomSuffix() {
+  static const char kDigits[] = "0123456789abcdef";
+  unsigned char bytes[8] = {};
+  size_t done = 0;
+  while (done < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + done, sizeof bytes - done, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;  // a fresh name is still refused if it exists: O_EXCL guards it
+    done += static_cast<size_t>(n);
+  }
+  std::string out;
+  for (unsigned char byte : bytes) {
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xF];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string OpenOutput(const std::string& target, const std::vector<FileIdentity>& inputs, Output& output) {
+  output = Output{};
+  output.target = target;
+  if (NamesAnInput(target, inputs)) return Failed(target, "it is one of the inputs");
+  struct stat status {};
+  const bool exists = stat(target.c_str(), &status) == 0;
+  if (exists && S_ISDIR(status.st_mode)) return Failed(target, "a directory");
+  if (exists && !S_ISREG(status.st_mode)) {
+    // A device or a FIFO takes the bytes where it is; replacing the node would break it.
+    output.descriptor = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (output.descriptor < 0) return Failed(target, std::strerror(errno));
+    return "";
+  }
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    output.temporary = target + ".wadpack-" + RandomSuffix();
+    output.descriptor =
+        open(output.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (output.descriptor >= 0 || errno != EEXIST) break;
+  }
+  if (output.descriptor < 0) {
+    const std::string why = std::strerror(errno);
+    output.temporary.clear();
+    return Failed(target, why);
+  }
+  // A replaced file keeps its permission bits; a new one has those the umask leaves.
+  if (exists && fchmod(output.descriptor, status.st_mode & 0777) != 0) {
+    const std::string why = std::strerror(errno);
+    AbandonOutput(output);
+    return Failed(target, why);
+  }
+  return "";
+}
+
+std::string CommitOutput(Output& output, const std::vector<FileIdentity>& inputs) {
+  const int descriptor = output.descriptor;
+  output.descriptor = -1;
+  if (close(descriptor) != 0) {
+    const std::string why = std::strerror(errno);
+    AbandonOutput(output);
+    return Failed(output.target, why);
+  }
+  if (output.temporary.empty()) return "";
+  // Checked again at the last moment: the name may have been pointed at an input since.
+  if (NamesAnInput(output.target, inputs)) {
+    AbandonOutput(output);
+    return Failed(output.target, "it is one of the inputs");
+  }
+  if (std::rename(output.temporary.c_str(), output.target.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    AbandonOutput(output);
+    return Failed(output.target, why);
+  }
+  output.temporary.clear();
+  return "";
+}
+
+void AbandonOutput(Output& output) {
+  if (output.descriptor >= 0) close(output.descriptor);
+  output.descriptor = -1;
+  if (!output.temporary.empty()) unlink(output.temporary.c_str());
+  output.temporary.clear();
+}
+
+std::string OpenNewFiles(const std::string& directory, NewFiles& files) {
+  files = NewFiles{};
+  files.path = directory;
+  if (mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
+    return "cannot make the directory " + VisibleText(directory) + ": " + std::strerror(errno);
+  }
+  files.directory = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (files.directory >= 0) return "";
+  if (errno == ENOTDIR) return VisibleText(directory) + " is not a directory";
+  return "cannot open the directory " + VisibleText(directory) + ": " + std::strerror(errno);
+}
+
+std::string PathOf(const NewFiles& files, const std::string& name) {
+  return files.path.ends_with('/') ? files.path + name : files.path + "/" + name;
+}
+
+std::string CreateNewFile(NewFiles& files, const std::string& name, int& descriptor) {
+  descriptor =
+      openat(files.directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (descriptor < 0) return Failed(PathOf(files, name), std::strerror(errno));
+  files.made.push_back(name);
+  return "";
+}
+
+std::string CloseNewFile(const NewFiles& files, const std::string& name, int descriptor) {
+  if (close(descriptor) == 0) return "";
+  return Failed(PathOf(files, name), std::strerror(errno));
+}
+
+void CloseNewFiles(NewFiles& files, bool remove) {
+  if (files.directory < 0) return;
+  if (remove) {
+    for (const std::string& name : files.made) unlinkat(files.directory, name.c_str(), 0);
+  }
+  close(files.directory);
+  files.directory = -1;
+  files.made.clear();
+}
+
+std::string WriteAll(int to, const char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t n = write(to, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::strerror(n < 0 ? errno : EIO);
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return "";
+}
+
+Copied CopyRange(int from, int64_t offset, int64_t size, int to) {
+  auto at = static_cast<off_t>(offset);
+  int64_t left = size;
+  // In the kernel first: no copy through this process, and none at all where the file
+  // system can share the blocks.
+  while (left > 0) {
+    const ssize_t n = copy_file_range(from, &at, to, nullptr, static_cast<size_t>(std::min<int64_t>(left, 1 << 30)), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
+    // Either side may fail here; a full disk, a size limit or a broken pipe are the output's.
+    if (n < 0) return {std::strerror(errno), errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EPIPE};
+    if (n == 0) return {"ended early", false, true};
+    left -= n;
+  }
+  std::vector<char> buffer(left > 0 ? kBufferBytes : 0);
+  while (left > 0) {
+    const ssize_t n = pread(from, buffer.data(), static_cast<size_t>(std::min<int64_t>(left, kBufferBytes)), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {std::strerror(errno)};
+    if (n == 0) return {"ended early", false, true};
+    if (std::string problem = WriteAll(to, buffer.data(), static_cast<size_t>(n)); !problem.empty()) {
+      return {problem, true};
+    }
+    at += n;
+    left -= n;
+  }
+  return {};
+}
+
+}  // namespace pack

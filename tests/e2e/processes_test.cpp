@@ -1,0 +1,311 @@
+// The processes a command starts and the terminal it leaves: the command runs in its own
+// process group in the terminal's foreground, ends with the player, and cannot leave the
+// terminal in another mode. A file-size limit and a hang-up end the run as faults and signals.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "support/container_builder.h"
+
+namespace {
+
+using testing_support::Container;
+using testing_support::KeyDefData;
+using testing_support::KeyRecord;
+using Clock = std::chrono::steady_clock;
+using e2e::Eventually;
+
+// What /proc says of a process.
+struct Process {
+  int pid = 0;
+  char state = '?';
+  int group = 0;
+  int foregroundGroup = 0;  // of its controlling terminal
+};
+
+Process StatOf(int pid) {
+  Process process;
+  const std::string stat = e2e::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t name = stat.rfind(')');
+  if (name == std::string::npos) return process;
+  std::istringstream fields(stat.substr(name + 2));
+  int parent = 0;
+  int session = 0;
+  int terminal = 0;
+  fields >> process.state >> parent >> process.group >> session >> terminal >> process.foregroundGroup;
+  process.pid = pid;
+  return process;
+}
+
+// The live processes (zombies left out) whose command line starts with `commandLine`.
+std::vector<Process> Running(const std::string& commandLine) {
+  std::vector<Process> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const int pid = std::atoi(entry.path().filename().c_str());
+    if (pid <= 0) continue;
+    std::string line = e2e::ReadFile(entry.path().string() + "/cmdline");
+    for (char& c : line) c = c == '\0' ? ' ' : c;
+    if (line.rfind(commandLine, 0) != 0) continue;
+    const Process process = StatOf(pid);
+    if (process.pid != 0 && process.state != 'Z' && process.state != 'X') found.push_back(process);
+  }
+  return found;
+}
+
+// The one live process running `commandLine`, waited for; pid 0 when none came.
+Process FindOne(const std::string& commandLine) {
+  std::vector<Process> found;
+  Eventually([&] { return (found = Running(commandLine)).size() == 1; });
+  return found.size() == 1 ? found[0] : Process{};
+}
+
+// Keys typed after a command wait for the player's own settings: a terminal still set for the
+// command would echo them.
+bool WaitForPlayerSettings(const e2e::TmuxPlayer& player) {
+  return Eventually([&] { return player.TerminalRaw(); });
+}
+
+KeyRecord Prints(int16_t key, const std::string& text) { return KeyRecord{key, 5, "", text}; }
+
+class Processes : public ::testing::Test {
+ protected:
+  // A key that runs a shell script: the stored fields are too short for the command lines here.
+  KeyRecord Runs(int16_t key, const std::string& script) {
+    const std::string name = std::string("key") + static_cast<char>(key) + ".sh";
+    e2e::WriteFile(dir.File(name), script + "\n");
+    return KeyRecord{key, 2, "sh", name};
+  }
+  void Write(const std::vector<KeyRecord>& keys) {
+    e2e::WriteFile(dir.File("SAMPLE.WAD"), Container({{"KEYDEF", KeyDefData(keys)}}));
+  }
+  e2e::TmuxOptions Options() const {
+    e2e::TmuxOptions options;
+    options.binary = WADPLAY_BINARY;
+    return options;
+  }
+  // Kills what a test left running on purpose, so that nothing outlives it.
+  void KillAll(const std::string& commandLine) {
+    for (const Process& process : Running(commandLine)) kill(process.pid, SIGKILL);
+  }
+  e2e::ScratchDir dir;
+};
+
+TEST_F(Processes, NothingACommandStartedOutlivesThePlayer) {
+  struct Case {
+    const char* name;
+    const char* command;  // starts a process whose command line begins with `marker`
+    const char* marker;
+    int signals;  // SIGTERMs sent to the player
+  };
+  const Case cases[] = {
+      // The outer shell ends at the first signal; its child, which ignores it, is orphaned.
+      {"an orphan that ignores SIGTERM", "sh -c 'trap \"\" TERM; sleep 71.25 & wait'", "sleep 71.25", 1},
+      {"the same, signalled twice", "sh -c 'trap \"\" TERM; sleep 71.5 & wait'", "sleep 71.5", 2},
+      {"a process in a session of its own", "setsid sh -c 'trap \"\" TERM; sleep 71.75' & wait", "sleep 71.75", 1},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Write({Runs('C', std::string("echo RUNNING; ") + test.command)});
+    e2e::TmuxPlayer player(dir.path(), Options());
+    player.Keys({"c"});
+    ASSERT_TRUE(player.WaitForText("RUNNING")) << player.Screen();
+    ASSERT_NE(FindOne(test.marker).pid, 0) << "the command's process did not start";
+    const int pid = player.PlayerPid();
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < test.signals; ++i) ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(player.WaitForExit(15000), 128 + SIGTERM) << player.Screen();
+    EXPECT_TRUE(Eventually([&] { return Running(test.marker).empty(); })) << test.marker << " still runs";
+    KillAll(test.marker);
+    std::filesystem::remove(dir.File("status"));
+  }
+}
+
+TEST_F(Processes, ACommandThatReturnsKeepsItsBackgroundProcesses) {
+  Write({Runs('C', "sleep 72.25 > /dev/null 2>&1 & echo STARTED"), Prints('B', "BACK")});
+  e2e::TmuxPlayer player(dir.path(), Options());
+  player.Keys({"c"});
+  ASSERT_TRUE(player.WaitForText("STARTED")) << player.Screen();
+  ASSERT_TRUE(WaitForPlayerSettings(player));
+  player.Keys({"b"});
+  ASSERT_TRUE(player.WaitForText("BACK")) << player.Screen();
+  player.Keys({"C-q"});
+  EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
+  EXPECT_EQ(Running("sleep 72.25").size(), 1u);
+  KillAll("sleep 72.25");
+}
+
+// Ctrl-C and Ctrl-Z go to the command's own group, which holds the terminal while it runs.
+TEST_F(Processes, TheCommandHoldsTheTerminalAndCtrlZStopsItWithThePlayer) {
+  Write({Runs('C', "echo RUNNING; sleep 73.25; echo AFTER"), Prints('B', "BACK")});
+  e2e::TmuxOptions options = Options();
+  options.jobControl = true;
+  e2e::TmuxPlayer player(dir.path(), options);
+  player.Keys({"c"});
+  ASSERT_TRUE(player.WaitForText("RUNNING")) << player.Screen();
+  const int pid = player.PlayerPid();
+  const Process command = FindOne("sleep 73.25");
+  ASSERT_NE(command.pid, 0);
+  const Process playing = StatOf(pid);
+  EXPECT_NE(command.group, playing.group);
+  EXPECT_EQ(command.foregroundGroup, command.group);
+
+  // Ctrl-Z stops the command, and the player with it: the shell has the terminal again.
+  player.Keys({"C-z"});
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(dir.File("stopped")); })) << player.Screen();
+  EXPECT_EQ(StatOf(command.pid).state, 'T');
+  EXPECT_EQ(StatOf(pid).state, 'T');
+  // fg: the player gives the terminal to the command again and continues it.
+  e2e::WriteFile(dir.File("resume"), "");
+  EXPECT_TRUE(Eventually([&] {
+    const Process now = StatOf(command.pid);
+    return now.state == 'S' && now.foregroundGroup == command.group;
+  })) << "state "
+      << StatOf(command.pid).state << ", foreground " << StatOf(command.pid).foregroundGroup;
+
+  // Ctrl-C ends the command (and the shell that ran it, which saw it too), not the player.
+  player.Keys({"C-c"});
+  EXPECT_TRUE(Eventually([] { return Running("sleep 73.25").empty(); }));
+  ASSERT_TRUE(WaitForPlayerSettings(player));
+  player.Keys({"b"});
+  ASSERT_TRUE(player.WaitForText("BACK")) << player.Screen();
+  EXPECT_EQ(player.Screen().find("AFTER"), std::string::npos);
+  EXPECT_EQ(StatOf(pid).foregroundGroup, StatOf(pid).group);
+  player.Keys({"C-q"});
+  EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
+  EXPECT_EQ(player.SttyBefore(), player.SttyAfter());
+}
+
+// Modes a command sets are reset when the player takes the terminal back and at its end;
+// the player goes on where the command left the cursor.
+TEST_F(Processes, ACommandCannotLeaveTheTerminalInAnotherMode) {
+  const std::vector<std::pair<std::string, std::string>> modes = {
+      {"#{scroll_region_upper},#{scroll_region_lower}", "0,24"},
+      {"#{origin_flag}", "0"},
+      {"#{alternate_on}", "0"},
+      {"#{mouse_any_flag}#{mouse_standard_flag}#{mouse_sgr_flag}", "000"},
+      {"#{keypad_cursor_flag}#{keypad_flag}", "00"},
+      {"#{insert_flag}", "0"},
+      {"#{cursor_flag}", "1"},
+  };
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string row;  // the row where the command's output ends, with the player's text after it
+    int rowNumber;
+  };
+  const Case cases[] = {
+      // Row 3 of the region 5-10 in origin mode is row 7 of the screen.
+      {"scroll region and origin mode", "printf '\\033[5;10r\\033[?6h\\033[3;1HCMDOUT'", "CMDOUTqqBACK", 7},
+      // The alternate screen goes with what the command wrote on it; the cursor stays.
+      {"alternate screen, mouse, keys, insert, line drawing, hidden cursor",
+       "printf 'MAIN\\033[?1049h\\033[2;1HALTOUT\\033[?1000h\\033[?1006h\\033[?2004h\\033[?1h\\033=\\033[4h'"
+       "'\\033(0\\033)0\\016\\033[?25l'",
+       "MAIN", 1},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Write({Runs('C', test.command + "; touch ran"), Prints('B', "qqBACK"), Prints('Z', "zz")});
+    e2e::TmuxPlayer player(dir.path(), Options());
+    ASSERT_TRUE(WaitForPlayerSettings(player));
+    player.Keys({"c"});
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(dir.File("ran")); })) << player.Screen();
+    ASSERT_TRUE(WaitForPlayerSettings(player));
+    player.Keys({"b"});
+    ASSERT_TRUE(player.WaitForText("qqBACK")) << player.Screen();
+    const std::vector<std::string> rows = player.Rows();
+    ASSERT_GE(rows.size(), static_cast<size_t>(test.rowNumber + 1)) << player.Screen();
+    if (test.rowNumber == 7) {
+      EXPECT_EQ(rows[6], test.row) << player.Screen();
+    } else {
+      EXPECT_EQ(rows[0], "MAIN") << player.Screen();
+      EXPECT_EQ(rows[1], "      qqBACK") << player.Screen();
+    }
+    for (const auto& [format, expected] : modes) EXPECT_EQ(player.Format(format), expected) << format;
+    // Later frames land where they belong: the next text follows on the same row.
+    player.Keys({"z"});
+    ASSERT_TRUE(player.WaitForText("qqBACKzz")) << player.Screen();
+    player.Keys({"C-q"});
+    EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
+    for (const auto& [format, expected] : modes) EXPECT_EQ(player.Format(format), expected) << format;
+    EXPECT_EQ(player.SttyBefore(), player.SttyAfter());
+    std::filesystem::remove(dir.File("status"));
+    std::filesystem::remove(dir.File("stty.after"));
+    std::filesystem::remove(dir.File("ran"));
+  }
+}
+
+// A file-size limit makes a write fail as a full disk, not kill the player with SIGXFSZ; the
+// command the player runs gets the signal at its default.
+TEST_F(Processes, AFileSizeLimitIsADiskFullFault) {
+  e2e::WriteFile(dir.File("SAMPLE.WAD"), Container({{"KEYDEF", KeyDefData({{'E', 3, "BIG", "BIG.OUT"},
+                                                                           Runs('C',
+                                                                                "head -c 40000 /dev/zero > CMD.OUT;"
+                                                                                " echo CMD=$?")})},
+                                                    {"BIG", std::string(40000, 'x')}}));
+  e2e::TmuxOptions options = Options();
+  options.before = "ulimit -f 16";
+  e2e::TmuxPlayer player(dir.path(), options);
+  player.Keys({"c"});
+  // 128 + SIGXFSZ: the command was killed by the limit's signal.
+  ASSERT_TRUE(player.WaitForText("CMD=153")) << player.Screen();
+  ASSERT_TRUE(WaitForPlayerSettings(player));
+  player.Keys({"e"});
+  ASSERT_TRUE(player.WaitForText("Errorlevel")) << player.Screen();
+  EXPECT_NE(player.Screen().find("61"), std::string::npos) << player.Screen();
+  EXPECT_EQ(player.WaitForExit(), 61) << player.Screen();
+}
+
+// A terminal that is not the player's controlling terminal sends no SIGHUP when it closes:
+// the end of its input alone says that it hung up.
+TEST_F(Processes, EndOfInputOnATerminalIsAHangUp) {
+  e2e::WriteFile(dir.File("SAMPLE.WAD"), Container({{"KEYDEF", KeyDefData({Prints('A', "READY")})}}));
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slaveName = ptsname(master);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0 || chdir(dir.path().c_str()) != 0) _exit(126);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    execl(WADPLAY_BINARY, WADPLAY_BINARY, nullptr);
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  // Drains the player's output until it answered a key, then closes the terminal.
+  std::string seen;
+  const Clock::time_point start = Clock::now();
+  ASSERT_EQ(write(master, "a", 1), 1);
+  while (seen.find("READY") == std::string::npos && Clock::now() - start < std::chrono::seconds(15)) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char bytes[4096];
+    const ssize_t got = read(master, bytes, sizeof bytes);
+    if (got <= 0) break;
+    seen.append(bytes, static_cast<size_t>(got));
+  }
+  close(master);
+  ASSERT_NE(seen.find("READY"), std::string::npos) << seen;
+  int raw = 0;
+  const bool ended = Eventually([&] { return waitpid(child, &raw, WNOHANG) == child; }, 15000);
+  if (!ended) kill(child, SIGKILL);
+  ASSERT_TRUE(ended) << "the player did not end";
+  EXPECT_TRUE(WIFEXITED(raw)) << "signal " << WTERMSIG(raw);
+  EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGHUP);
+}
+
+}  // namespace
