@@ -33,6 +33,7 @@ constexpr size_t kNameLength = wad::kNameBytes;
 struct Reader {
   Manifest manifest;
   std::string directory;
+  std::optional<std::string> onlyItemsNamed;
   int line = 0;
 };
 
@@ -252,6 +253,10 @@ void ReadItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens) {
   }
   const std::optional<std::string> name = ParseEntryName(reader, tokens[1]);
   const std::string& path = tokens[2].text;
+  if (name && reader.onlyItemsNamed && *name != *reader.onlyItemsNamed) {
+    reader.manifest.items.push_back({reader.line, kind, *name, path, "", false});
+    return;
+  }
   std::optional<std::string> data = ReadWholeFile(reader, path);
   if (!name || !data) return;
   if (kind == ItemKind::kScreen) {
@@ -455,7 +460,7 @@ void CheckReferences(Reader& reader) {
       folded = true;
       if (!show || item.name == wanted) {
         exact = true;
-        if (show && item.kind == ItemKind::kEntry) {
+        if (show && item.kind == ItemKind::kEntry && item.loaded) {
           if (const std::string problem = ScreenImageProblem(item.data); !problem.empty()) {
             Error(reader,
                   "show " + Quoted(item.name) + ": entry " + item.path + " is not a screen image (" + problem + ")");
@@ -479,7 +484,7 @@ void CheckScreens(Reader& reader) {
   for (const Item& item : reader.manifest.items) {
     if (item.name != wad::kUserScreenName && item.name != wad::kExitScreenName) continue;
     userScreen = userScreen || item.name == wad::kUserScreenName;
-    if (item.kind != ItemKind::kEntry) continue;
+    if (item.kind != ItemKind::kEntry || !item.loaded) continue;
     if (const std::string problem = ScreenImageProblem(item.data); !problem.empty()) {
       reader.line = item.line;
       Error(reader, item.name + " must be a screen image: " + item.path + " holds " + problem);
@@ -530,9 +535,11 @@ void CheckCommandLengths(Reader& reader) {
 
 }  // namespace
 
-Manifest ReadManifest(const std::string& text, const std::string& directory) {
+Manifest ReadManifest(const std::string& text, const std::string& directory,
+                      const std::optional<std::string>& onlyItemsNamed) {
   Reader reader;
   reader.directory = directory;
+  reader.onlyItemsNamed = onlyItemsNamed;
   size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,10 @@ enum class ItemKind { kEntry, kScreen, kImage };
 struct Item {
   int line;
   ItemKind kind;
-  std::string name;  // code page 437, 1 to 8 bytes
-  std::string path;  // as the manifest gives it
-  std::string data;  // the bytes the entry stores
+  std::string name;    // code page 437, 1 to 8 bytes
+  std::string path;    // as the manifest gives it
+  std::string data;    // the bytes the entry stores
+  bool loaded = true;  // false: its file was not read (see ReadManifest), data is empty
 };
 
 struct KeyDefinition {
@@ -38,8 +40,11 @@ struct Manifest {
   std::vector<Diagnostic> diagnostics;  // in line order
 };
 
-// Reads the manifest text; files named in it are read relative to `directory`.
-Manifest ReadManifest(const std::string& text, const std::string& directory);
+// Reads the manifest text; files named in it are read relative to `directory`. With
+// `onlyItemsNamed`, only the files of items of that name are read; the others are listed
+// unloaded and the checks that need their bytes pass them by.
+Manifest ReadManifest(const std::string& text, const std::string& directory,
+                      const std::optional<std::string>& onlyItemsNamed = std::nullopt);
 bool HasErrors(const Manifest& manifest);
 
 // How the manifest names a key code and a behavior code, for messages and listings.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -14,7 +15,10 @@
 #include "base/text.h"
 #include "pack/container_file.h"
 #include "pack/cp437_text.h"
+#include "pack/html.h"
 #include "pack/manifest.h"
+#include "pack/show.h"
+#include "pack/source.h"
 #include "wad/field.h"
 
 namespace pack {
@@ -23,13 +27,10 @@ namespace {
 constexpr const char* kUsageText =
     "usage: wadpack build MANIFEST OUT.WAD   build a container from a manifest\n"
     "       wadpack list FILE.WAD            print its directory and key table\n"
-    "       wadpack extract FILE.WAD NAME OUT  write one entry's bytes to OUT (- for standard output)\n";
-
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+    "       wadpack extract FILE.WAD NAME OUT  write one entry's bytes to OUT (- for standard output)\n"
+    "       wadpack show [--plain] SOURCE [NAME]  print a screen as the player shows it (USERSCRN if no NAME)\n"
+    "       wadpack html SOURCE OUT.html     write every screen and the key table as one web page\n"
+    "       (SOURCE is a container, or a manifest whose name ends in .manifest)\n";
 
 // Columns of a UTF-8 text, counting each character once.
 size_t Width(const std::string& utf8) {
@@ -57,24 +58,10 @@ std::string Quote(const std::string& cp437Text) {
 }
 
 int Build(const std::string& manifestPath, const std::string& outPath, std::ostream& out, std::ostream& err) {
-  struct stat status {};
-  const bool directory = stat(manifestPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-  std::ifstream in(manifestPath, std::ios::binary);
-  if (!in || directory) {
-    err << "wadpack: cannot read " << manifestPath << ": " << (directory ? "a directory" : std::strerror(errno))
-        << "\n";
-    return kFailure;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  const Manifest manifest = ReadManifest(text.str(), DirectoryOf(manifestPath));
-  int errors = 0;
-  for (const Diagnostic& diagnostic : manifest.diagnostics) {
-    err << manifestPath;
-    if (diagnostic.line > 0) err << ":" << diagnostic.line;
-    err << (diagnostic.error ? ": error: " : ": warning: ") << diagnostic.message << "\n";
-    errors += diagnostic.error;
-  }
+  const ManifestFile file = ReadManifestFile(manifestPath, err);
+  if (!file.readable) return kFailure;
+  const Manifest& manifest = file.manifest;
+  const int errors = file.errors;
   if (errors > 0) {
     err << "wadpack: " << errors << (errors == 1 ? " error" : " errors") << " in " << manifestPath << "; " << outPath
         << " not written\n";
@@ -161,6 +148,12 @@ int Extract(const std::string& path, const std::string& name, const std::string&
   return kSuccess;
 }
 
+// Terminals that take 24-bit colours say so in COLORTERM.
+bool TrueColourWanted() {
+  const char* colourTerm = std::getenv("COLORTERM");
+  return colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
+}
+
 }  // namespace
 
 int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -170,6 +163,12 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
     if (command == "build" && count == 3) return Build(arguments[1], arguments[2], out, err);
     if (command == "list" && count == 2) return List(arguments[1], out, err);
     if (command == "extract" && count == 4) return Extract(arguments[1], arguments[2], arguments[3], out, err);
+    if (command == "show" && count >= 2 && count <= 4) {
+      const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+      const int status = Show(rest, TrueColourWanted(), out, err);
+      if (status != kUsage) return status;
+    }
+    if (command == "html" && count == 3) return Html(arguments[1], arguments[2], err);
     if ((command == "help" || command == "--help" || command == "-h") && count == 1) {
       out << kUsageText;
       return kSuccess;
