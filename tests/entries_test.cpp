@@ -1,6 +1,7 @@
 // Copying entries out of the container, TempFiles and screen images.
 #include "entries/entries.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +60,27 @@ TEST_F(Entries, CopyPastTheEndOfTheContainerWritesZeros) {
   EXPECT_EQ(ReadFile("again.bin"), "abc");
 }
 
+TEST_F(Entries, AnEntryFarPastTheEndOfTheContainerTakesNoDisk) {
+  const host::FileHandle container = Open("abcdefghij");
+  // Ends inside the first piece, and inside a later one with a rest after the full pieces.
+  for (const int32_t size : {C - 7, 256 * 1024 * 1024 + 5}) {
+    SCOPED_TRACE(size);
+    entries::CopyEntryToFile(container, 3, size, "huge.bin");
+    struct stat info {};
+    ASSERT_EQ(stat("huge.bin", &info), 0);
+    EXPECT_EQ(info.st_size, size);
+    EXPECT_LE(info.st_blocks * 512, 64 * 1024);
+    const host::FileHandle copy = host::OpenForReading("huge.bin");
+    char head[10];
+    char tail[10];
+    host::ReadAt(copy, 1, head, sizeof head);
+    host::ReadAt(copy, size - 9, tail, sizeof tail);
+    host::Close(copy);
+    EXPECT_EQ(std::string(head, sizeof head), std::string("cdefghij") + std::string(2, '\0'));
+    EXPECT_EQ(std::string(tail, sizeof tail), std::string(10, '\0'));
+  }
+}
+
 TEST_F(Entries, CopyFaults) {
   const host::FileHandle container = Open("abcdefghij");
   // Every negative size leaves the empty output file.
@@ -67,12 +89,19 @@ TEST_F(Entries, CopyFaults) {
     EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 1, size, "neg.bin"); }), 0);
     EXPECT_EQ(ReadFile("neg.bin"), "");
   }
-  // A position below 1 fails at the first read, after the output was made empty.
+  // A position below 1 fails at the first read; the old file stays, a new one is never made.
+  WriteFile("zero.bin", "old");
   EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 0, 0, "zero.bin"); }), fault::kBadRecordNumber);
-  EXPECT_TRUE(FileExists("zero.bin"));
-  // Pieces that would pass the last 32-bit position.
-  EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, INT32_MAX - 10, 100, "far.bin"); }),
-            fault::kBadRecordNumber);
+  EXPECT_EQ(ReadFile("zero.bin"), "old");
+  EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 0, 5, "none.bin"); }), fault::kBadRecordNumber);
+  EXPECT_FALSE(FileExists("none.bin"));
+  // Pieces that would pass the last 32-bit position, in the first piece or, past the
+  // container's end, in a later one.
+  for (const int32_t position : {INT32_MAX - 10, INT32_MAX - 40000}) {
+    EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, position, 100000, "far.bin"); }),
+              fault::kBadRecordNumber);
+    EXPECT_FALSE(FileExists("far.bin"));
+  }
   EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 1, 1, ""); }), fault::kBadFileNameOrNumber);
   EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 1, 1, std::string("a\0b", 3)); }), fault::kBadFileName);
   EXPECT_EQ(FaultOf([&] { entries::CopyEntryToFile(container, 1, 1, "missing/out.bin"); }), fault::kPathNotFound);
@@ -160,6 +189,25 @@ TEST_F(Entries, ScreenImagesLandWhereTheirAddressSays) {
     EXPECT_EQ(console::Attribute(), 0x1E);
   }
   EXPECT_EQ(FaultOf([] { entries::ShowScreenFile("nothing.here"); }), fault::kFileNotFound);
+}
+
+TEST_F(Entries, AScreenFileThatIsNoLongerARegularFileIsRefused) {
+  const std::string image = ScreenImage("Z\x4F");
+  WriteFile("real.bin", image);
+  ASSERT_EQ(symlink("real.bin", "link.bin"), 0);
+  // A FIFO with an image waiting in it, so a player that opened it would read and show it.
+  ASSERT_EQ(mkfifo("fifo.bin", 0644), 0);
+  const int writer = open("fifo.bin", O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, image.data(), image.size()), static_cast<ssize_t>(image.size()));
+  ASSERT_EQ(mkdir("dir.bin", 0755), 0);
+  for (const char* name : {"link.bin", "fifo.bin", "dir.bin"}) {
+    SCOPED_TRACE(name);
+    console::Reset();
+    EXPECT_EQ(FaultOf([name] { entries::ShowScreenFile(name); }), fault::kPathFileAccessError);
+    EXPECT_EQ(console::Model().cells[0], (console::Cell{' ', 7}));
+  }
+  close(writer);
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <regex>
 
 #include "support/container_builder.h"
@@ -84,25 +88,35 @@ class FaultInjection : public ::testing::Test {
   ScratchDirectory scratch;
 };
 
-TEST_F(FaultInjection, DiskFullDuringAnExportKeepsThePartWrittenAndLosesNothingElse) {
+TEST_F(FaultInjection, DiskFullDuringAnExportKeepsTheOldFileAndLosesNothingElse) {
   const std::string big = Pattern(100000);
   const std::string container =
-      WithKeys({{'A', 3, "SMALL", "small.out"}, {'A', 3, "BIG", "big.out"}}, {{"SMALL", "small"}, {"BIG", big}});
+      WithKeys({{'A', 3, "SMALL", "small.out"}, {'A', 3, "BIG", "big.out"}, {'B', 3, "BIG", "new.out"}},
+               {{"SMALL", "small"}, {"BIG", big}});
   WriteFile("SAMPLE.WAD", container);
   WriteFile("bystander.txt", "untouched");
-  RunResult result;
-  {
-    const FileSizeLimit limit(40000);
-    result = RunPlayer({"a", kEsc});
+  for (const char* key : {"a", "b"}) {
+    SCOPED_TRACE(key);
+    WriteFile("big.out", "the old big file");
+    const std::vector<std::string> before = NamesHere();
+    RunResult result;
+    {
+      const FileSizeLimit limit(40000);
+      result = RunPlayer({key, kEsc});
+    }
+    EXPECT_EQ(result.status, 61);
+    EXPECT_TRUE(ReportsFault(result, 61));
+    // The file the export would replace is as it was; a new one never appears, and no
+    // temporary file of the copy is left.
+    EXPECT_EQ(ReadFile("big.out"), "the old big file");
+    EXPECT_EQ(ReadFile("bystander.txt"), "untouched");
+    EXPECT_EQ(ReadFile("SAMPLE.WAD"), container);
+    std::vector<std::string> after = before;
+    if (*key == 'a') after.push_back("small.out");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(NamesHere(), after);
   }
-  EXPECT_EQ(result.status, 61);
-  EXPECT_TRUE(ReportsFault(result, 61));
-  // The first piece of 32000 bytes and as much of the second as fitted.
-  EXPECT_EQ(ReadFile("big.out"), big.substr(0, 40000));
   EXPECT_EQ(ReadFile("small.out"), "small");
-  EXPECT_EQ(ReadFile("bystander.txt"), "untouched");
-  EXPECT_EQ(ReadFile("SAMPLE.WAD"), container);
-  EXPECT_TRUE(TempFilesHere().empty());
 }
 
 TEST_F(FaultInjection, DiskFullDuringATempFileCopyEndsTheRunWithItsTempFilesGone) {
@@ -130,20 +144,57 @@ TEST_F(FaultInjection, ExportsThatCannotBeWrittenEndInTheirFaultAndChangeNothing
       {"onto a read-only file", "locked.out", 75},
       {"into a missing directory", "nowhere/data.out", 76},
       {"onto a directory", "adir", 75},
+      {"onto a FIFO", "fifo.out", 75},
+      {"onto a socket", "socket.out", 75},
+      {"onto the container", "SAMPLE.WAD", 55},
+      {"onto the container by a path", "./SAMPLE.WAD", 55},
+      {"onto a hard link to the container", "hard.wad", 55},
+      {"onto a symbolic link to the container", "soft.wad", 55},
   };
+  WriteFile("locked.out", "old contents");
+  chmod("locked.out", 0444);
+  mkdir("adir", 0755);
+  ASSERT_EQ(mkfifo("fifo.out", 0644), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket.out");
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile("locked.out", "old contents");
-    chmod("locked.out", 0444);
-    mkdir("adir", 0755);
-    const RunResult result = RunContainer(WithKeys({{'A', 3, "DATA", c.target}}, {{"DATA", "new"}}), {"a", kEsc});
+    const std::string keys = WithKeys({{'A', 3, "DATA", c.target}}, {{"DATA", "new"}});
+    WriteFile("SAMPLE.WAD", keys);
+    std::remove("hard.wad");
+    std::remove("soft.wad");
+    ASSERT_EQ(link("SAMPLE.WAD", "hard.wad"), 0);
+    ASSERT_EQ(symlink("SAMPLE.WAD", "soft.wad"), 0);
+    const std::vector<std::string> before = NamesHere();
+    const RunResult result = RunPlayer({"a", kEsc});
     EXPECT_EQ(result.status, c.status);
     EXPECT_TRUE(ReportsFault(result, c.status));
     EXPECT_EQ(ReadFile("locked.out"), "old contents");
-    EXPECT_FALSE(FileExists("nowhere"));
-    EXPECT_TRUE(TempFilesHere().empty());
-    chmod("locked.out", 0644);
+    EXPECT_EQ(ReadFile("SAMPLE.WAD"), keys);
+    struct stat info {};
+    EXPECT_TRUE(lstat("fifo.out", &info) == 0 && S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(lstat("socket.out", &info) == 0 && S_ISSOCK(info.st_mode));
+    EXPECT_TRUE(lstat("soft.wad", &info) == 0 && S_ISLNK(info.st_mode));
+    EXPECT_EQ(NamesHere(), before);
   }
+  close(listener);
+  chmod("locked.out", 0644);
+}
+
+TEST_F(FaultInjection, ATempFileNamedAsTheContainerLeavesTheContainerWhole) {
+  // The container's name is a build setting; here it is the first TempFile's.
+  const std::string container = WithKeys({});
+  WriteFile("ntem1.$$W", container);
+  player::PlayerSettings settings = TestSettings();
+  settings.containerName = "ntem1.$$W   ";
+  const RunResult result = RunPlayer({kEsc}, settings);
+  EXPECT_EQ(result.status, 55);
+  EXPECT_TRUE(ReportsFault(result, 55));
+  EXPECT_EQ(ReadFile("ntem1.$$W"), container);
+  EXPECT_EQ(NamesHere(), std::vector<std::string>{"ntem1.$$W"});
 }
 
 TEST_F(FaultInjection, AnExportReplacesALinkUnderItsNameAndLeavesItsTargetAlone) {
@@ -210,6 +261,7 @@ TEST_F(FaultInjection, UserScreenTempFileChangedWhileTheKeyLoopRuns) {
       {"removed", "rm", "-f 'ntem1.$$W'", 53},
       {"cut to five bytes", "truncate", "-s 5 'ntem1.$$W'", 54},
       {"cut inside its data", "truncate", "-s 2007 'ntem1.$$W'", 54},
+      {"replaced by a link to a copy", "mv", "'ntem1.$$W' u && ln -s u 'ntem1.$$W'", 75},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -250,13 +302,14 @@ TEST_F(FaultInjection, ContainerCutWhileRunningReadsAsZeros) {
 
 TEST_F(FaultInjection, NoFileHandleLeftIsFault67) {
   WriteFile("SAMPLE.WAD", WithKeys({}));
-  // The lowest free descriptor goes to the container; the first TempFile finds none.
+  // The two lowest free descriptors go to the directory's lock and the container; the first
+  // TempFile finds none.
   const int lowestFree = dup(0);
   ASSERT_GE(lowestFree, 0);
   close(lowestFree);
   RunResult result;
   {
-    const OpenFileLimit limit(static_cast<rlim_t>(lowestFree) + 1);
+    const OpenFileLimit limit(static_cast<rlim_t>(lowestFree) + 2);
     result = RunPlayer({kEsc});
   }
   EXPECT_EQ(result.status, 67);

@@ -1,8 +1,13 @@
 // Whole runs of the player: the start-up checks and their messages, the directory scan,
 // the key table and key loop, the exit screen, the report and the shut-down.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
 #include <regex>
 
 #include "entries/entries.h"
@@ -235,6 +240,73 @@ TEST_F(PlayerRun, ShutDownDeletesOnlyThisRunsTempFilesWhateverTheirLength) {
   WriteFile("SAMPLE.WAD", Valid({}, {{"EXITSCRN", FullScreen('E', 0x4E)}}));
   EXPECT_EQ(RunPlayer({kEsc}).status, 0);
   EXPECT_EQ(TempFilesHere(), std::vector<std::string>{"ntem7.$$W"});
+}
+
+// What another player in the directory looks like from here: its lock on the directory.
+struct OtherPlayersLock {
+  OtherPlayersLock() : directory(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    EXPECT_EQ(flock(directory, LOCK_EX | LOCK_NB), 0);
+  }
+  ~OtherPlayersLock() { close(directory); }
+  OtherPlayersLock(const OtherPlayersLock&) = delete;
+  OtherPlayersLock& operator=(const OtherPlayersLock&) = delete;
+  int directory;
+};
+
+TEST_F(PlayerRun, ASecondPlayerInTheDirectoryStopsWithAMessageAndTouchesNothing) {
+  WriteFile("SAMPLE.WAD", Valid({}, {{"EXITSCRN", FullScreen('E', 0x4E)}}));
+  WriteFile("ntem1.$$W", "the other player's screen");
+  {
+    const OtherPlayersLock other;
+    const RunResult result = RunPlayer({kEsc});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(RowTrimmed(result.screen, 1), "");
+    EXPECT_EQ(RowTrimmed(result.screen, 2), "Another player is running in this directory!");
+    EXPECT_EQ(AttributeAt(result.screen, 2, 1), 0x0C);
+    EXPECT_EQ(ReadFile("ntem1.$$W"), "the other player's screen");
+    EXPECT_EQ(NamesHere(), (std::vector<std::string>{"SAMPLE.WAD", "ntem1.$$W"}));
+  }
+  // Once the other one has gone, the directory is free.
+  EXPECT_EQ(RunPlayer({kEsc}).status, 0);
+}
+
+TEST_F(PlayerRun, APlayerStartedByAnotherNumbersItsTempFilesAfterItsAndRemovesOnlyItsOwn) {
+  struct Case {
+    const char* what;
+    const char* handedDown;  // the variable as the run finds it, nullptr for none
+    std::vector<std::string> outerFiles;
+    const char* commandSees;
+  };
+  const Case cases[] = {
+      {"started on its own", nullptr, {}, "2"},
+      {"started by a player that made three", "3", {"ntem1.$$W", "ntem2.$$W", "ntem3.$$W"}, "5"},
+      {"a variable that is no number", "x3", {}, "2"},
+  };
+  // The user screen, then the help screen; the command prints what a player it started would see.
+  WriteFile("SAMPLE.WAD", Valid({{'A', 1, "HELP", ""}, {'A', 2, "echo", "$WADPLAY_TEMPFILE_BASE > seen"}},
+                                {{"HELP", FullScreen('H', 0x2E)}}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : c.outerFiles) WriteFile(name, "outer " + name);
+    std::optional<OtherPlayersLock> outer;
+    if (c.handedDown != nullptr) {
+      setenv(entries::kTempFileBaseVariable, c.handedDown, 1);
+      if (!c.outerFiles.empty()) outer.emplace();
+    }
+    const RunResult result = RunPlayer({"a", kEsc});
+    EXPECT_EQ(result.status, 0);
+    // The user screen is still there to show when the last key is read.
+    ASSERT_FALSE(result.atReads.empty());
+    EXPECT_EQ(RowTrimmed(result.atReads.back(), 1), std::string(80, 'U'));
+    EXPECT_EQ(ReadFile("seen"), std::string(c.commandSees) + "\n");
+    EXPECT_EQ(TempFilesHere(), c.outerFiles);
+    for (const std::string& name : c.outerFiles) EXPECT_EQ(ReadFile(name), "outer " + name);
+    // The variable is as the run found it.
+    const char* after = std::getenv(entries::kTempFileBaseVariable);
+    EXPECT_EQ(after == nullptr ? "(none)" : std::string(after), c.handedDown == nullptr ? "(none)" : c.handedDown);
+    unsetenv(entries::kTempFileBaseVariable);
+    for (const std::string& name : c.outerFiles) std::remove(name.c_str());
+  }
 }
 
 TEST(ReportStamp, RoundsTheSecondsAndCarriesIntoTheNextDay) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "console/size_notice.h"
+
 namespace {
 
 constexpr char kHide[] = "\x1b[?25l";
@@ -260,3 +262,48 @@ TEST(Presenter, LeaveResetsColoursAndShowsTheCursor) {
 }
 
 }  // namespace
+
+TEST(Presenter, SmallTerminalGivesItsLastRowToTheSizeNoticeUntilLargeEnough) {
+  console::Screen model = Blank();
+  for (int row = 1; row <= 25; ++row) Put(model, row, 1, std::string(80, 'a' + row % 26));
+  presenter::Front front;
+  front.rows = 24;
+  presenter::Begin(front, model, true);
+  presenter::ShowNotice(front);
+  const std::string first = presenter::Frame(front, model);
+  EXPECT_NE(first.find("\x1b[24;1H\x1b[0;7m Terminal too small: wadplay needs 80x25, this one is 80x24 \x1b[0m\x1b[K"),
+            std::string::npos)
+      << first;
+  EXPECT_EQ(first.find(std::string(80, 'y')), std::string::npos);  // row 24 stays the notice's
+  EXPECT_EQ(presenter::Frame(front, model), "");
+
+  // Changes on the notice's row wait; a scroll of the window stops above it.
+  Put(model, 24, 1, "changed");
+  presenter::Wrote(front, 23 * 80, 7);
+  EXPECT_EQ(presenter::Frame(front, model), "");
+  presenter::Scrolled(front, 1, 24);
+  EXPECT_NE(presenter::Frame(front, model).find("\x1b[1;23r"), std::string::npos);
+
+  // Hidden (a command runs, the run ends): the row is blanked, then drawn from the console.
+  EXPECT_EQ(presenter::HideNotice(front), "\x1b[24;1H\x1b[0m\x1b[2K");
+  EXPECT_NE(presenter::Frame(front, model).find("\x1b[24;1H\x1b[0;37;40mchanged"), std::string::npos);
+  EXPECT_EQ(presenter::HideNotice(front), "");
+
+  // Shown again, then the terminal is enlarged: no notice, every row drawn.
+  presenter::ShowNotice(front);
+  EXPECT_NE(presenter::Frame(front, model).find("0;7m"), std::string::npos);
+  presenter::Resize(front, 25, 80);
+  const std::string whole = presenter::Frame(front, model);
+  EXPECT_EQ(whole.find("0;7m"), std::string::npos);
+  EXPECT_NE(whole.find("\x1b[25;1H" + std::string(80, 'z')), std::string::npos);
+}
+
+TEST(Presenter, SizeNoticeFitsTheTerminalWidth) {
+  EXPECT_EQ(size_notice::Text(24, 80), " Terminal too small: wadplay needs 80x25, this one is 80x24 ");
+  EXPECT_EQ(size_notice::Text(20, 100),
+            " Terminal too small: wadplay needs 80x25, this one is 100x20. Enlarge it to see the whole screen. ");
+  EXPECT_EQ(size_notice::Text(10, 30), " needs 80x25, is 30x10 ");
+  EXPECT_EQ(size_notice::Text(5, 8), " needs 8");
+  EXPECT_FALSE(size_notice::Needed(25, 80));
+  EXPECT_TRUE(size_notice::Needed(30, 79));
+}

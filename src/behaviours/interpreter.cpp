@@ -30,15 +30,19 @@ void Require(bool condition) {
 }
 
 // Hands the terminal to the command and takes it back even when the shell cannot start.
+// A player the command starts numbers its TempFiles after this run's.
 void RunCommandLine(const std::string& line) {
+  entries::PassCounterToCommand();
   console::BeginCommand();
   try {
     host::RunShellCommand(line);
   } catch (...) {
     console::EndCommand();
+    entries::RestoreCounterVariable();
     throw;
   }
   console::EndCommand();
+  entries::RestoreCounterVariable();
 }
 
 void ShowEntries(const std::string& ds1) {

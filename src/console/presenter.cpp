@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console/cp437.h"
+#include "console/size_notice.h"
 
 namespace presenter {
 namespace {
@@ -81,6 +82,11 @@ int ShownCursorRow(const console::Screen& model) {
 }
 
 int ShownCursorColumn(const console::Screen& model) { return model.pending ? 1 : model.cursorColumn; }
+
+bool NoticeWanted(const Front& front) { return front.sizeNotice && size_notice::Needed(front.rows, front.columns); }
+
+// The terminal rows that show console rows: those it has, less the notice's.
+int DrawnRows(const Front& front) { return std::min(front.rows - (NoticeWanted(front) ? 1 : 0), console::kRows); }
 
 // Scrolls not yet sent would move what is on the terminal now, which the frame after a
 // command or a resize draws anew anyway.
@@ -165,6 +171,7 @@ void Forget(Front& front) {
   front.cursorColumn = 0;
   front.cursorShown = false;
   front.attribute = -1;
+  front.noticeShown = false;
 }
 
 void Resize(Front& front, int rows, int columns) {
@@ -175,6 +182,7 @@ void Resize(Front& front, int rows, int columns) {
   front.anyMustDraw = true;
   front.cursorRow = 0;
   front.cursorColumn = 0;
+  front.noticeShown = false;
 }
 
 void Scrolled(Front& front, int top, int bottom) {
@@ -182,7 +190,7 @@ void Scrolled(Front& front, int top, int bottom) {
   bottom = std::clamp(bottom, top, console::kRows);
   // Only the rows the terminal has can scroll; a single row is just drawn again (a
   // one-row scroll region would scroll the whole screen on some terminals).
-  const int lastShown = std::min(bottom, front.rows);
+  const int lastShown = std::min(bottom, DrawnRows(front));
   if (lastShown <= top) {
     MarkRows(front, top, bottom);
     return;
@@ -206,7 +214,7 @@ void Scrolled(Front& front, int top, int bottom) {
 std::string Frame(Front& front, const console::Screen& model) {
   FlushScrolls(front);
   std::string cells;
-  const int rows = std::min(front.rows, console::kRows);
+  const int rows = DrawnRows(front);
   const int columns = std::min(front.columns, console::kColumns);
   static_assert(sizeof(console::Cell) == 2, "cells compare as bytes");
   for (int row = 1; row <= rows; ++row) {
@@ -232,6 +240,14 @@ std::string Frame(Front& front, const console::Screen& model) {
       front.cursorRow = column < front.columns ? row : 0;
       front.cursorColumn = column < front.columns ? column + 1 : 0;
     }
+  }
+
+  if (NoticeWanted(front) && !front.noticeShown) {
+    cells += size_notice::Draw(front.rows, front.columns);
+    front.noticeShown = true;
+    front.attribute = -1;
+    front.cursorRow = 0;
+    front.cursorColumn = 0;
   }
 
   if (front.anyMustDraw) {
@@ -262,6 +278,20 @@ std::string Frame(Front& front, const console::Screen& model) {
     front.cursorShown = true;
   }
   return out;
+}
+
+void ShowNotice(Front& front) { front.sizeNotice = true; }
+
+std::string HideNotice(Front& front) {
+  const bool shown = front.noticeShown;
+  front.sizeNotice = false;
+  front.noticeShown = false;
+  if (!shown) return "";
+  if (front.rows <= console::kRows) MarkRows(front, front.rows, front.rows);
+  front.attribute = -1;
+  front.cursorRow = 0;
+  front.cursorColumn = 0;
+  return size_notice::Erase(front.rows);
 }
 
 std::string Leave(Front& front, const console::Screen& model) {

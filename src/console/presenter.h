@@ -37,6 +37,9 @@ struct Front {
   int attribute = -1;        // the colours in force on the terminal; -1 when not known
   bool utf8 = true;          // draw UTF-8 glyphs; otherwise ASCII stand-ins
   bool trueColour = false;   // exact palette through 24-bit colours
+  // A terminal smaller than the console gives its last row to the size notice (ShowNotice).
+  bool sizeNotice = false;
+  bool noticeShown = false;  // the notice is on the terminal
   // Scrolls not yet sent: the last region and how often; earlier ones as bytes.
   std::string pendingBytes;
   int scrollTop = 0;
@@ -62,6 +65,13 @@ void Scrolled(Front& front, int top, int bottom);
 
 // The bytes that bring the terminal to the model: empty when nothing changed.
 std::string Frame(Front& front, const console::Screen& model);
+
+// From the next frame on, a terminal smaller than the console shows the size notice on its
+// last row; the console's rows above it are drawn as before.
+void ShowNotice(Front& front);
+// Takes the notice away until ShowNotice: the bytes that blank its row now; the console's
+// cells of that row are drawn at the next frame.
+std::string HideNotice(Front& front);
 
 // The bytes that leave the terminal in default colours with its cursor shown at the console's.
 std::string Leave(Front& front, const console::Screen& model);

@@ -380,6 +380,7 @@ Position Open(bool clearFirst) {
     start = AskCursor(start);
   }
   presenter::Begin(real.front, console::Model(), clearFirst);
+  presenter::ShowNotice(real.front);
   return start;
 }
 
@@ -445,7 +446,10 @@ void HandOver() {
   if (!real.open) return;
   const console::Screen& model = console::Model();
   real.handedOverAt = Clamped(console::CursorRow(), console::CursorColumn());
-  Write(presenter::Leave(real.front, model));
+  // The command's output gets the whole terminal, the size notice's row included.
+  std::string out = presenter::HideNotice(real.front);
+  out += presenter::Leave(real.front, model);
+  Write(out);
   if (rawActive) {
     rawActive = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &real.saved);
@@ -459,6 +463,7 @@ Position TakeBack() {
   SetInterruptsIgnored(false);
   if (real.inputIsTerminal && tcsetattr(STDIN_FILENO, TCSANOW, &real.raw) == 0) rawActive = 1;
   presenter::Forget(real.front);
+  presenter::ShowNotice(real.front);
   return AskCursor(real.handedOverAt);
 }
 
@@ -474,8 +479,10 @@ void Close() {
   if (!real.open) return;
   if (resized) ApplyResize();
   const console::Screen& model = console::Model();
-  // Frame first: both change what the presenter knows, and the order of + is unspecified.
-  std::string last = presenter::Frame(real.front, model);
+  // One after the other: each changes what the presenter knows, and the order of + is
+  // unspecified. The notice goes first, so the last frame leaves the console's own cells.
+  std::string last = presenter::HideNotice(real.front);
+  last += presenter::Frame(real.front, model);
   last += presenter::Leave(real.front, model);
   Write(last);
   // At once rather than after the output drains: a terminal that stopped reading must not

@@ -19,7 +19,17 @@ void CopyEntryToFile(host::FileHandle container, int32_t dataPosition, int32_t s
 // "ntem" + number + ".$$W".
 std::string TempFileName(int32_t number);
 int32_t TempFileCounter();
+// A player started by a command of another one numbers its TempFiles after the other's,
+// which this variable hands down, and removes only its own: those above TempFileBase.
+inline constexpr char kTempFileBaseVariable[] = "WADPLAY_TEMPFILE_BASE";
+int32_t TempFileBase();
+// True when the run was started by a command of another player (the variable was there).
+bool NestedInAnotherPlayer();
+// Starts the counter afresh, after the base the environment hands down (0 when none).
 void ResetTempFiles();
+// Around a command: hands it the counter, then puts the variable back as the run found it.
+void PassCounterToCommand();
+void RestoreCounterVariable();
 // The TempFiles as numbered files, for the crash handler to delete (host::RemoveOnCrash).
 host::NumberedFiles TempFiles();
 

@@ -1,5 +1,7 @@
 // TempFiles and the placing of stored screen images on the console.
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 
 #include "base/fault.h"
 #include "console/screen_image.h"
@@ -12,6 +14,9 @@ namespace {
 
 // 32-bit, so that no run, however long, wraps into names with a minus sign.
 int32_t counter = 0;
+int32_t base = 0;
+bool nested = false;
+std::optional<std::string> foundVariable;
 
 constexpr char kTempFilePrefix[] = "ntem";
 constexpr char kTempFileSuffix[] = ".$$W";
@@ -29,11 +34,38 @@ std::string TempFileName(int32_t number) {
   return name;
 }
 
-host::NumberedFiles TempFiles() { return host::NumberedFiles{kTempFilePrefix, kTempFileSuffix, &counter}; }
+host::NumberedFiles TempFiles() { return host::NumberedFiles{kTempFilePrefix, kTempFileSuffix, &base, &counter}; }
 
 int32_t TempFileCounter() { return counter; }
+int32_t TempFileBase() { return base; }
+bool NestedInAnotherPlayer() { return nested; }
 
-void ResetTempFiles() { counter = 0; }
+void ResetTempFiles() {
+  const char* text = std::getenv(kTempFileBaseVariable);
+  foundVariable = text == nullptr ? std::nullopt : std::optional<std::string>(text);
+  base = 0;
+  nested = false;
+  // Only a plain decimal number counts; anything else is treated as no outer player at all.
+  if (foundVariable && !foundVariable->empty() && foundVariable->size() <= 10 &&
+      foundVariable->find_first_not_of("0123456789") == std::string::npos) {
+    const long long value = std::stoll(*foundVariable);
+    if (value < INT32_MAX) {
+      base = static_cast<int32_t>(value);
+      nested = true;
+    }
+  }
+  counter = base;
+}
+
+void PassCounterToCommand() { setenv(kTempFileBaseVariable, std::to_string(counter).c_str(), 1); }
+
+void RestoreCounterVariable() {
+  if (foundVariable) {
+    setenv(kTempFileBaseVariable, foundVariable->c_str(), 1);
+  } else {
+    unsetenv(kTempFileBaseVariable);
+  }
+}
 
 int32_t ExtractEntry(host::FileHandle container, const wad::WadEntry& entry, int16_t show) {
   if (counter == INT32_MAX) fault::RaiseFault(fault::kOverflow);
@@ -45,7 +77,7 @@ int32_t ExtractEntry(host::FileHandle container, const wad::WadEntry& entry, int
 }
 
 void ShowScreenFile(const std::string& fileName) {
-  const InputFile file{host::OpenForReading(fileName)};
+  const InputFile file{host::OpenOwnFileForReading(fileName)};
   // The header and the largest image it can describe: one read brings the whole file when it
   // is no longer than that, and a second is made only when the image is not all there yet.
   // Only the bytes the file holds are used, so the buffer is never cleared.

@@ -2,6 +2,7 @@
 #include "host/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,12 +55,6 @@ std::set<FileHandle> openFiles;
 
 constexpr int64_t kLastPosition = 2147483647;
 
-// The player names files by byte texts; an empty one or one with a zero byte names none.
-void CheckName(const std::string& name) {
-  if (name.empty()) fault::RaiseFault(fault::kBadFileNameOrNumber);
-  if (name.find('\0') != std::string::npos) fault::RaiseFault(fault::kBadFileName);
-}
-
 void CheckRange(int64_t position, int64_t count) {
   if (position < 1 || position + (count > 0 ? count : 1) - 1 > kLastPosition) {
     fault::RaiseFault(fault::kBadRecordNumber);
@@ -73,6 +68,12 @@ FileHandle Remember(int descriptor, Access access) {
 }
 
 }  // namespace
+
+// The player names files by byte texts; an empty one or one with a zero byte names none.
+void CheckFileName(const std::string& name) {
+  if (name.empty()) fault::RaiseFault(fault::kBadFileNameOrNumber);
+  if (name.find('\0') != std::string::npos) fault::RaiseFault(fault::kBadFileName);
+}
 
 void RaiseErrno(int error, Access access) {
   for (const ErrnoFault& entry : kErrnoFaults) {
@@ -93,23 +94,20 @@ bool NameExists(const std::string& name) {
 }
 
 FileHandle OpenForReading(const std::string& name) {
-  CheckName(name);
+  CheckFileName(name);
   return Remember(open(name.c_str(), O_RDONLY | O_CLOEXEC), Access::kRead);
 }
 
-FileHandle CreateFresh(const std::string& name) {
-  CheckName(name);
+FileHandle OpenOwnFileForReading(const std::string& name) {
+  CheckFileName(name);
+  const FileHandle file =
+      Remember(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY), Access::kRead);
   struct stat info {};
-  if (lstat(name.c_str(), &info) == 0) {
-    // A file nobody may write is read-only: it stays, as it would on any system that honours that.
-    if (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0)) {
-      fault::RaiseFault(fault::kPathFileAccessError);
-    }
-    if (unlink(name.c_str()) != 0 && errno != ENOENT) RaiseErrno(errno, Access::kCreate);
-  } else if (errno != ENOENT) {
-    RaiseErrno(errno, Access::kCreate);
+  if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+    Close(file);
+    fault::RaiseFault(fault::kPathFileAccessError);
   }
-  return Remember(open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666), Access::kCreate);
+  return file;
 }
 
 void Close(FileHandle file) {
@@ -122,7 +120,7 @@ void CloseAllFiles() {
 }
 
 void DeleteFile(const std::string& name) {
-  CheckName(name);
+  CheckFileName(name);
   if (unlink(name.c_str()) != 0 && errno != ENOENT) RaiseErrno(errno, Access::kCreate);
 }
 
@@ -158,6 +156,36 @@ void WriteAt(FileHandle file, int64_t position, const char* buffer, int64_t coun
     if (put == 0) fault::RaiseFault(fault::kDiskFull);
     done += put;
   }
+}
+
+void ExtendTo(FileHandle file, int64_t length) {
+  while (ftruncate(file, length) != 0) {
+    if (errno != EINTR) RaiseErrno(errno, Access::kCreate);
+  }
+}
+
+void OpenStandardDescriptors() {
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // open takes the lowest free descriptor, which is this one.
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != descriptor) close(opened);
+  }
+}
+
+DirectoryLock LockCurrentDirectory() {
+  const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return DirectoryLock::kUnsupported;
+  int result = 0;
+  while ((result = flock(directory, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (result != 0) {
+    const bool another = errno == EWOULDBLOCK;
+    close(directory);
+    return another ? DirectoryLock::kHeldByAnother : DirectoryLock::kUnsupported;
+  }
+  openFiles.insert(directory);
+  return DirectoryLock::kHeld;
 }
 
 }  // namespace host

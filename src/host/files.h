@@ -21,10 +21,14 @@ bool FileHasData(const std::string& name);
 // True when anything (a file of any length, a link) stands under the name.
 bool NameExists(const std::string& name);
 
+// An empty name is fault 52, one holding a zero byte fault 64.
+void CheckFileName(const std::string& name);
+
 FileHandle OpenForReading(const std::string& name);
-// Replaces whatever stood under the name with a new empty file, created exclusively and
-// never through a symbolic link. A read-only file is refused (fault 75) and left as it was.
-FileHandle CreateFresh(const std::string& name);
+// Opens a file the player made itself, which something else may have replaced meanwhile: it
+// must still be a regular file under that very name (no link, FIFO or device; fault 75), and
+// opening it never waits.
+FileHandle OpenOwnFileForReading(const std::string& name);
 void Close(FileHandle file);
 void CloseAllFiles();
 void DeleteFile(const std::string& name);
@@ -38,5 +42,16 @@ void ReadAt(FileHandle file, int64_t position, char* buffer, int64_t count);
 int64_t ReadSomeAt(FileHandle file, int64_t position, char* buffer, int64_t count, int64_t atLeast);
 // Writes count bytes at a 1-based position. A short write (a full disk) is fault 61.
 void WriteAt(FileHandle file, int64_t position, const char* buffer, int64_t count);
+// Makes the file `length` bytes long; bytes past its old end read as zero and take no disk.
+void ExtendTo(FileHandle file, int64_t length);
+
+// Descriptors 0 to 2 that are closed get /dev/null, so that nothing opened later takes their
+// place and is read as the keyboard or written as the screen.
+void OpenStandardDescriptors();
+
+enum class DirectoryLock { kHeld, kHeldByAnother, kUnsupported };
+// Takes an advisory lock on the current directory, held until CloseAllFiles. Only another
+// holder of it gives kHeldByAnother; where locks cannot be taken the run goes on without one.
+DirectoryLock LockCurrentDirectory();
 
 }  // namespace host

@@ -5,13 +5,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "host/replace.h"
+
 namespace host {
 namespace {
 
 volatile sig_atomic_t pendingSignal = 0;
 int wakeRead = -1;
 int wakeWrite = -1;
-NumberedFiles removedOnCrash{nullptr, nullptr, nullptr};
+NumberedFiles removedOnCrash{nullptr, nullptr, nullptr, nullptr};
 
 void Append(char (&name)[kNumberedNameBytes], size_t& at, const char* text) {
   for (; *text != '\0' && at + 1 < kNumberedNameBytes; ++text) name[at++] = *text;
@@ -80,13 +82,14 @@ void NumberedName(const char* prefix, int32_t number, const char* suffix, char (
 void RemoveOnCrash(const NumberedFiles& files) { removedOnCrash = files; }
 
 void RemoveFilesOnCrash() {
+  RemoveReplacementOnCrash();
   const NumberedFiles files = removedOnCrash;
   if (files.count == nullptr) return;
   const int32_t count = *files.count;
-  for (int32_t number = 1; number <= count; ++number) {
+  for (int64_t number = int64_t{*files.first} + 1; number <= count; ++number) {
     char name[kNumberedNameBytes];
-    NumberedName(files.prefix, number, files.suffix, name);
-    unlink(name);
+    NumberedName(files.prefix, static_cast<int32_t>(number), files.suffix, name);
+    if (!IsGuarded(name)) unlink(name);
   }
 }
 

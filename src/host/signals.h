@@ -21,10 +21,11 @@ int WakeReadEnd();
 void Wake();
 void DrainWake();
 
-// Files named prefix + number + suffix in the current directory, numbered 1 to *count.
+// Files named prefix + number + suffix in the current directory, numbered *first + 1 to *count.
 struct NumberedFiles {
   const char* prefix;
   const char* suffix;
+  const int32_t* first;
   const int32_t* count;
 };
 
@@ -35,7 +36,8 @@ void NumberedName(const char* prefix, int32_t number, const char* suffix, char (
 
 // The files a crash deletes: registered once at the start of a run by the room that owns them.
 void RemoveOnCrash(const NumberedFiles& files);
-// Deletes the registered files that exist. Safe in a signal handler.
+// Deletes the registered files that exist, never the guarded one (host/replace.h), and the
+// temporary file of a replacement in progress. Safe in a signal handler.
 void RemoveFilesOnCrash();
 
 }  // namespace host

@@ -13,6 +13,7 @@
 
 #include "base/fault.h"
 #include "base/text.h"
+#include "build_settings.h"
 #include "pack/container_file.h"
 #include "pack/cp437_text.h"
 #include "pack/html.h"
@@ -30,6 +31,7 @@ constexpr const char* kUsageText =
     "       wadpack extract FILE.WAD NAME OUT  write one entry's bytes to OUT (- for standard output)\n"
     "       wadpack show [--plain] SOURCE [NAME]  print a screen as the player shows it (USERSCRN if no NAME)\n"
     "       wadpack html SOURCE OUT.html     write every screen and the key table as one web page\n"
+    "       wadpack --version                print the version\n"
     "       (SOURCE is a container, or a manifest whose name ends in .manifest)\n";
 
 // Columns of a UTF-8 text, counting each character once.
@@ -169,6 +171,10 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
       if (status != kUsage) return status;
     }
     if (command == "html" && count == 3) return Html(arguments[1], arguments[2], err);
+    if ((command == "--version" || command == "-V") && count == 1) {
+      out << "wadpack " << WADPLAY_VERSION << "\n";
+      return kSuccess;
+    }
     if ((command == "help" || command == "--help" || command == "-h") && count == 1) {
       out << kUsageText;
       return kSuccess;

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "entries/entries.h"
 #include "host/clock.h"
+#include "host/replace.h"
 #include "host/signals.h"
 #include "player/keys.h"
 #include "player/report.h"
@@ -51,10 +52,12 @@ void ProgressLine(const std::string& text) {
   ShutDown(kStartupFailure);
 }
 
+// Only this run's TempFiles: those of a player that started this one stay for it. A TempFile
+// name that is the container itself (it was never replaced) stays too.
 void DeleteTempFiles() {
-  for (int32_t n = 1; n <= entries::TempFileCounter(); ++n) {
-    const std::string name = entries::TempFileName(n);
-    if (host::NameExists(name)) host::DeleteFile(name);
+  for (int64_t n = int64_t{entries::TempFileBase()} + 1; n <= entries::TempFileCounter(); ++n) {
+    const std::string name = entries::TempFileName(static_cast<int32_t>(n));
+    if (host::NameExists(name) && !host::IsGuarded(name.c_str())) host::DeleteFile(name);
   }
 }
 
@@ -80,12 +83,14 @@ struct SpecialEntries {
 };
 
 // Opens the container named by the slot and checks its header: the magic, then the count.
-void OpenContainer(const std::string& slot) {
+// The slot names the container in messages; path is the file opened.
+void OpenContainer(const std::string& slot, const std::string& path) {
   wad::ContainerState& container = wad::Container();
   Progress(" " + kSquare + " Opening ");
   ProgressLine(slot);
-  if (!host::FileHasData(FileName(slot))) Fail(slot + " does not exist!");
-  container.file = host::OpenForReading(FileName(slot));
+  if (!host::FileHasData(path)) Fail(slot + " does not exist!");
+  container.file = host::OpenForReading(path);
+  host::GuardFile(container.file);
   Progress(" " + kSquare + " Checking ");
   ProgressLine(slot);
 
@@ -161,7 +166,13 @@ void ShowExitScreen(int32_t exitIndex) {
 void MainSequence() {
   console::SetColors(8, 0);
   if (run.settings.clearScreenFirst != 0) console::ClearScreen();
-  OpenContainer(run.settings.containerName);
+  // TempFile names are fixed, so two players in one directory would overwrite and delete each
+  // other's. One started by a command of another numbers its own after the other's instead.
+  if (host::LockCurrentDirectory() == host::DirectoryLock::kHeldByAnother && !entries::NestedInAnotherPlayer()) {
+    Fail("Another player is running in this directory!");
+  }
+  const std::string& slot = run.settings.containerName;
+  OpenContainer(slot, run.settings.containerPath.empty() ? FileName(slot) : run.settings.containerPath);
   const SpecialEntries found = ScanDirectory();
 
   if (found.keydef == 0) Fail("Key definition entry not found--cannot continue!");
@@ -193,6 +204,7 @@ void ShutDown(int status) {
       status = failure.number;
     }
   }
+  host::ReleaseGuard();
   host::CloseAllFiles();
   wad::Container().file = -1;
   console::Close();
@@ -205,6 +217,7 @@ int Run(const PlayerSettings& settings) {
   ResetKeyTable();
   entries::ResetTempFiles();
   host::RemoveOnCrash(entries::TempFiles());
+  host::ReleaseGuard();
   behaviours::ResetLastInput();
   try {
     try {

@@ -10,6 +10,9 @@ struct PlayerSettings {
   std::string containerName;  // the 12-character slot, trailing blanks included
   int16_t hideProgress;       // exactly -1 hides the progress lines
   int16_t clearScreenFirst;   // non-zero clears the screen at start
+  // The container named on the command line, as the host's file name; when empty the slot
+  // without its trailing blanks is opened. Messages print containerName either way.
+  std::string containerPath = "";
 };
 
 PlayerSettings BuildSettings();

@@ -255,10 +255,12 @@ TEST_F(Terminal, ResizeRedrawsWhatFitsAndIsWholeAgain) {
   e2e::TmuxPlayer player(dir.path(), Options());
   ASSERT_TRUE(player.WaitForText(PatternRow(25)));
   player.Resize(40, 12);
-  ASSERT_TRUE(player.WaitForText(PatternRow(12).substr(0, 40)));
+  ASSERT_TRUE(player.WaitForText("needs 80x25"));
   std::vector<std::string> shown = player.Rows();
   ASSERT_EQ(shown.size(), 12u);
-  for (int row = 1; row <= 12; ++row) EXPECT_EQ(shown[row - 1], PatternRow(row).substr(0, 40)) << row;
+  // The last row gives the size notice.
+  for (int row = 1; row <= 11; ++row) EXPECT_EQ(shown[row - 1], PatternRow(row).substr(0, 40)) << row;
+  EXPECT_NE(shown[11].find("needs 80x25"), std::string::npos) << shown[11];
   player.Resize(80, 25);
   ASSERT_TRUE(player.WaitForText(PatternRow(25)));
   shown = player.Rows();

@@ -80,6 +80,13 @@ bool FileExists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
+std::vector<std::string> NamesHere() {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(".")) names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::vector<std::string> TempFilesHere() {
   std::vector<std::string> names;
   for (const auto& item : std::filesystem::directory_iterator(".")) {

@@ -46,5 +46,7 @@ uint8_t AttributeAt(const console::Screen& screen, int row, int column);
 bool FileExists(const std::string& path);
 // Names of the TempFiles (ntem*.$$W) in the current directory, sorted.
 std::vector<std::string> TempFilesHere();
+// Every name in the current directory, hidden ones included, sorted.
+std::vector<std::string> NamesHere();
 
 }  // namespace testing_support

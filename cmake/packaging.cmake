@@ -1,0 +1,60 @@
+# Installing and packaging: the sample's sources as an example to copy, the bash completion
+# of wadpack, and a Debian package made by `cpack -G DEB` from the build directory.
+
+install(DIRECTORY sample/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# Where bash-completion looks for a command's completion when the command is first completed.
+install(FILES tools/wadpack.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME wadpack)
+
+set(CPACK_PACKAGE_NAME wadplay)
+set(CPACK_PACKAGE_VENDOR "wadplay developers")
+set(CPACK_PACKAGE_CONTACT "wadplay developers <wadplay@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text-mode presentation player for terminals, and its packer")
+set(CPACK_PACKAGE_DESCRIPTION
+    "wadplay plays presentations stored in a container file (a WAD) on an 80 x 25 colour\n"
+    "text screen in the terminal: screens, colour mark-up, commands that share the terminal,\n"
+    "exported files, input fields and pauses, bound to keys. wadpack builds containers from a\n"
+    "plain-text manifest and lists or unpacks them. A sample presentation and its sources are\n"
+    "included.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
+# The library versions the programs need, as dpkg-shlibdeps reads them; without it, the two
+# libraries every C++ program here links.
+find_program(WADPLAY_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(WADPLAY_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+endif()
+# The programs as a package ships them: without their debugging symbols.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+include(CPack)
+
+# The layout of an install into a scratch prefix, the completion, and (with dpkg-deb) the
+# package's contents.
+if(WADPLAY_TESTS)
+  add_test(NAME install_layout
+           COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+                   -DWORK_DIR=${CMAKE_BINARY_DIR}/install-test -DVERSION=${PROJECT_VERSION}
+                   -P ${CMAKE_SOURCE_DIR}/tests/install/check_layout.cmake)
+  find_program(WADPLAY_BASH bash)
+  if(WADPLAY_BASH)
+    add_test(NAME wadpack_completion
+             COMMAND ${WADPLAY_BASH} ${CMAKE_SOURCE_DIR}/tests/install/completion_test.sh
+                     ${CMAKE_SOURCE_DIR}/tools/wadpack.bash-completion $<TARGET_FILE:wadpack> ${WADPLAY_SAMPLE})
+  endif()
+  find_program(WADPLAY_DPKG_DEB dpkg-deb)
+  if(WADPLAY_DPKG_DEB)
+    add_test(NAME debian_package
+             COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+                     -DWORK_DIR=${CMAKE_BINARY_DIR}/package-test -DVERSION=${PROJECT_VERSION}
+                     -DDPKG_DEB=${WADPLAY_DPKG_DEB} -DCPACK=${CMAKE_CPACK_COMMAND} -P ${CMAKE_SOURCE_DIR}/tests/install/check_package.cmake)
+    set_tests_properties(debian_package PROPERTIES TIMEOUT 300)
+  endif()
+endif()

@@ -1,0 +1,90 @@
+// The command line and the terminal check that come before a run.
+#include "player/arguments.h"
+
+#include <cwchar>
+#include <optional>
+#include <string_view>
+
+#include "base/text.h"
+#include "build_settings.h"
+#include "console/cp437.h"
+
+namespace player {
+
+Arguments ParseArguments(const std::vector<std::string>& arguments) {
+  Arguments parsed;
+  bool optionsEnded = false;
+  int names = 0;
+  for (const std::string& argument : arguments) {
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // A lone "-" is a name like any other: the player never reads a container from a pipe.
+    if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+      if (argument == "-h" || argument == "--help") {
+        parsed.action = Action::kHelp;
+        return parsed;
+      }
+      if (argument == "-V" || argument == "--version") {
+        parsed.action = Action::kVersion;
+        return parsed;
+      }
+      return Arguments{Action::kUsageError, "", "unknown option '" + argument + "'"};
+    }
+    if (++names > 1)
+      return Arguments{Action::kUsageError, "", "one container at most, but '" + argument + "' is a second"};
+    if (argument.empty()) return Arguments{Action::kUsageError, "", "the container name is empty"};
+    parsed.container = argument;
+  }
+  return parsed;
+}
+
+std::string UsageText(const PlayerSettings& settings) {
+  return "usage: wadplay [OPTION]... [CONTAINER]\n"
+         "Plays the presentation stored in CONTAINER, by default " +
+         base::TrimTrailingBlanks(settings.containerName) +
+         " in the current directory.\n"
+         "Temporary files and exported files go to the current directory.\n"
+         "\n"
+         "  -h, --help     print this help and exit\n"
+         "  -V, --version  print the version and exit\n"
+         "  --             end of options: the next argument is the container\n";
+}
+
+std::string VersionText() { return std::string("wadplay ") + WADPLAY_VERSION + "\n"; }
+
+std::string ConsoleTextOfName(const std::string& name) {
+  std::string text;
+  std::mbstate_t state{};
+  size_t at = 0;
+  while (at < name.size()) {
+    wchar_t character = 0;
+    const size_t length = std::mbrtowc(&character, name.data() + at, name.size() - at, &state);
+    if (length == 0 || length > name.size() - at) {
+      // A byte the locale does not know, or a character cut short: one "?" for the byte.
+      text += '?';
+      state = std::mbstate_t{};
+      ++at;
+      continue;
+    }
+    const std::optional<uint8_t> shown = cp437::FromUnicode(static_cast<char32_t>(character));
+    text += shown ? static_cast<char>(*shown) : '?';
+    at += length;
+  }
+  return text;
+}
+
+PlayerSettings WithContainer(PlayerSettings settings, const std::string& name) {
+  settings.containerName = ConsoleTextOfName(name);
+  settings.containerPath = name;
+  return settings;
+}
+
+std::string TerminalRefusal(const char* term, bool outputIsTerminal) {
+  if (!outputIsTerminal || term == nullptr || std::string_view(term) != "dumb") return "";
+  return "wadplay: the terminal type is dumb (TERM=dumb), which cannot show the 80 x 25 screen; "
+         "run wadplay in a terminal that can";
+}
+
+}  // namespace player

@@ -1,0 +1,68 @@
+// The player's command line: what it asks for, and a given name as the console prints it.
+#include "player/arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+namespace {
+
+TEST(Arguments, OptionsNamesAndTheirErrors) {
+  struct Case {
+    std::vector<std::string> given;
+    player::Action action;
+    std::string container;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {{}, player::Action::kPlay, "", ""},
+      {{"MY.WAD"}, player::Action::kPlay, "MY.WAD", ""},
+      {{"-"}, player::Action::kPlay, "-", ""},
+      {{"--", "-h"}, player::Action::kPlay, "-h", ""},
+      {{"--", "--"}, player::Action::kPlay, "--", ""},
+      {{"MY.WAD", "--version"}, player::Action::kVersion, "MY.WAD", ""},
+      {{"-h", "--bogus"}, player::Action::kHelp, "", ""},
+      {{"--help"}, player::Action::kHelp, "", ""},
+      {{"-V"}, player::Action::kVersion, "", ""},
+      {{"-hV"}, player::Action::kUsageError, "", "unknown option '-hV'"},
+      {{"A", "B"}, player::Action::kUsageError, "", "one container at most, but 'B' is a second"},
+      {{"A", "--", "B"}, player::Action::kUsageError, "", "one container at most, but 'B' is a second"},
+      {{""}, player::Action::kUsageError, "", "the container name is empty"},
+  };
+  for (const Case& c : cases) {
+    const player::Arguments parsed = player::ParseArguments(c.given);
+    SCOPED_TRACE(c.given.empty() ? "(none)" : c.given[0]);
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(parsed.container, c.container);
+    EXPECT_EQ(parsed.problem, c.problem);
+  }
+}
+
+TEST(Arguments, NameIsConvertedFromTheLocaleToCodePage437) {
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  EXPECT_EQ(player::ConsoleTextOfName("shows/\xC3\x9C"
+                                      "ber \xE2\x99\xA5.WAD"),
+            "shows/\x9A"
+            "ber ?.WAD");
+  // Not in code page 437, or only as a control code's symbol, which the console would obey.
+  EXPECT_EQ(player::ConsoleTextOfName("\xE6\x97\xA5.WAD"), "?.WAD");
+  EXPECT_EQ(player::ConsoleTextOfName("a\xFF"
+                                      "b\xC3"),
+            "a?b?");                                              // not UTF-8, cut short
+  EXPECT_EQ(player::ConsoleTextOfName("tab\there"), "tab?here");  // no control characters
+  std::setlocale(LC_CTYPE, "C");
+
+  const player::PlayerSettings settings =
+      player::WithContainer(player::PlayerSettings{"SAMPLE.WAD  ", -1, -1}, "dir/a\xFF.WAD");
+  EXPECT_EQ(settings.containerPath, "dir/a\xFF.WAD");  // opened by the bytes given
+  EXPECT_EQ(settings.containerName.substr(0, 5), "dir/a");
+}
+
+TEST(Arguments, OnlyADumbTerminalIsRefused) {
+  EXPECT_NE(player::TerminalRefusal("dumb", true).rfind("wadplay: ", 0), std::string::npos);
+  EXPECT_EQ(player::TerminalRefusal("dumb", false), "");
+  EXPECT_EQ(player::TerminalRefusal(nullptr, true), "");
+  EXPECT_EQ(player::TerminalRefusal("xterm-256color", true), "");
+}
+
+}  // namespace

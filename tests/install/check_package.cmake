@@ -1,0 +1,37 @@
+# Builds the Debian package with CPack and checks its name, fields and contents.
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DVERSION=... -DCPACK=... -DDPKG_DEB=... -P check_package.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/layout.cmake)
+
+file(REMOVE_RECURSE ${WORK_DIR})
+execute_process(COMMAND ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}
+                RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cpack -G DEB failed (${status}):\n${said}")
+endif()
+file(GLOB packages ${WORK_DIR}/wadplay_${VERSION}_*.deb)
+list(LENGTH packages count)
+if(NOT count EQUAL 1)
+  file(GLOB found ${WORK_DIR}/*)
+  message(FATAL_ERROR "expected one wadplay_${VERSION}_ARCH.deb, found: ${found}")
+endif()
+
+execute_process(COMMAND ${DPKG_DEB} --contents ${packages} OUTPUT_VARIABLE contents RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "dpkg-deb --contents failed: ${status}")
+endif()
+foreach(path IN LISTS WADPLAY_INSTALLED_FILES)
+  if(NOT contents MATCHES " \\./usr/${path}\n")
+    message(FATAL_ERROR "the package lacks /usr/${path}; it holds:\n${contents}")
+  endif()
+endforeach()
+if(contents MATCHES " \\./usr/local/")
+  message(FATAL_ERROR "the package installs under /usr/local:\n${contents}")
+endif()
+
+execute_process(COMMAND ${DPKG_DEB} --field ${packages} Package Version Maintainer Depends OUTPUT_VARIABLE fields)
+foreach(field "Package: wadplay" "Version: ${VERSION}" "Maintainer: [^\n]+" "Depends: [^\n]*libc6")
+  if(NOT fields MATCHES "${field}")
+    message(FATAL_ERROR "the package's fields lack '${field}':\n${fields}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK_DIR})

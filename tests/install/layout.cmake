@@ -1,0 +1,12 @@
+# The files an install puts under its prefix, for both the layout and the package test.
+set(WADPLAY_INSTALLED_FILES
+    bin/wadplay
+    bin/wadpack
+    share/man/man1/wadplay.1
+    share/man/man1/wadpack.1
+    share/wadplay/SAMPLE.WAD
+    share/bash-completion/completions/wadpack
+    share/doc/wadplay/examples/sample.manifest
+    share/doc/wadplay/examples/main.txt
+    share/doc/wadplay/examples/exit.txt
+    share/doc/wadplay/examples/notes.txt)
