@@ -86,11 +86,11 @@ std::string ScreenMarkup(const ScreenCells& cells) {
     out += "<div>";
     int column = 0;
     while (column < console::kColumns) {
-      const uint8_t attribute = cells[static_cast<size_t>(row * console::kColumns + column)].attribute;
+      const uint8_t attribute = CellAt(cells, row, column).attribute;
       out += "<span class=\"" + Classes(attribute) + "\">";
       std::string glyphs;
       for (; column < console::kColumns; ++column) {
-        const console::Cell& cell = cells[static_cast<size_t>(row * console::kColumns + column)];
+        const console::Cell& cell = CellAt(cells, row, column);
         if (cell.attribute != attribute) break;
         glyphs += cp437::Utf8Glyph(cell.character);
       }

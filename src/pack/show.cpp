@@ -69,7 +69,7 @@ std::string ColouredScreenText(const ScreenCells& cells, bool trueColour) {
   for (int row = 0; row < console::kRows; ++row) {
     int attribute = -1;
     for (int column = 0; column < console::kColumns; ++column) {
-      const console::Cell& cell = cells[static_cast<size_t>(row * console::kColumns + column)];
+      const console::Cell& cell = CellAt(cells, row, column);
       if (cell.attribute != attribute) {
         presenter::AppendColours(out, cell.attribute, trueColour);
         attribute = cell.attribute;
@@ -88,7 +88,7 @@ std::string PlainScreenText(const ScreenCells& cells) {
   for (int row = 0; row < console::kRows; ++row) {
     std::string line;
     for (int column = 0; column < console::kColumns; ++column) {
-      line += cp437::Utf8Glyph(cells[static_cast<size_t>(row * console::kColumns + column)].character);
+      line += cp437::Utf8Glyph(CellAt(cells, row, column).character);
     }
     out += Trimmed(line) + '\n';
   }

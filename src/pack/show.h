@@ -14,6 +14,11 @@ namespace pack {
 
 using ScreenCells = std::array<console::Cell, console::kCells>;
 
+// Row and column counted from 0.
+inline const console::Cell& CellAt(const ScreenCells& cells, int row, int column) {
+  return cells[static_cast<size_t>(row) * console::kColumns + static_cast<size_t>(column)];
+}
+
 // The entries the player places for a screen of this name, in order: the last entry of a
 // special name (USERSCRN, EXITSCRN), every entry of the name for any other, as a show
 // definition places them.
