@@ -95,13 +95,13 @@ size_t PtySession::Pump(int timeoutMs) {
   return got;
 }
 
-std::optional<Clock::time_point> PtySession::WaitBurst(int quietMs, int limitMs) {
+std::optional<Clock::time_point> PtySession::WaitBurst(int quietMs, int limitMs, size_t atLeast) {
   const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(limitMs);
   size_t got = 0;
-  while (got == 0) {
+  while (got < atLeast) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now()).count();
     if (left <= 0) return std::nullopt;
-    got = Pump(static_cast<int>(left));
+    got += Pump(static_cast<int>(left));
   }
   while (Pump(quietMs) > 0) {
   }

@@ -43,9 +43,10 @@ class PtySession {
 
   // Reads whatever is there, waiting at most timeoutMs for the first byte. Returns the bytes read.
   size_t Pump(int timeoutMs);
-  // Waits at most limitMs for output, then reads until quietMs pass without any. Returns the
-  // time the last byte of that burst arrived, or nothing when no byte came.
-  std::optional<Clock::time_point> WaitBurst(int quietMs, int limitMs);
+  // Waits at most limitMs for atLeast bytes of output, then reads until quietMs pass without
+  // any. Returns the time the last byte of that burst arrived, or nothing when fewer came.
+  // (A pause inside a frame, on a busy machine, does not end the burst before its bytes.)
+  std::optional<Clock::time_point> WaitBurst(int quietMs, int limitMs, size_t atLeast = 1);
   void Send(std::string_view bytes);
 
   // Waits at most limitMs for the program to end, reading its output meanwhile.

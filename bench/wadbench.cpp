@@ -37,6 +37,12 @@ namespace fs = std::filesystem;
 namespace ts = testing_support;
 
 constexpr char kEnd = '\x18';  // Ctrl-X ends a run; unlike Esc it never waits for a sequence
+// A frame that redraws the whole screen has at least a byte for each of its 2000 cells and
+// one for each colour; a user screen's first frame too.
+constexpr size_t kFullFrameBytes = 4000;
+// The longest wait for something the player should do at once: only a broken player, or a
+// machine far busier than any test run, spends it in full.
+constexpr int kPromptMs = 30000;
 
 struct Options {
   std::string player;
@@ -187,7 +193,7 @@ struct Bench {
   // Ends a player that sits in its key loop, and checks that it ended well.
   void End(PtySession& session, const std::string& what) {
     session.Send(std::string(1, kEnd));
-    const auto exit = session.WaitExit(10000);
+    const auto exit = session.WaitExit(kPromptMs);
     if (!exit) Fail(what + ": the player did not end on Ctrl-X");
     if (exit->status != 0) Fail(what + ": the player ended with status " + std::to_string(exit->status));
   }
@@ -206,8 +212,9 @@ struct Bench {
       sessions.push_back(std::make_unique<PtySession>(PlayerIn(own)));
     }
     for (auto& session : sessions) {
-      if (!session->WaitBurst(300, 10000)) Fail("idle: no first frame");
-      if (session->BytesRead() < 4000) Fail("idle: the first frame is too short to be the user screen");
+      if (!session->WaitBurst(300, kPromptMs, kFullFrameBytes)) {
+        Fail("idle: no first frame as long as the user screen (" + std::to_string(session->BytesRead()) + " bytes)");
+      }
     }
     std::vector<long long> ticksBefore;
     std::vector<uint64_t> bytesBefore;
@@ -253,8 +260,10 @@ struct Bench {
     const uint64_t before = session.BytesRead();
     const Clock::time_point sent = Clock::now();
     session.Send(std::string(1, key));
-    const auto last = session.WaitBurst(40, 5000);
-    if (!last) Fail("key to screen: no answer to a key");
+    const auto last = session.WaitBurst(40, kPromptMs, kFullFrameBytes);
+    if (!last)
+      Fail("key to screen: no full-screen answer to a key (" + std::to_string(session.BytesRead() - before) +
+           " bytes)");
     return {Milliseconds(*last - sent), session.BytesRead() - before};
   }
 
@@ -262,11 +271,12 @@ struct Bench {
     const std::string dir = Dir("keys");
     ts::WriteFile(Container(dir), IdleContainer());
     PtySession player(PlayerIn(dir));
-    if (!player.WaitBurst(300, 10000)) Fail("key to screen: no first frame");
+    if (!player.WaitBurst(300, kPromptMs, kFullFrameBytes)) Fail("key to screen: no first frame");
     // Warm up once each way and learn how large a full-screen frame is.
     const auto help = Answer(player, 'A');
     const auto back = Answer(player, 'B');
-    if (help.second < 4000 || back.second < 4000) Fail("key to screen: a key did not redraw the whole screen");
+    if (help.second < kFullFrameBytes || back.second < kFullFrameBytes)
+      Fail("key to screen: a key did not redraw the whole screen");
     const uint64_t frameBytes = (help.second + back.second) / 2;
 
     Launch echo;
@@ -280,14 +290,14 @@ struct Bench {
     for (int i = 0; i < plan.keyPresses; ++i) {
       for (char key : {'A', 'B'}) {
         const auto answer = Answer(player, key);
-        if (answer.second < 4000) Fail("key to screen: a key did not redraw the whole screen");
+        if (answer.second < kFullFrameBytes) Fail("key to screen: a key did not redraw the whole screen");
         ours.push_back(answer.first);
         theirs.push_back(Answer(reference, key).first);
       }
     }
     End(player, "key to screen");
     reference.Send(std::string(1, kEnd));
-    reference.WaitExit(5000);
+    reference.WaitExit(kPromptMs);
 
     const Spread playerSpread = Summarise(ours);
     const Spread echoSpread = Summarise(theirs);
@@ -474,7 +484,7 @@ struct Bench {
 
   double TimeToFirstFrame(const std::string& dir) {
     PtySession player(PlayerIn(dir));
-    const auto last = player.WaitBurst(60, 10000);
+    const auto last = player.WaitBurst(60, kPromptMs);
     if (!last) Fail("start-up: no first frame");
     const double ms = Milliseconds(*last - player.StartedAt());
     End(player, "start-up");

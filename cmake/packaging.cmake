@@ -34,6 +34,9 @@ endif()
 # The programs as a package ships them: without their debugging symbols.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
+# cpack and install take what is built; they never rebuild the tree (the package test runs
+# while other tests run the same binaries).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 include(CPack)
 
 # The layout of an install into a scratch prefix, the completion, and (with dpkg-deb) the

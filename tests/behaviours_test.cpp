@@ -94,6 +94,7 @@ TEST_F(Behaviours, BehavioursReadEveryOneOfTwoThousandEntries) {
       RunContainer(WithKeys({{65, 3, "last", "last.scr"}, {65, 1, "LAST", ""}}, entries), {"a", kEsc});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(ReadFile("last.scr"), FullScreen('L', 0x4F));
+  ASSERT_GE(result.atReads.size(), 2u);
   EXPECT_EQ(RowText(result.atReads[1], 25), std::string(80, 'L'));
 }
 
@@ -131,6 +132,7 @@ TEST_F(Behaviours, MoveCursorTakesTheRowFromTheSecondField) {
                                                    "7"},
                                                   {65, 9, "", ""}}),
                                         {"a", "k", kEsc});
+  ASSERT_GE(result.atReads.size(), 2u);
   EXPECT_EQ(result.atReads[1].cursorRow, 7);
 }
 
@@ -138,6 +140,7 @@ TEST_F(Behaviours, PrintTextLeavesItsColoursInForce) {
   const RunResult result = RunContainer(
       WithKeys({{65, 5, "", "~4Hi~!~Bthere"}, {65, 5, "ignored", "x"}, {65, 9, "", ""}}), {"a", "k", kEsc});
   EXPECT_EQ(result.status, 0);
+  ASSERT_GE(result.atReads.size(), 2u);
   const console::Screen& shown = result.atReads[1];
   EXPECT_EQ(RowTrimmed(shown, 1), "Hi");
   EXPECT_EQ(AttributeAt(shown, 1, 1), 0x1F);
@@ -200,6 +203,7 @@ TEST_F(TypedInput, NothingTypedAddsNoArgument) {
   const RunResult aborted = RunContainer(WithKeys({{65, 6, "9", ""}, {66, 7, "sh args.sh", ""}, {66, 9, "", ""}}),
                                          {"a", "x", kEsc, "b", "k", kEsc});
   EXPECT_EQ(ReadFile("out.txt"), "0:");
+  ASSERT_GE(aborted.atReads.size(), 4u);
   EXPECT_EQ(RowTrimmed(aborted.atReads[3], 1), "Aborted");
 }
 

@@ -46,7 +46,7 @@ int ReadingsToEnd(int32_t count, const std::vector<int32_t>& readings) {
   PauseCount counted = StartCount(readings.front());
   for (size_t i = 1; i < readings.size(); ++i) {
     CountReading(counted, readings[i]);
-    if (counted.ticks >= count) return static_cast<int>(i);
+    if (behaviours::CountReached(counted, count)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -108,10 +108,21 @@ TEST(PauseTicks, WaitsOnTheRealClock) {
     behaviours::PauseTicks(count);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(90)) << count;  // under a tick
   }
-  const auto start = Clock::now();
+  // Starts right after the reading changed, so that three ticks are three whole ticks: the
+  // change came after `before`, and ticks last 90 to 110 ms as the readings fall.
+  Clock::time_point before{};
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const int32_t first = behaviours::ClockTicks();
+    for (;;) {
+      const Clock::time_point asked = Clock::now();
+      if (behaviours::ClockTicks() != first) break;
+      before = asked;  // this reading still showed the old tick: the change came later
+    }
+    if (Clock::now() - before < std::chrono::milliseconds(2)) break;  // not held up in between
+  }
   behaviours::PauseTicks(3);
-  const auto waited = Clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(190));  // three ticks, less up to one of rounding
+  const auto waited = Clock::now() - before;
+  EXPECT_GE(waited, std::chrono::milliseconds(290));  // the full three ticks
   EXPECT_LT(waited, std::chrono::milliseconds(1500));
 }
 

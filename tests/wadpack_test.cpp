@@ -144,8 +144,8 @@ TEST_F(Wadpack, EveryManifestErrorNamesItsLine) {
       {"missing file", "entry X missing.txt\n", 1, "cannot read missing.txt"},
       {"a directory for a file", "\n\nentry X .\n", 3, "cannot read .: not a regular file"},
       {"entry without a file", "entry X\n", 1, "takes a name and a file"},
-      {"screen line too wide", "screen S wide.txt\n", 1, "line 1: does not fit"},
-      {"screen line ending in ~!", "screen S lineend.txt\n", 1, "line 1: does not fit"},
+      {"screen line too wide", "screen S wide.txt\n", 1, "wide.txt:1:81: does not fit"},
+      {"screen line ending in ~!", "screen S lineend.txt\n", 1, "lineend.txt:1:3: a ~! line end"},
       {"screen of 26 lines", "screen S long.txt\n", 1, "25 lines"},
       {"tab in a screen", "screen S tab.txt\n", 1, "a tab"},
       {"image of the wrong size", "image I notes.txt\n", 1, "neither a 4000-byte cell dump"},
@@ -215,6 +215,22 @@ TEST_F(Wadpack, WarningsLeaveTheBuildStanding) {
   // Only the cover warning: the key that ends in wait is fine.
   const pack::Manifest covered = pack::ReadManifest(cases[3].manifest, ".");
   EXPECT_EQ(covered.diagnostics.size(), 1u) << Describe(covered);
+
+  // run-input: its text, a blank and the longest typed line make at most 124 characters.
+  for (const int length : {124, 125}) {
+    SCOPED_TRACE(length);
+    const std::string manifest =
+        "screen USERSCRN main.txt\nkey A input " + std::to_string(length - 5) + "\nkey A run-input echo\nkey A wait\n";
+    const pack::Manifest read = pack::ReadManifest(manifest, ".");
+    EXPECT_FALSE(pack::HasErrors(read)) << Describe(read);
+    const pack::Diagnostic* found = Find(read, false, "exceed the 124 characters");
+    if (length == 124) {
+      EXPECT_EQ(found, nullptr) << Describe(read);
+    } else {
+      ASSERT_NE(found, nullptr) << Describe(read);
+      EXPECT_EQ(found->line, 3);
+    }
+  }
 }
 
 TEST_F(Wadpack, ABadManifestWritesNothingAndSaysWhere) {

@@ -48,6 +48,8 @@ void CountReading(PauseCount& count, int32_t reading) {
   count.lastReading = reading;
 }
 
+bool CountReached(const PauseCount& counted, int32_t count) { return counted.ticks >= count; }
+
 int MillisecondsToNextTick(int hundredths) {
   const int steps = (15 - hundredths % 10) % 10;
   return steps == 0 ? 10 : steps * 10;
@@ -58,7 +60,7 @@ void PauseTicks(int32_t count) {
   for (;;) {
     const host::LocalTime now = host::Now();
     CountReading(counted, TicksAt(now));
-    if (counted.ticks >= count) return;
+    if (CountReached(counted, count)) return;
     CheckSignal();
     host::SleepMilliseconds(MillisecondsToNextTick(now.hundredths));
     CheckSignal();

@@ -26,6 +26,8 @@ PauseCount StartCount(int32_t reading);
 // carries on from the new reading, so the pause neither waits for a mark that never comes
 // nor ends early.
 void CountReading(PauseCount& count, int32_t reading);
+// True once a pause of `count` ticks may end: at the first reading at or past the count.
+bool CountReached(const PauseCount& counted, int32_t count);
 
 // Milliseconds from a reading taken in this hundredth to the next one that can show a
 // new tick: readings change near the hundredths ending in 5.

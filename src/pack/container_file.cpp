@@ -43,8 +43,8 @@ std::string KeyDefData(const std::vector<KeyDefinition>& keys) {
   for (const KeyDefinition& key : keys) {
     PutLittleEndian(data, key.keyCode, 2);
     PutLittleEndian(data, key.behaviour, 2);
-    data += Field(key.ds1, wad::kDs1Bytes);
-    data += Field(key.ds2, wad::kDs2Bytes);
+    data += key.rawDs1.empty() ? Field(key.ds1, wad::kDs1Bytes) : key.rawDs1;
+    data += key.rawDs2.empty() ? Field(key.ds2, wad::kDs2Bytes) : key.rawDs2;
   }
   return data;
 }

@@ -16,7 +16,9 @@
 
 #include "base/fault.h"
 #include "base/text.h"
+#include "pack/ansi.h"
 #include "pack/cp437_text.h"
+#include "pack/nearest.h"
 #include "pack/screen_text.h"
 #include "wad/field.h"
 #include "wad/format.h"
@@ -35,6 +37,7 @@ struct Reader {
   std::string directory;
   std::optional<std::string> onlyItemsNamed;
   int line = 0;
+  bool userScreenLine = false;  // a USERSCRN item was given, even if it failed
 };
 
 void Error(Reader& reader, const std::string& message) {
@@ -58,10 +61,12 @@ std::string Quoted(const std::string& cp437Text) {
 struct Token {
   std::string text;
   bool quoted;
+  bool raw = false;  // the escape form: =N, or ="..." with \xNN; text holds what follows "="
 };
 
 // Blanks or tabs separate values; a value in double quotes may hold blanks, \" and \\.
-// A "#" where a value would begin starts a comment.
+// A "#" where a value would begin starts a comment. An unquoted value starting with "="
+// is the escape form; its quoted part keeps its escapes for RawBytes to read.
 bool Tokenize(const std::string& line, std::vector<Token>& tokens, std::string& problem) {
   size_t at = 0;
   const auto blank = [&](size_t i) { return line[i] == ' ' || line[i] == '\t'; };
@@ -85,7 +90,26 @@ bool Tokenize(const std::string& line, std::vector<Token>& tokens, std::string& 
         problem = "a closing quote must be followed by a blank";
         return false;
       }
+    } else if (line[at] == '=' && at + 1 < line.size() && line[at + 1] == '"') {
+      token.raw = true;
+      for (at += 2;; ++at) {
+        if (at >= line.size()) {
+          problem = "a quoted value is not closed";
+          return false;
+        }
+        if (line[at] == '"') break;
+        if (line[at] == '\\' && at + 1 < line.size()) token.text += line[at++];
+        token.text += line[at];
+      }
+      token.quoted = true;
+      ++at;
+      if (at < line.size() && !blank(at)) {
+        problem = "a closing quote must be followed by a blank";
+        return false;
+      }
     } else {
+      token.raw = line[at] == '=';
+      at += token.raw;
       while (at < line.size() && !blank(at)) {
         if (line[at] == '"') {
           problem = "a double quote inside a value: put the whole value in quotes";
@@ -96,6 +120,20 @@ bool Tokenize(const std::string& line, std::vector<Token>& tokens, std::string& 
     }
     tokens.push_back(token);
   }
+}
+
+// The 16-bit number of an escaped code.
+std::optional<int16_t> RawNumber(Reader& reader, const std::string& what, const Token& token) {
+  const std::string& text = token.text;
+  const bool negative = text.starts_with('-');
+  const std::string digits = text.substr(negative);
+  if (!token.quoted && !digits.empty() && digits.size() <= 5 &&
+      digits.find_first_not_of("0123456789") == std::string::npos) {
+    const int value = (negative ? -1 : 1) * std::stoi(digits);
+    if (value >= INT16_MIN && value <= INT16_MAX) return static_cast<int16_t>(value);
+  }
+  Error(reader, what + " =" + text + ": the escape form of a code is = and a number from -32768 to 32767");
+  return std::nullopt;
 }
 
 // ---- keys and behaviours ---------------------------------------------------------------
@@ -150,6 +188,7 @@ bool AllDigits(const std::string& text) {
 }
 
 std::optional<int16_t> ParseKey(Reader& reader, const Token& token) {
+  if (token.raw) return RawNumber(reader, "key", token);
   const Converted character = ToCp437(token.text);
   if (character.problem.empty() && character.bytes.size() == 1) {
     // The key loop upper-cases what was pressed, so a lower-case letter could never match.
@@ -190,7 +229,14 @@ std::optional<int16_t> ParseKey(Reader& reader, const Token& token) {
   return std::nullopt;
 }
 
+std::vector<std::string> BehaviourNames() {
+  std::vector<std::string> names;
+  for (const Behaviour& behaviour : kBehaviours) names.push_back(behaviour.name);
+  return names;
+}
+
 std::optional<int16_t> ParseBehaviour(Reader& reader, const Token& token) {
+  if (token.raw) return RawNumber(reader, "behaviour", token);
   if (token.text.size() == 1 && token.text[0] >= '0' && token.text[0] <= '9') {
     return static_cast<int16_t>(token.text[0] - '0');
   }
@@ -198,9 +244,57 @@ std::optional<int16_t> ParseBehaviour(Reader& reader, const Token& token) {
   for (size_t code = 0; code < kBehaviours.size(); ++code) {
     if (word == kBehaviours[code].name) return static_cast<int16_t>(code);
   }
-  Error(reader, "unknown behaviour " + token.text +
-                    ": give 0 to 9 or none, show, run, export, move, print, input, run-input, pause, wait");
+  const std::string nearest = NearestName(token.text, BehaviourNames());
+  Error(reader, "unknown behaviour " + token.text + (nearest.empty() ? "" : ": did you mean " + nearest + "?") +
+                    " (give 0 to 9 or none, show, run, export, move, print, input, run-input, pause, wait)");
   return std::nullopt;
+}
+
+// The bytes of an escaped text: \xNN is that byte, \" and \\ stand for themselves, and
+// everything else is UTF-8 taken into code page 437.
+std::optional<std::string> RawBytes(Reader& reader, const std::string& what, const Token& token) {
+  static const std::string kHexDigits = "0123456789abcdef";
+  if (!token.quoted) {
+    Error(reader, what + ": the escape form of a text is =\"...\", with \\xNN for any byte");
+    return std::nullopt;
+  }
+  const std::string& text = token.text;
+  std::string bytes;
+  std::string plain;
+  std::string problem;
+  const auto takePlain = [&]() {
+    const Converted converted = ToCp437(plain);
+    plain.clear();
+    bytes += converted.bytes;
+    if (problem.empty()) problem = converted.problem;
+  };
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\\') {
+      plain += text[at];
+      continue;
+    }
+    const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+    takePlain();
+    if (next == '"' || next == '\\') {
+      bytes += next;
+      ++at;
+      continue;
+    }
+    const size_t high = at + 2 < text.size() ? kHexDigits.find(Lower(text.substr(at + 2, 1))) : std::string::npos;
+    const size_t low = at + 3 < text.size() ? kHexDigits.find(Lower(text.substr(at + 3, 1))) : std::string::npos;
+    if (next != 'x' || high == std::string::npos || low == std::string::npos) {
+      Error(reader, what + ": in =\"...\" a backslash starts \\xNN, \\\" or \\\\");
+      return std::nullopt;
+    }
+    bytes += static_cast<char>(high * 16 + low);
+    at += 3;
+  }
+  takePlain();
+  if (!problem.empty()) {
+    Error(reader, what + ": " + problem);
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 // ---- items -----------------------------------------------------------------------------
@@ -228,6 +322,18 @@ std::optional<std::string> ReadWholeFile(Reader& reader, const std::string& path
 }
 
 std::optional<std::string> ParseEntryName(Reader& reader, const Token& token) {
+  if (token.raw) {
+    std::optional<std::string> bytes = RawBytes(reader, "entry name", token);
+    if (!bytes) return std::nullopt;
+    if (bytes->empty() || bytes->size() > kNameLength) {
+      Error(reader, "entry name: the escape form gives 1 to " + std::to_string(kNameLength) + " name bytes");
+    } else if (base::TrimBlanks(*bytes) == wad::kKeyDefName) {
+      Error(reader, "an entry the player finds as KEYDEF cannot be given as an item");
+    } else {
+      return bytes;
+    }
+    return std::nullopt;
+  }
   const Converted name = ToCp437(token.text);
   if (!name.problem.empty()) {
     Error(reader, "entry name " + token.text + ": " + name.problem);
@@ -246,23 +352,48 @@ std::optional<std::string> ParseEntryName(Reader& reader, const Token& token) {
   return std::nullopt;
 }
 
+// "ansi NAME FILE [ROW]": the art from row ROW on.
+std::optional<std::string> ImportArt(Reader& reader, const std::string& path, const std::string& art,
+                                     const std::vector<Token>& tokens) {
+  int firstRow = 1;
+  if (tokens.size() == 4) {
+    if (!AllDigits(tokens[3].text) || tokens[3].text.size() > 4 || std::stoi(tokens[3].text) < 1) {
+      Error(reader, "ansi: the first row " + tokens[3].text + " is not a row number (1 or more)");
+      return std::nullopt;
+    }
+    firstRow = std::stoi(tokens[3].text);
+  }
+  const AnsiImport imported = ImportAnsi(art, firstRow);
+  if (!imported.problem.empty()) {
+    Error(reader, "ansi " + path + ": " + imported.problem);
+    return std::nullopt;
+  }
+  for (const std::string& warning : imported.warnings) Warning(reader, reader.line, "ansi " + path + ": " + warning);
+  return imported.image;
+}
+
 void ReadItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens) {
-  if (tokens.size() != 3) {
-    Error(reader, tokens[0].text + " takes a name and a file");
+  const bool ansi = tokens[0].text == "ansi";
+  if (tokens.size() != 3 && !(ansi && tokens.size() == 4)) {
+    Error(reader, tokens[0].text + (ansi ? " takes a name, a file and a first row" : " takes a name and a file"));
     return;
   }
   const std::optional<std::string> name = ParseEntryName(reader, tokens[1]);
+  if (name == wad::kUserScreenName) reader.userScreenLine = true;
   const std::string& path = tokens[2].text;
   if (name && reader.onlyItemsNamed && *name != *reader.onlyItemsNamed) {
-    reader.manifest.items.push_back({reader.line, kind, *name, path, "", false});
+    reader.manifest.items.push_back({reader.line, kind, *name, path, "", false, false});
     return;
   }
   std::optional<std::string> data = ReadWholeFile(reader, path);
   if (!name || !data) return;
-  if (kind == ItemKind::kScreen) {
+  if (ansi) {
+    data = ImportArt(reader, path, *data, tokens);
+    if (!data) return;
+  } else if (kind == ItemKind::kScreen) {
     const Rendered screen = RenderScreenText(*data);
     if (!screen.problem.empty()) {
-      Error(reader, "screen " + path + ", " + screen.problem);
+      Error(reader, "screen " + path + ":" + screen.problem);
       return;
     }
     data = screen.image;
@@ -278,7 +409,9 @@ void ReadItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens) {
     Error(reader, path + " is too large for a container");
     return;
   }
-  reader.manifest.items.push_back({reader.line, kind, *name, path, *data});
+  Item item{reader.line, kind, *name, path, *data};
+  item.raw = tokens[1].raw;
+  reader.manifest.items.push_back(item);
 }
 
 // ---- key definitions -------------------------------------------------------------------
@@ -363,35 +496,95 @@ std::optional<std::string> ParseField(Reader& reader, const char* which, const T
   return text.bytes;
 }
 
+void CheckKey(Reader& reader, const Behaviour& behaviour, const KeyDefinition& key) {
+  const std::string what = behaviour.name;
+  if (behaviour.ds1Role && key.ds1.empty()) Error(reader, what + " needs " + behaviour.ds1Role + " as DS1");
+  if (behaviour.ds2Role && key.ds2.empty()) Error(reader, what + " needs " + behaviour.ds2Role + " as DS2");
+  if (!behaviour.usesDs1 && !key.ds1.empty()) Warning(reader, reader.line, what + " does not use DS1; it is ignored");
+  if (!behaviour.usesDs2 && !key.ds2.empty()) Warning(reader, reader.line, what + " does not use DS2; it is ignored");
+  if ((!behaviour.ds1Role || !key.ds1.empty()) && (!behaviour.ds2Role || !key.ds2.empty())) CheckNumbers(reader, key);
+  if (key.keyCode == 0) {
+    if (behaviour.usesDs1) CheckFirstField(reader, "DS1", key.ds1, wad::kDs1Width);
+    if (behaviour.usesDs2) CheckFirstField(reader, "DS2", key.ds2, wad::kDs2Width);
+  }
+}
+
+// An escaped field: the stored bytes, length byte first, zero-filled to the field's width.
+bool ParseRawField(Reader& reader, const char* which, const Token& token, size_t width, std::string& stored,
+                   std::string& text) {
+  std::optional<std::string> bytes = RawBytes(reader, which, token);
+  if (!bytes) return false;
+  if (bytes->size() > width + 1) {
+    Error(reader, std::string(which) + ": the escape form holds at most " + std::to_string(width + 1) +
+                      " bytes, the length byte included");
+    return false;
+  }
+  stored = *bytes;
+  stored.resize(width + 1, '\0');
+  const auto length = static_cast<uint8_t>(stored[0]);
+  text = stored.substr(1, std::min<size_t>(length, width));
+  return true;
+}
+
+// `key R run echo 'hello world'`: the words a single quote opens and closes, as one text.
+std::string SingleQuoted(const std::vector<Token>& tokens) {
+  std::string words;
+  bool open = false;
+  for (const Token& token : tokens) {
+    if (token.quoted) continue;
+    if (!open && token.text.starts_with('\'')) open = true;
+    if (!open) continue;
+    words += (words.empty() ? "" : " ") + token.text;
+    if (words.size() > 1 && token.text.ends_with('\'')) break;
+  }
+  if (words.size() < 2 || !words.ends_with('\'')) return "";
+  return words.substr(1, words.size() - 2);
+}
+
 void ReadKey(Reader& reader, const std::vector<Token>& tokens) {
+  const std::string singleQuoted = SingleQuoted(tokens);
+  const std::string quoteHint =
+      singleQuoted.empty() ? "" : "; single quotes do not quote here: write \"" + singleQuoted + "\" in double quotes";
   if (tokens.size() < 3 || tokens.size() > 5) {
-    Error(reader, "key takes a key, a behaviour and up to two texts (DS1 and DS2)");
+    Error(reader, "key takes a key, a behaviour and up to two texts (DS1 and DS2)" + quoteHint);
     return;
   }
   const std::optional<int16_t> keyCode = ParseKey(reader, tokens[1]);
   const std::optional<int16_t> code = ParseBehaviour(reader, tokens[2]);
   if (!code) return;
-  const Behaviour& behaviour = kBehaviours[static_cast<size_t>(*code)];
+  const bool raw = std::any_of(tokens.begin() + 1, tokens.end(), [](const Token& token) { return token.raw; });
+  static const Behaviour kUnnamed{"", false, false, nullptr, nullptr};
+  const bool named = *code >= 0 && *code < wad::kBehaviorCount;
+  const Behaviour& behaviour = named ? kBehaviours[static_cast<size_t>(*code)] : kUnnamed;
   std::vector<Token> values(tokens.begin() + 3, tokens.end());
-  // print uses only DS2, so a lone text is DS2.
+  // print uses only DS2, so a lone text is DS2; two bare words were meant as one text.
   if (Is(*code, BehaviorCode::kPrintText) && values.size() == 1) values.insert(values.begin(), Token{"", true});
-  std::optional<std::string> ds1 = std::string();
-  std::optional<std::string> ds2 = std::string();
-  if (!values.empty()) ds1 = ParseField(reader, "DS1", values[0], wad::kDs1Width);
-  if (values.size() > 1) ds2 = ParseField(reader, "DS2", values[1], wad::kDs2Width);
-  if (!keyCode || !ds1 || !ds2) return;
-
-  const KeyDefinition key{reader.line, *keyCode, *code, *ds1, *ds2};
-  const std::string what = behaviour.name;
-  if (behaviour.ds1Role && ds1->empty()) Error(reader, what + " needs " + behaviour.ds1Role + " as DS1");
-  if (behaviour.ds2Role && ds2->empty()) Error(reader, what + " needs " + behaviour.ds2Role + " as DS2");
-  if (!behaviour.usesDs1 && !ds1->empty()) Warning(reader, reader.line, what + " does not use DS1; it is ignored");
-  if (!behaviour.usesDs2 && !ds2->empty()) Warning(reader, reader.line, what + " does not use DS2; it is ignored");
-  if ((!behaviour.ds1Role || !ds1->empty()) && (!behaviour.ds2Role || !ds2->empty())) CheckNumbers(reader, key);
-  if (key.keyCode == 0) {
-    if (behaviour.usesDs1) CheckFirstField(reader, "DS1", key.ds1, wad::kDs1Width);
-    if (behaviour.usesDs2) CheckFirstField(reader, "DS2", key.ds2, wad::kDs2Width);
+  if (Is(*code, BehaviorCode::kPrintText) && !raw && values.size() == 2 && !values[0].quoted && !values[1].quoted) {
+    Error(reader, "print takes one text, and prints only DS2: put the words in double quotes, \"" +
+                      (singleQuoted.empty() ? values[0].text + " " + values[1].text : singleQuoted) + "\"");
+    return;
   }
+  KeyDefinition key{reader.line, keyCode.value_or(0), *code, "", ""};
+  key.raw = raw;
+  bool fields = true;
+  if (!values.empty() && values[0].raw) {
+    fields = ParseRawField(reader, "DS1", values[0], wad::kDs1Width, key.rawDs1, key.ds1) && fields;
+  } else if (!values.empty()) {
+    const std::optional<std::string> ds1 = ParseField(reader, "DS1", values[0], wad::kDs1Width);
+    fields = ds1.has_value() && fields;
+    key.ds1 = ds1.value_or("");
+  }
+  if (values.size() > 1 && values[1].raw) {
+    fields = ParseRawField(reader, "DS2", values[1], wad::kDs2Width, key.rawDs2, key.ds2) && fields;
+  } else if (values.size() > 1) {
+    const std::optional<std::string> ds2 = ParseField(reader, "DS2", values[1], wad::kDs2Width);
+    fields = ds2.has_value() && fields;
+    key.ds2 = ds2.value_or("");
+  }
+  if (!keyCode || !fields) return;
+  // What the escape form says is stored as it stands: it exists to keep what the checks
+  // below would refuse.
+  if (!raw) CheckKey(reader, behaviour, key);
   reader.manifest.keys.push_back(key);
 }
 
@@ -408,12 +601,13 @@ void ReadLine(Reader& reader, const std::string& line) {
     ReadItem(reader, ItemKind::kEntry, tokens);
   } else if (keyword == "screen") {
     ReadItem(reader, ItemKind::kScreen, tokens);
-  } else if (keyword == "image") {
+  } else if (keyword == "image" || keyword == "ansi") {
     ReadItem(reader, ItemKind::kImage, tokens);
   } else if (keyword == "key") {
     ReadKey(reader, tokens);
   } else {
-    Error(reader, "unknown line " + keyword + ": a line is entry, screen, image or key");
+    Error(reader, "unknown line " + keyword + DidYouMean(keyword, {"entry", "screen", "image", "ansi", "key"}) +
+                      ": a line is entry, screen, image, ansi or key");
   }
 }
 
@@ -450,7 +644,7 @@ void CheckReferences(Reader& reader) {
   const Manifest& manifest = reader.manifest;
   for (const KeyDefinition& key : manifest.keys) {
     const bool show = Is(key.behaviour, BehaviorCode::kShowEntries);
-    if (!show && !Is(key.behaviour, BehaviorCode::kExportEntries)) continue;
+    if (key.raw || (!show && !Is(key.behaviour, BehaviorCode::kExportEntries))) continue;
     reader.line = key.line;
     const std::string wanted = base::UpperCase(key.ds1);
     bool exact = false;
@@ -484,13 +678,14 @@ void CheckScreens(Reader& reader) {
   for (const Item& item : reader.manifest.items) {
     if (item.name != wad::kUserScreenName && item.name != wad::kExitScreenName) continue;
     userScreen = userScreen || item.name == wad::kUserScreenName;
-    if (item.kind != ItemKind::kEntry || !item.loaded) continue;
+    if (item.kind != ItemKind::kEntry || item.raw || !item.loaded) continue;
     if (const std::string problem = ScreenImageProblem(item.data); !problem.empty()) {
       reader.line = item.line;
       Error(reader, item.name + " must be a screen image: " + item.path + " holds " + problem);
     }
   }
-  if (!userScreen) Warning(reader, 0, "no USERSCRN entry: nothing is shown between keys");
+  // A USERSCRN line that failed has its own error already.
+  if (!userScreen && !reader.userScreenLine) Warning(reader, 0, "no USERSCRN entry: nothing is shown between keys");
 }
 
 // With a user screen, whatever a key's definitions put on the screen is covered again as

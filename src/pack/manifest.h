@@ -17,6 +17,7 @@ struct Item {
   std::string name;    // code page 437, 1 to 8 bytes
   std::string path;    // as the manifest gives it
   std::string data;    // the bytes the entry stores
+  bool raw = false;    // the name was given in the escape form: stored unchecked
   bool loaded = true;  // false: its file was not read (see ReadManifest), data is empty
 };
 
@@ -26,6 +27,11 @@ struct KeyDefinition {
   int16_t behaviour;
   std::string ds1;  // code page 437 texts, at most 14 and 40 bytes
   std::string ds2;
+  // Fields given in the escape form: the whole stored field (15 or 41 bytes), written as it
+  // is; ds1 and ds2 then hold the text the player decodes from it.
+  std::string rawDs1 = {};
+  std::string rawDs2 = {};
+  bool raw = false;  // some value was given in the escape form: stored unchecked
 };
 
 struct Diagnostic {

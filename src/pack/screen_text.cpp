@@ -39,14 +39,25 @@ std::string CellsOfModel() {
   return cells;
 }
 
+// The column of the line's first character that does not fit: the shortest piece of the
+// line that, printed from column 1, leaves the row.
+size_t OverflowColumn(int row, const std::string& line) {
+  for (size_t length = 1; length < line.size(); ++length) {
+    console::SetCursor(row, 1);
+    console::PrintMarkup(line.substr(0, length));
+    if (console::Model().cursorRow != row) return length;
+  }
+  return line.size();
+}
+
 }  // namespace
 
 Rendered RenderScreenText(const std::string& utf8Text) {
   Rendered result;
   const std::vector<std::string> lines = SplitLines(utf8Text);
   if (lines.size() > static_cast<size_t>(console::kRows)) {
-    result.problem = "line " + std::to_string(wad::kScreenRows + 1) + ": a screen has " +
-                     std::to_string(wad::kScreenRows) + " lines, this text has " + std::to_string(lines.size());
+    result.problem = std::to_string(wad::kScreenRows + 1) + ": a screen has " + std::to_string(wad::kScreenRows) +
+                     " lines, this text has " + std::to_string(lines.size());
     return result;
   }
   console::Reset();
@@ -56,7 +67,7 @@ Rendered RenderScreenText(const std::string& utf8Text) {
       const int row = static_cast<int>(i) + 1;
       const Converted line = ToCp437(lines[i]);
       if (!line.problem.empty()) {
-        result.problem = "line " + std::to_string(row) + ": " + line.problem;
+        result.problem = std::to_string(row) + ": " + line.problem;
         return result;
       }
       console::SetCursor(row, 1);
@@ -64,8 +75,11 @@ Rendered RenderScreenText(const std::string& utf8Text) {
       // The cursor stays on the row unless a piece did not fit or "~!" ended the line; a
       // full row leaves it pending in column 80, still on the row.
       if (console::Model().cursorRow != row) {
-        result.problem = "line " + std::to_string(row) + ": does not fit on its row (wider than " +
-                         std::to_string(console::kColumns) + " columns, or a ~! line end)";
+        const size_t column = OverflowColumn(row, line.bytes);
+        const bool lineEnd = column >= 2 && line.bytes.compare(column - 2, 2, "~!") == 0;
+        result.problem = std::to_string(row) + ":" + std::to_string(column) + ": " +
+                         (lineEnd ? "a ~! line end, which would leave the row"
+                                  : "does not fit on its row of " + std::to_string(console::kColumns) + " columns");
         return result;
       }
     }

@@ -8,8 +8,9 @@
 namespace pack {
 
 struct Rendered {
-  std::string image;    // a full-screen ScreenImage, when problem is empty
-  std::string problem;  // "line N: ..." for the first line that cannot be rendered
+  std::string image;  // a full-screen ScreenImage, when problem is empty
+  // "LINE: ..." or "LINE:COLUMN: ..." for the first line that cannot be rendered
+  std::string problem;
 };
 
 // Each line is printed from column 1 of its row, starting in light grey on black; colours

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +19,10 @@
 #include "pack/cp437_text.h"
 #include "pack/html.h"
 #include "pack/manifest.h"
+#include "pack/nearest.h"
 #include "pack/show.h"
 #include "pack/source.h"
+#include "pack/unpack.h"
 #include "wad/field.h"
 
 namespace pack {
@@ -29,6 +32,7 @@ constexpr const char* kUsageText =
     "usage: wadpack build MANIFEST OUT.WAD   build a container from a manifest\n"
     "       wadpack list FILE.WAD            print its directory and key table\n"
     "       wadpack extract FILE.WAD NAME OUT  write one entry's bytes to OUT (- for standard output)\n"
+    "       wadpack unpack FILE.WAD DIR        write a manifest and its sources that build FILE.WAD again\n"
     "       wadpack show [--plain] SOURCE [NAME]  print a screen as the player shows it (USERSCRN if no NAME)\n"
     "       wadpack html SOURCE OUT.html     write every screen and the key table as one web page\n"
     "       wadpack --version                print the version\n"
@@ -47,6 +51,12 @@ std::string Left(const std::string& text, size_t width) {
 
 std::string Right(const std::string& text, size_t width) {
   return std::string(width > Width(text) ? width - Width(text) : 0, ' ') + text;
+}
+
+// A command-line word as messages print it: control characters shown, never sent.
+std::string VisibleArgument(const std::string& argument) {
+  const Converted text = ToCp437(argument);
+  return Visible(text.problem.empty() ? text.bytes : argument);
 }
 
 // A text as the manifest would write it.
@@ -122,7 +132,7 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
       out << base::TrimTrailingBlanks(line) << KeyNote(key.keyCode) << "\n";
     }
   }
-  for (const std::string& problem : listing.problems) err << path << ": " << problem << "\n";
+  for (const std::string& problem : listing.problems) err << "wadpack: " << path << ": " << problem << "\n";
   return listing.problems.empty() ? kSuccess : kFailure;
 }
 
@@ -135,7 +145,7 @@ int Extract(const std::string& path, const std::string& name, const std::string&
   }
   const Extracted extracted = ExtractNamedEntry(path, wanted.bytes);
   if (!extracted.data) {
-    err << path << ": " << extracted.problem << "\n";
+    err << "wadpack: " << path << ": " << extracted.problem << "\n";
     return kFailure;
   }
   if (outPath == "-") {
@@ -171,6 +181,7 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
       if (status != kUsage) return status;
     }
     if (command == "html" && count == 3) return Html(arguments[1], arguments[2], err);
+    if (command == "unpack" && count == 3) return Unpack(arguments[1], arguments[2], out, err);
     if ((command == "--version" || command == "-V") && count == 1) {
       out << "wadpack " << WADPLAY_VERSION << "\n";
       return kSuccess;
@@ -185,6 +196,16 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
   } catch (const fault::Fault& raised) {
     err << "wadpack: the console model refused an operation (fault " << raised.number << ")\n";
     return kFailure;
+  }
+  // Name what was wrong before the usage, so a typo is not mistaken for a missing feature.
+  const std::vector<std::string> commands = {"build",  "list", "extract",   "unpack", "help",
+                                             "--help", "-h",   "--version", "-V"};
+  if (command.empty()) {
+    err << "wadpack: no command given\n";
+  } else if (std::find(commands.begin(), commands.end(), command) == commands.end()) {
+    err << "wadpack: unknown command " << VisibleArgument(command) << DidYouMean(command, commands) << "\n";
+  } else {
+    err << "wadpack: " << command << ": wrong number of arguments\n";
   }
   err << kUsageText;
   return kUsage;

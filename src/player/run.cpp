@@ -191,7 +191,7 @@ void MainSequence() {
 }  // namespace
 
 PlayerSettings BuildSettings() {
-  return PlayerSettings{WADPLAY_BUILD_CONTAINER_SLOT, WADPLAY_BUILD_HIDE_PROGRESS, WADPLAY_BUILD_CLEAR_SCREEN};
+  return PlayerSettings{WADPLAY_BUILD_CONTAINER_SLOT, WADPLAY_BUILD_HIDE_PROGRESS, WADPLAY_BUILD_CLEAR_SCREEN, ""};
 }
 
 void ShutDown(int status) {

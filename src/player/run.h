@@ -12,7 +12,7 @@ struct PlayerSettings {
   int16_t clearScreenFirst;   // non-zero clears the screen at start
   // The container named on the command line, as the host's file name; when empty the slot
   // without its trailing blanks is opened. Messages print containerName either way.
-  std::string containerPath = "";
+  std::string containerPath{};
 };
 
 PlayerSettings BuildSettings();

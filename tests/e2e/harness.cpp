@@ -5,8 +5,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -41,7 +43,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& directory, 
 
 // Runs a helper command to its end and returns what it printed.
 std::string Capture(const std::vector<std::string>& argv) {
-  const ProcessResult result = RunWithPipes(argv, "", "", 20000);
+  const ProcessResult result = RunWithPipes(argv, "", "", kWaitMs);
   if (result.timedOut) throw std::runtime_error("timed out: " + argv[0]);
   return result.output;
 }
@@ -52,21 +54,19 @@ std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
-}  // namespace
-
-ScratchDir::ScratchDir() {
-  char name[] = "/tmp/wadplay-e2e-XXXXXX";
-  if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = name;
+// The state a process is in (R, S, Z, ...) and the kernel function it sleeps in, or "gone".
+std::string ProcessState(int pid) {
+  const std::string p = std::to_string(pid);
+  const std::string stat = ReadFile("/proc/" + p + "/stat");
+  if (stat.empty()) return "gone";
+  const size_t name = stat.rfind(')');
+  std::string state = name == std::string::npos ? "?" : stat.substr(name + 2, 1);
+  return "state " + state + ", waiting in " + ReadFile("/proc/" + p + "/wchan") + ", children [" +
+         ReadFile("/proc/" + p + "/task/" + p + "/children") + "]";
 }
 
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-ProcessResult RunWithPipes(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
-                           int timeoutMs, bool keepOpen, int quietMs, std::string* outputWhileOpen) {
+ProcessResult Run(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
+                  int timeoutMs, const KeepOpen* keepOpen) {
   int toChild[2];
   int fromChild[2];
   if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -77,7 +77,7 @@ ProcessResult RunWithPipes(const std::vector<std::string>& argv, const std::stri
   if (!input.empty()) {
     [[maybe_unused]] const ssize_t written = write(toChild[1], input.data(), input.size());
   }
-  if (!keepOpen) {
+  if (keepOpen == nullptr) {
     close(toChild[1]);
     toChild[1] = -1;
   }
@@ -100,8 +100,8 @@ ProcessResult RunWithPipes(const std::vector<std::string>& argv, const std::stri
       result.output.append(bytes, static_cast<size_t>(got));
       lastOutput = Clock::now();
     }
-    if (toChild[1] >= 0 && quietMs > 0 && !result.output.empty() && Elapsed(lastOutput) >= quietMs) {
-      if (outputWhileOpen != nullptr) *outputWhileOpen = result.output;
+    if (toChild[1] >= 0 && keepOpen->ready(result.output) && Elapsed(lastOutput) >= keepOpen->quietMs) {
+      if (keepOpen->outputWhileOpen != nullptr) *keepOpen->outputWhileOpen = result.output;
       close(toChild[1]);
       toChild[1] = -1;
     }
@@ -114,13 +114,46 @@ ProcessResult RunWithPipes(const std::vector<std::string>& argv, const std::stri
   return result;
 }
 
-TmuxPlayer::TmuxPlayer(const std::string& directory, const TmuxOptions& options) : directory_(directory) {
+}  // namespace
+
+ScratchDir::ScratchDir() {
+  char name[] = "/tmp/wadplay-e2e-XXXXXX";
+  if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = name;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+ProcessResult RunWithPipes(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
+                           int timeoutMs) {
+  return Run(argv, directory, input, timeoutMs, nullptr);
+}
+
+ProcessResult RunWithPipes(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
+                           int timeoutMs, const KeepOpen& keepOpen) {
+  return Run(argv, directory, input, timeoutMs, &keepOpen);
+}
+
+TmuxPlayer::TmuxPlayer(const std::string& directory, const TmuxOptions& options)
+    : directory_(directory), binary_(std::filesystem::canonical(options.binary).string()) {
+  // The socket lives in the test's directory: no other test, run or user can share it.
   static int sessions = 0;
-  socket_ = "wadplay-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
+  socket_ = directory + "/tmux-" + std::to_string(++sessions) + ".socket";
+  // What an earlier player in the same directory left must not pass for this one's.
+  for (const char* left : {"player.pid", "status", "stty.before", "stty.after"}) {
+    std::filesystem::remove(directory + "/" + left);
+  }
+  // The inner shell writes its own id and then becomes the player, so player.pid names the
+  // player's process for certain; the steps after it stay in the pane's shell.
+  const std::string player = "echo $$ > player.pid.tmp && mv player.pid.tmp player.pid && exec env -u COLORTERM " +
+                             options.environment + " " + ShellQuote(options.binary);
   WriteFile(directory + "/run.sh", options.before + "\n" +
                                        "stty -g > stty.before\n"
-                                       "env -u COLORTERM " +
-                                       options.environment + " " + ShellQuote(options.binary) +
+                                       "sh -c " +
+                                       ShellQuote(player) +
                                        "\n"
                                        "echo $? > status.tmp; mv status.tmp status\n"
                                        "stty -g > stty.after\n"
@@ -138,7 +171,7 @@ TmuxPlayer::~TmuxPlayer() {
 }
 
 std::string TmuxPlayer::Tmux(const std::vector<std::string>& arguments) const {
-  std::vector<std::string> argv = {"env", "-u", "TMUX", "tmux", "-L", socket_};
+  std::vector<std::string> argv = {"env", "-u", "TMUX", "tmux", "-S", socket_};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return Capture(argv);
 }
@@ -160,21 +193,45 @@ std::vector<std::string> TmuxPlayer::Rows() const {
   return rows;
 }
 
-bool TmuxPlayer::WaitForText(const std::string& text, bool present, int timeoutMs) const {
-  const Clock::time_point start = Clock::now();
-  for (;;) {
-    if ((Screen().find(text) != std::string::npos) == present) return true;
-    if (Elapsed(start) > timeoutMs) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+testing::AssertionResult TmuxPlayer::WaitForText(const std::string& text, bool present, int timeoutMs) const {
+  std::string seen;
+  if (Eventually([&] { return ((seen = Screen()).find(text) != std::string::npos) == present; }, timeoutMs)) {
+    return testing::AssertionSuccess();
   }
+  return testing::AssertionFailure() << "after " << timeoutMs << " ms the screen "
+                                     << (present ? "still lacks" : "still shows") << " \"" << text
+                                     << "\"; last screen seen:\n"
+                                     << seen << State();
+}
+
+testing::AssertionResult TmuxPlayer::WaitForRows(const std::vector<std::string>& rows, int timeoutMs) const {
+  std::vector<std::string> seen;
+  if (Eventually([&] { return (seen = Rows()) == rows; }, timeoutMs)) return testing::AssertionSuccess();
+  testing::AssertionResult failure = testing::AssertionFailure();
+  failure << "after " << timeoutMs << " ms the screen is not the one awaited; rows that differ:\n";
+  for (size_t i = 0; i < std::max(rows.size(), seen.size()); ++i) {
+    const std::string want = i < rows.size() ? rows[i] : "(no row)";
+    const std::string got = i < seen.size() ? seen[i] : "(no row)";
+    if (want != got) failure << "row " << i + 1 << " awaited: " << want << "\n       seen: " << got << "\n";
+  }
+  return failure << State();
+}
+
+testing::AssertionResult TmuxPlayer::WaitUntilPlayerReads(int timeoutMs) const {
+  const int pid = PlayerPid();
+  if (pid != 0 && Eventually([&] { return TerminalRaw(); }, timeoutMs)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the player never took the terminal; screen:\n" << Screen() << State();
+}
+
+bool TmuxPlayer::Exited() const {
+  return std::filesystem::exists(directory_ + "/status") && std::filesystem::exists(directory_ + "/stty.after") &&
+         Screen().find("PROMPT>") != std::string::npos;
 }
 
 int TmuxPlayer::WaitForExit(int timeoutMs) const {
-  const Clock::time_point start = Clock::now();
-  while (!std::filesystem::exists(directory_ + "/status") || !std::filesystem::exists(directory_ + "/stty.after") ||
-         Screen().find("PROMPT>") == std::string::npos) {
-    if (Elapsed(start) > timeoutMs) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!Eventually([&] { return Exited(); }, timeoutMs)) {
+    ADD_FAILURE() << "the player did not end within " << timeoutMs << " ms; screen:\n" << Screen() << State();
+    return -1;
   }
   return std::atoi(ReadFile(directory_ + "/status").c_str());
 }
@@ -195,10 +252,35 @@ std::string TmuxPlayer::Format(const std::string& format) const {
 }
 
 int TmuxPlayer::PlayerPid() const {
-  const std::string shell = Tmux({"display", "-p", "-t", "0", "#{pane_pid}"});
-  const int pid = std::atoi(shell.c_str());
-  const std::string children = ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  return std::atoi(children.c_str());
+  int pid = 0;
+  const auto runsThePlayer = [&] {
+    pid = std::atoi(ReadFile(directory_ + "/player.pid").c_str());
+    std::error_code gone;
+    return pid > 0 && std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", gone) == binary_;
+  };
+  if (Eventually(runsThePlayer)) return pid;
+  ADD_FAILURE() << "no process ran the player; player.pid holds \"" << ReadFile(directory_ + "/player.pid")
+                << "\"; screen:\n"
+                << Screen();
+  return 0;
+}
+
+bool TmuxPlayer::TerminalRaw() const {
+  const int terminal = open(Format("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (terminal < 0) return false;
+  termios settings{};
+  const bool read = tcgetattr(terminal, &settings) == 0;
+  close(terminal);
+  return read && (settings.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+std::string TmuxPlayer::State() const {
+  const int pid = std::atoi(ReadFile(directory_ + "/player.pid").c_str());
+  std::string state = "\nthe player (process " + std::to_string(pid) + "): " + (pid > 0 ? ProcessState(pid) : "none");
+  state += std::string(", terminal ") + (TerminalRaw() ? "raw" : "not raw");
+  if (std::filesystem::exists(directory_ + "/status"))
+    state += ", ended with status " + ReadFile(directory_ + "/status");
+  return state + "\n";
 }
 
 std::string TmuxPlayer::SttyBefore() const { return ReadFile(directory_ + "/stty.before"); }
@@ -227,6 +309,10 @@ std::vector<std::vector<ShownCell>> ParseCells(const std::string& capture) {
           const int code = std::atoi(parameters[k].c_str());
           if (code == 0) {
             pen = ShownCell{};
+          } else if (code == 1 || code == 22) {
+            pen.bold = code == 1;
+          } else if (code == 7 || code == 27) {
+            pen.reverse = code == 7;
           } else if (code == 5) {
             pen.blink = true;
           } else if (code == 25) {

@@ -2,10 +2,29 @@
 // plain pipes for standard input and output that are not terminals.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
+
+// How long a wait for something the player should do soon may take: long enough for a
+// machine with every core busy, and only ever spent in full when the player is at fault.
+inline constexpr int kWaitMs = 30000;
+
+// Polls `condition` until it holds or timeoutMs pass; true when it held.
+template <typename Condition>
+bool Eventually(Condition condition, int timeoutMs = kWaitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 // A fresh directory under /tmp, removed with everything in it when the value goes.
 class ScratchDir {
@@ -28,11 +47,19 @@ struct ProcessResult {
 };
 
 // Runs argv in `directory` with `input` on standard input (closed after it unless keepOpen),
-// collects standard output, and kills it after timeoutMs. While keepOpen, quietMs of no output
-// after the first byte end the wait too (the player is idle): then input closes and it ends.
+// collects standard output, and kills it after timeoutMs.
 ProcessResult RunWithPipes(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
-                           int timeoutMs, bool keepOpen = false, int quietMs = 0,
-                           std::string* outputWhileOpen = nullptr);
+                           int timeoutMs);
+
+// Input kept open until the output so far satisfies `ready` and then stays quiet for quietMs
+// (the player is idle); then input closes, and the player ends on its end.
+struct KeepOpen {
+  bool (*ready)(const std::string& output);
+  int quietMs;
+  std::string* outputWhileOpen = nullptr;
+};
+ProcessResult RunWithPipes(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
+                           int timeoutMs, const KeepOpen& keepOpen);
 
 struct TmuxOptions {
   std::string binary;  // the player to run
@@ -42,9 +69,10 @@ struct TmuxOptions {
   std::string environment = "LANG=C.UTF-8";
 };
 
-// One tmux server on a private socket with one 80 x 25 pane. The pane's shell (bash: one
-// that carries on when its child survives a Ctrl-C) records the terminal settings before and
-// after the player, its exit status, and then prints a prompt.
+// One tmux server on a socket in the test's own directory with one 80 x 25 pane. The pane's
+// shell (bash: one that carries on when its child survives a Ctrl-C) records the terminal
+// settings before and after the player, its exit status, and then prints a prompt. The
+// player's process writes its own id to player.pid before it becomes the player.
 class TmuxPlayer {
  public:
   TmuxPlayer(const std::string& directory, const TmuxOptions& options);
@@ -58,23 +86,37 @@ class TmuxPlayer {
   std::string ScreenWithColours() const;  // capture-pane -p -e
   std::vector<std::string> Rows() const;
   // Polls the screen until it holds `text` (or, with present false, until it no longer does).
-  bool WaitForText(const std::string& text, bool present = true, int timeoutMs = 10000) const;
-  // Polls until the player has ended; its exit status, or -1 on timeout.
-  int WaitForExit(int timeoutMs = 10000) const;
+  // A failure shows the last screen seen and the player's state.
+  testing::AssertionResult WaitForText(const std::string& text, bool present = true, int timeoutMs = kWaitMs) const;
+  // Polls until the pane shows exactly these rows (as Rows() gives them).
+  testing::AssertionResult WaitForRows(const std::vector<std::string>& rows, int timeoutMs = kWaitMs) const;
+  // Polls until the player has taken the terminal: it runs and the terminal is raw.
+  testing::AssertionResult WaitUntilPlayerReads(int timeoutMs = kWaitMs) const;
+  // The player has ended and the pane's shell has recorded what followed.
+  bool Exited() const;
+  // Polls until Exited(); the player's exit status, or -1 (a test failure, with what was
+  // seen) on timeout.
+  int WaitForExit(int timeoutMs = kWaitMs) const;
   // The pane's cursor, 1-based.
   int CursorRow() const;
   int CursorColumn() const;
   void Resize(int columns, int rows) const;
   // A tmux format of the pane, such as "#{alternate_on}".
   std::string Format(const std::string& format) const;
-  // The player's process id (the pane shell's child), 0 while there is none.
+  // The player's process id, from player.pid, once that process runs the player; 0 (a test
+  // failure) when it never does.
   int PlayerPid() const;
+  // True while the pane's terminal has no line editing and no echo, as the player sets it.
+  bool TerminalRaw() const;
+  // What the player's process is doing and how it ended, for failure messages.
+  std::string State() const;
   std::string SttyBefore() const;
   std::string SttyAfter() const;
 
  private:
   std::string Tmux(const std::vector<std::string>& arguments) const;
   std::string directory_;
+  std::string binary_;
   std::string socket_;
 };
 
@@ -85,6 +127,8 @@ struct ShownCell {
   std::string foreground;
   std::string background;
   bool blink = false;
+  bool bold = false;
+  bool reverse = false;
 };
 // The cells of each row (rows end at their last non-blank cell, as tmux trims them).
 std::vector<std::vector<ShownCell>> ParseCells(const std::string& captureWithColours);

@@ -22,7 +22,7 @@ int Count(const std::string& haystack, const std::string& needle) {
 
 class Pipes : public ::testing::Test {
  protected:
-  e2e::ProcessResult Run(const std::string& input, int timeoutMs = 20000) {
+  e2e::ProcessResult Run(const std::string& input, int timeoutMs = e2e::kWaitMs) {
     return e2e::RunWithPipes({"env", "LANG=C.UTF-8", WADPLAY_BINARY}, dir.path(), input, timeoutMs);
   }
   e2e::ScratchDir dir;
@@ -46,10 +46,12 @@ TEST_F(Pipes, AnUnchangedScreenWritesNothing) {
   e2e::WriteFile(dir.File("SAMPLE.WAD"),
                  Container({{"KEYDEF", KeyDefData({})}, {"USERSCRN", testing_support::FullScreen('#', 0x1F)}}));
   // Input stays open while the key loop places the same user screen again and again; once
-  // the output has been quiet for half a second, the input closes and the run ends.
+  // the first frame is all there and the output has been quiet for half a second after it,
+  // the input closes and the run ends.
   std::string whileOpen;
+  const e2e::KeepOpen keepOpen{[](const std::string& output) { return Count(output, "#") >= 2000; }, 500, &whileOpen};
   const e2e::ProcessResult result =
-      e2e::RunWithPipes({"env", "LANG=C.UTF-8", WADPLAY_BINARY}, dir.path(), "", 20000, true, 500, &whileOpen);
+      e2e::RunWithPipes({"env", "LANG=C.UTF-8", WADPLAY_BINARY}, dir.path(), "", e2e::kWaitMs, keepOpen);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(Count(whileOpen, "#"), 2000);  // each cell drawn once

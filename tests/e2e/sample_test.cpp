@@ -2,9 +2,7 @@
 // and played through its whole menu on a real terminal.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "e2e/harness.h"
 
@@ -24,21 +22,10 @@ std::vector<std::string> TempFilesIn(const std::string& directory) {
   return names;
 }
 
-// Polls until the pane shows exactly `expected`: the menu, drawn over whatever a page or a
-// command left on the terminal.
-bool WaitForScreen(const e2e::TmuxPlayer& player, const std::string& expected) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (player.Screen() == expected) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 TEST(Sample, WadpackListsItWithoutAComplaint) {
   e2e::ScratchDir dir;
   const e2e::ProcessResult listed =
-      e2e::RunWithPipes({WADPACK_BINARY, "list", WADPLAY_SAMPLE_WAD}, dir.path(), "", 10000);
+      e2e::RunWithPipes({WADPACK_BINARY, "list", WADPLAY_SAMPLE_WAD}, dir.path(), "", e2e::kWaitMs);
   EXPECT_EQ(listed.status, 0) << listed.output;
   for (const char* name : {"KEYDEF", "USERSCRN", "EXITSCRN", "HELP", "NOTES"}) {
     EXPECT_NE(listed.output.find(name), std::string::npos) << name;
@@ -57,11 +44,14 @@ TEST(Sample, EveryMenuKeyWorks) {
   ASSERT_TRUE(player.WaitForText("Press any key to begin"));
   player.Keys({"x"});
   ASSERT_TRUE(player.WaitForText("Pick a page"));
-  const std::string menu = player.Screen();
+  // The menu's last row is drawn last: only then is the screen the whole menu.
+  ASSERT_TRUE(player.WaitForText("packed by wadpack"));
+  const std::vector<std::string> menu = player.Rows();
   const std::string colours = player.ScreenWithColours();
   EXPECT_NE(colours.find("\x1b[44m        WADPLAY"), std::string::npos) << "white on blue title";
   EXPECT_NE(colours.find("\x1b[5m"), std::string::npos) << "blinking text";
-  EXPECT_NE(menu.find("╔═════"), std::string::npos);
+  ASSERT_FALSE(menu.empty());
+  EXPECT_NE(menu.front().find("╔═════"), std::string::npos);
 
   // H: two help pages, each until a key.
   player.Keys({"h"});
@@ -69,23 +59,23 @@ TEST(Sample, EveryMenuKeyWorks) {
   player.Keys({"x"});
   EXPECT_TRUE(player.WaitForText("page 2 of 2"));
   player.Keys({"x"});
-  EXPECT_TRUE(WaitForScreen(player, menu));
+  EXPECT_TRUE(player.WaitForRows(menu));
 
   // C: a command's output stays until a key; then the menu covers all of it.
   player.Keys({"c"});
   EXPECT_TRUE(player.WaitForText("ntem1.$$W"));
   EXPECT_NE(player.Screen().find("SAMPLE.WAD"), std::string::npos);
   player.Keys({"x"});
-  EXPECT_TRUE(WaitForScreen(player, menu)) << player.Screen();
+  EXPECT_TRUE(player.WaitForRows(menu));
 
   // E: the stored file is written here and shown by a command.
   player.Keys({"e"});
   EXPECT_TRUE(player.WaitForText("This text was stored in SAMPLE.WAD"));
   const e2e::ProcessResult stored =
-      e2e::RunWithPipes({WADPACK_BINARY, "extract", WADPLAY_SAMPLE_WAD, "NOTES", "-"}, dir.path(), "", 10000);
+      e2e::RunWithPipes({WADPACK_BINARY, "extract", WADPLAY_SAMPLE_WAD, "NOTES", "-"}, dir.path(), "", e2e::kWaitMs);
   EXPECT_EQ(e2e::ReadFile(dir.File("wadplay-notes.txt")), stored.output);
   player.Keys({"x"});
-  EXPECT_TRUE(WaitForScreen(player, menu)) << player.Screen();
+  EXPECT_TRUE(player.WaitForRows(menu));
 
   // I: the typed line reaches the command as one word, never as shell code.
   player.Keys({"i"});
@@ -95,26 +85,26 @@ TEST(Sample, EveryMenuKeyWorks) {
   EXPECT_TRUE(player.WaitForText("Hello, Ada O'Brien; echo pwned"));
   for (const std::string& row : player.Rows()) EXPECT_NE(row.substr(0, 5), "pwned");
   player.Keys({"x"});
-  EXPECT_TRUE(WaitForScreen(player, menu)) << player.Screen();
+  EXPECT_TRUE(player.WaitForRows(menu));
 
   // P: a countdown that returns to the menu by itself.
   player.Keys({"p"});
   EXPECT_TRUE(player.WaitForText("A timed countdown"));
   EXPECT_TRUE(player.WaitForText("Go!"));
-  EXPECT_TRUE(WaitForScreen(player, menu));
+  EXPECT_TRUE(player.WaitForRows(menu));
 
   // M: the colours page and a line printed live, blinking included.
   player.Keys({"m"});
   EXPECT_TRUE(player.WaitForText("Live from print: blinking"));
   EXPECT_NE(player.ScreenWithColours().find("\x1b[5m"), std::string::npos);
   player.Keys({"x"});
-  EXPECT_TRUE(WaitForScreen(player, menu));
+  EXPECT_TRUE(player.WaitForRows(menu));
 
   // Space does nothing: the next key is taken at once.
   player.Keys({"Space", "h"});
   EXPECT_TRUE(player.WaitForText("page 1 of 2"));
   player.Keys({"x", "x"});
-  EXPECT_TRUE(WaitForScreen(player, menu));
+  EXPECT_TRUE(player.WaitForRows(menu));
 
   // Esc: the exit screen stays, the TempFiles are gone, the export stays.
   player.Keys({"Escape"});

@@ -48,9 +48,12 @@ bool ProcessGone(int pid) {
   return stat.empty() || stat.find(") Z ") != std::string::npos;
 }
 
-// True when a process runs the given command line (arguments joined by blanks).
-bool CommandRunning(const std::string& commandLine) {
+// True when a process started in `directory` (this test's own: another test, or another run of
+// the suite, may run the same command elsewhere) runs the given command line.
+bool CommandRunning(const std::string& directory, const std::string& commandLine) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::error_code gone;
+    if (std::filesystem::read_symlink(entry.path() / "cwd", gone) != directory) continue;
     std::string line = e2e::ReadFile(entry.path().string() + "/cmdline");
     for (char& c : line) c = c == '\0' ? ' ' : c;
     if (line.rfind(commandLine, 0) == 0 && !ProcessGone(std::atoi(entry.path().filename().c_str()))) return true;
@@ -58,15 +61,7 @@ bool CommandRunning(const std::string& commandLine) {
   return false;
 }
 
-template <typename Condition>
-bool Eventually(Condition condition, int timeoutMs = 5000) {
-  const Clock::time_point start = Clock::now();
-  while (!condition()) {
-    if (Clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using e2e::Eventually;
 
 class Signals : public ::testing::Test {
  protected:
@@ -82,6 +77,7 @@ class Signals : public ::testing::Test {
     options.binary = WADPLAY_BINARY;
     return options;
   }
+  bool SleepRunning() const { return CommandRunning(dir.path(), kCommandSleep); }
   e2e::ScratchDir dir;
 };
 
@@ -105,7 +101,7 @@ TEST_F(Signals, EndTheRunPromptlyInEveryWait) {
       if (*wait.key != '\0') player.Keys({wait.key});
       ASSERT_TRUE(player.WaitForText(wait.shown));
       if (std::string(wait.key) == "c") {
-        ASSERT_TRUE(Eventually([] { return CommandRunning(kCommandSleep); }));
+        ASSERT_TRUE(Eventually([this] { return SleepRunning(); }));
       }
       const Clock::time_point sent = Clock::now();
       ASSERT_EQ(kill(player.PlayerPid(), signal), 0);
@@ -113,20 +109,22 @@ TEST_F(Signals, EndTheRunPromptlyInEveryWait) {
       EXPECT_LT(Clock::now() - sent, std::chrono::seconds(3));
       EXPECT_EQ(player.SttyBefore(), player.SttyAfter());
       EXPECT_FALSE(TempFilesLeft());
-      EXPECT_TRUE(Eventually([] { return !CommandRunning(kCommandSleep); }));
-      std::filesystem::remove(dir.File("status"));
-      std::filesystem::remove(dir.File("stty.after"));
+      EXPECT_TRUE(Eventually([this] { return !SleepRunning(); }));
     }
   }
 }
 
 TEST_F(Signals, InterruptSentToThePlayerDuringACommandIsIgnored) {
+  // The command ends only once the test has sent the signal and says so with a file.
+  e2e::WriteFile(dir.File("wait.sh"), "until [ -e go ]; do sleep 0.05; done; echo DONE\n");
   e2e::WriteFile(dir.File("SAMPLE.WAD"),
-                 Container({{"KEYDEF", KeyDefData({{'C', 2, "echo", "RUNNING; sleep 1; echo DONE"}})}}));
+                 Container({{"KEYDEF", KeyDefData({{'C', 2, "echo", "RUNNING; sh wait.sh"}})}}));
   e2e::TmuxPlayer player(dir.path(), Options());
+  ASSERT_TRUE(player.WaitUntilPlayerReads());
   player.Keys({"c"});
   ASSERT_TRUE(player.WaitForText("RUNNING"));
   ASSERT_EQ(kill(player.PlayerPid(), SIGINT), 0);
+  e2e::WriteFile(dir.File("go"), "");
   ASSERT_TRUE(player.WaitForText("DONE"));
   // The player took the terminal back and still answers keys.
   player.Keys({"C-q"});
@@ -143,7 +141,7 @@ TEST_F(Signals, ClosingTheTerminalLeavesNoTempFileAndNoProcess) {
       if (*key != '\0') {
         player.Keys({key});
         ASSERT_TRUE(player.WaitForText("RUNNING"));
-        ASSERT_TRUE(Eventually([] { return CommandRunning(kCommandSleep); }));
+        ASSERT_TRUE(Eventually([this] { return SleepRunning(); }));
       }
       pid = player.PlayerPid();
       ASSERT_GT(pid, 0);
@@ -151,7 +149,7 @@ TEST_F(Signals, ClosingTheTerminalLeavesNoTempFileAndNoProcess) {
     }  // the tmux server goes, and the pane's terminal with it
     EXPECT_TRUE(Eventually([pid] { return ProcessGone(pid); }));
     EXPECT_TRUE(Eventually([this] { return !TempFilesLeft(); }));
-    EXPECT_TRUE(Eventually([] { return !CommandRunning(kCommandSleep); }));
+    EXPECT_TRUE(Eventually([this] { return !SleepRunning(); }));
   }
 }
 

@@ -84,16 +84,13 @@ bool HasChildren(int pid) {
   return !e2e::ReadFile("/proc/" + p + "/task/" + p + "/children").empty();
 }
 
-// Waits until the player has read every key sent and runs no command.
-bool Idle(int pid, int timeoutMs = 30000) {
-  const Clock::time_point start = Clock::now();
+// The player has read every key sent and runs no command.
+bool IdleNow(int pid) { return UnreadInput(pid) == 0 && !HasChildren(pid); }
+
+// Waits until the player has been idle for three polls in a row.
+bool Idle(int pid, int timeoutMs = e2e::kWaitMs) {
   int quietPolls = 0;
-  while (quietPolls < 3) {
-    quietPolls = UnreadInput(pid) == 0 && !HasChildren(pid) ? quietPolls + 1 : 0;
-    if (Clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return e2e::Eventually([&] { return (quietPolls = IdleNow(pid) ? quietPolls + 1 : 0) >= 3; }, timeoutMs);
 }
 
 struct Usage {
@@ -110,16 +107,10 @@ TEST(Soak, TwoThousandRandomKeysIntoTheSample) {
   e2e::TmuxOptions options;
   options.binary = WADPLAY_BINARY;
   e2e::TmuxPlayer player(dir.path(), options);
-  int pid = 0;
-  ASSERT_TRUE([&] {
-    for (int tries = 0; tries < 500 && pid == 0; ++tries) {
-      pid = player.PlayerPid();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return pid != 0;
-  }());
+  const int pid = player.PlayerPid();
+  ASSERT_NE(pid, 0);
   // Keys typed before the player has taken the terminal would meet the shell's line editing.
-  ASSERT_TRUE(player.WaitForText("Press any key to begin")) << player.Screen();
+  ASSERT_TRUE(player.WaitForText("Press any key to begin"));
 
   std::mt19937 random(20261223);
   std::uniform_int_distribution<size_t> pick(0, kAlphabet.size() - 1);
@@ -131,8 +122,9 @@ TEST(Soak, TwoThousandRandomKeysIntoTheSample) {
   Usage early{};
   for (int sent = 0; sent < kKeystrokes; sent += kBatch) {
     player.Keys(std::vector<std::string>(keys.begin() + sent, keys.begin() + sent + kBatch));
-    ASSERT_TRUE(Idle(pid)) << "the player stopped reading keys after " << sent + kBatch << "; its screen:\n"
-                           << player.Screen();
+    ASSERT_TRUE(Idle(pid)) << "the player stopped reading keys after " << sent + kBatch << " (" << UnreadInput(pid)
+                           << " bytes unread); its screen:\n"
+                           << player.Screen() << player.State();
     if (sent + kBatch == 100) early = Usage{LastingDescriptors(pid), ResidentBytes(pid)};
   }
   const Usage late{LastingDescriptors(pid), ResidentBytes(pid)};
@@ -152,12 +144,17 @@ TEST(Soak, TwoThousandRandomKeysIntoTheSample) {
 #endif
 
   // Esc ends a wait or a field first; the key loop ends on the next one.
-  int status = -1;
-  for (int tries = 0; tries < 10 && status < 0; ++tries) {
+  // Another Esc goes only once the player has taken the last one and is still running.
+  for (int tries = 0; tries < 10 && !player.Exited(); ++tries) {
     player.Keys({"Escape"});
-    status = player.WaitForExit(1000);
+    int quietPolls = 0;
+    ASSERT_TRUE(e2e::Eventually([&] {
+      quietPolls = IdleNow(pid) ? quietPolls + 1 : 0;
+      return player.Exited() || quietPolls >= 3;
+    })) << "the player neither ended nor took the Esc; its screen:\n"
+        << player.Screen() << player.State();
   }
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(player.WaitForExit(), 0);
   EXPECT_EQ(player.SttyBefore(), player.SttyAfter());
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     EXPECT_NE(entry.path().filename().string().rfind("ntem", 0), 0U) << entry.path();

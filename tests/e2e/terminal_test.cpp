@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -68,6 +69,11 @@ e2e::TmuxOptions Options(const std::string& binary = WADPLAY_BINARY) {
 // Prints `text` through the mark-up printer when `key` is pressed.
 KeyRecord Prints(int16_t key, const std::string& text) { return KeyRecord{key, 5, "", text}; }
 
+bool HasChildren(int pid) {
+  const std::string p = std::to_string(pid);
+  return !e2e::ReadFile("/proc/" + p + "/task/" + p + "/children").empty();
+}
+
 std::string Row(const e2e::TmuxPlayer& player, int row) {
   const std::vector<std::string> rows = player.Rows();
   return row <= static_cast<int>(rows.size()) ? rows[row - 1] : "";
@@ -108,7 +114,9 @@ TEST_F(Terminal, UserScreenShowsItsColoursAndGlyphs) {
     e2e::TmuxOptions options = Options();
     options.environment = c.environment;
     e2e::TmuxPlayer player(dir.path(), options);
+    // The last row of the image drawn, not just the first.
     ASSERT_TRUE(player.WaitForText(c.box));
+    ASSERT_TRUE(player.WaitForText("a b"));
     const auto cells = e2e::ParseCells(player.ScreenWithColours());
     ASSERT_GE(cells.size(), 3u);
     ASSERT_GE(cells[1].size(), 8u);
@@ -159,6 +167,9 @@ TEST_F(Terminal, KeysOfEveryKindArriveAsThePlayerKnowsThem) {
                                  Prints(90, "\x1b[2J\x1b]0;t\x07")};
   Write(Container({{"KEYDEF", KeyDefData(keys)}}));
   e2e::TmuxPlayer player(dir.path(), Options());
+  // Typed before the player takes the terminal, Enter would come as a line end and Ctrl-C
+  // as a signal.
+  ASSERT_TRUE(player.WaitUntilPlayerReads());
   player.Keys({"a"});
   ASSERT_TRUE(player.WaitForText("a"));
   // Cursor keys, function keys, modified and editing keys, bound to nothing: they do nothing.
@@ -189,8 +200,12 @@ TEST_F(Terminal, CommandOutputStaysUntilThePlayerDrawsOverIt) {
       {{"KEYDEF",
         KeyDefData({{67, 2, "echo", "from-command"}, {83, 2, "sleep", "60; touch slept"}, Prints(65, "after")})}}));
   e2e::TmuxPlayer player(dir.path(), Options());
+  ASSERT_TRUE(player.WaitUntilPlayerReads());
+  const int pid = player.PlayerPid();
   player.Keys({"c"});
   ASSERT_TRUE(player.WaitForText("from-command"));
+  // Typed while the command still had the terminal, a key would be echoed by the terminal.
+  ASSERT_TRUE(e2e::Eventually([&] { return !HasChildren(pid) && player.TerminalRaw(); })) << player.State();
   player.Keys({"a"});
   ASSERT_TRUE(player.WaitForText("after"));
   // The player went on where the command left the cursor, and the output stayed.
@@ -199,13 +214,9 @@ TEST_F(Terminal, CommandOutputStaysUntilThePlayerDrawsOverIt) {
 
   // Ctrl-C during a command stops the command, not the player.
   player.Keys({"s"});
-  const int pid = player.PlayerPid();
-  const auto start = std::chrono::steady_clock::now();
-  while (e2e::ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children").empty() &&
-         std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ASSERT_TRUE(e2e::Eventually([&] { return HasChildren(pid) && !player.TerminalRaw(); })) << player.State();
   player.Keys({"C-c"});
+  ASSERT_TRUE(e2e::Eventually([&] { return !HasChildren(pid) && player.TerminalRaw(); })) << player.State();
   player.Keys({"a"});
   // The terminal, in its own settings during the command, echoed the Ctrl-C after "after".
   ASSERT_TRUE(player.WaitForText("^Cafter"));
@@ -224,11 +235,9 @@ TEST_F(Terminal, UserScreenCoversACommandsOutput) {
   e2e::TmuxPlayer player(dir.path(), Options());
   ASSERT_TRUE(player.WaitForText("MENU"));
   player.Keys({"c"});
-  const auto start = std::chrono::steady_clock::now();
-  while (!std::filesystem::exists(dir.File("ran")) &&
-         std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ASSERT_TRUE(e2e::Eventually([&] { return std::filesystem::exists(dir.File("ran")); }))
+      << "the command never ran; screen:\n"
+      << player.Screen() << player.State();
   EXPECT_TRUE(player.WaitForText("from-command", false));
   EXPECT_EQ(Row(player, 1), "MENU");
   player.Keys({"C-q"});
@@ -254,17 +263,22 @@ TEST_F(Terminal, ResizeRedrawsWhatFitsAndIsWholeAgain) {
   Write(Container({{"KEYDEF", KeyDefData({})}, {"USERSCRN", PatternScreen()}}));
   e2e::TmuxPlayer player(dir.path(), Options());
   ASSERT_TRUE(player.WaitForText(PatternRow(25)));
+  // The rows the player draws, not what the terminal kept or scrolled of the old screen.
+  std::vector<std::string> small;
+  for (int row = 1; row <= 12; ++row) small.push_back(PatternRow(row).substr(0, 40));
   player.Resize(40, 12);
-  ASSERT_TRUE(player.WaitForText("needs 80x25"));
-  std::vector<std::string> shown = player.Rows();
-  ASSERT_EQ(shown.size(), 12u);
-  // The last row gives the size notice.
-  for (int row = 1; row <= 11; ++row) EXPECT_EQ(shown[row - 1], PatternRow(row).substr(0, 40)) << row;
-  EXPECT_NE(shown[11].find("needs 80x25"), std::string::npos) << shown[11];
+  // The rows that fit, and the size notice on the last row.
+  std::vector<std::string> shown;
+  const bool smallShown = e2e::Eventually([&] {
+    shown = player.Rows();
+    if (shown.size() != 12u || shown[11].find("needs 80x25") == std::string::npos) return false;
+    return std::equal(small.begin(), small.begin() + 11, shown.begin());
+  });
+  EXPECT_TRUE(smallShown) << player.Screen();
+  std::vector<std::string> whole;
+  for (int row = 1; row <= 25; ++row) whole.push_back(PatternRow(row));
   player.Resize(80, 25);
-  ASSERT_TRUE(player.WaitForText(PatternRow(25)));
-  shown = player.Rows();
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(shown[row - 1], PatternRow(row)) << row;
+  EXPECT_TRUE(player.WaitForRows(whole));
   player.Keys({"C-q"});
   EXPECT_EQ(player.WaitForExit(), 0);
 }
@@ -282,10 +296,7 @@ TEST_F(Terminal, EscapeBytesOfAScreenAreDrawnAsGlyphs) {
   e2e::TmuxPlayer player(dir.path(), Options());
   std::string expectedRow;
   for (int i = 0; i < 8; ++i) expectedRow += glyphs;
-  ASSERT_TRUE(player.WaitForText(expectedRow));
-  const std::vector<std::string> shown = player.Rows();
-  ASSERT_EQ(shown.size(), 25u);
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(shown[row - 1], expectedRow) << row;
+  ASSERT_TRUE(player.WaitForRows(std::vector<std::string>(25, expectedRow)));
   const auto cells = e2e::ParseCells(player.ScreenWithColours());
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(cells[row - 1].size(), 80u) << row;
   EXPECT_EQ(player.Format("#{alternate_on}"), "0");  // the terminal's own screen, not the alternate one
@@ -330,8 +341,6 @@ TEST_F(Terminal, TerminalIsRestoredOnEveryWayOut) {
       EXPECT_FALSE(row[at].blink);
     }
     EXPECT_TRUE(promptSeen);
-    std::filesystem::remove(dir.File("status"));
-    std::filesystem::remove(dir.File("stty.after"));
   }
 }
 

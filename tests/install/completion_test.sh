@@ -27,7 +27,7 @@ expect() {
   fi
 }
 
-expect "$wadpack " $'--help\n--version\nbuild\nextract\nhtml\nlist\nshow'
+expect "$wadpack " $'--help\n--version\nbuild\nextract\nhtml\nlist\nshow\nunpack'
 expect "$wadpack e" 'extract'
 expect "$wadpack build " $'shows\ntalk.manifest'
 expect "$wadpack build talk.manifest " $'DEMO.WAD\nshows'
@@ -35,6 +35,8 @@ expect "$wadpack list shows/" 'shows/other.wad'
 expect "$wadpack extract DEMO.WAD HE" $'HELP\nHELP2'
 expect "$wadpack extract DEMO.WAD KEYDEF n" 'notes.txt'
 expect "$wadpack list DEMO.WAD " ''
+expect "$wadpack unpack " $'DEMO.WAD\nshows'
+expect "$wadpack unpack DEMO.WAD " 'shows'
 expect "$wadpack show " $'DEMO.WAD\nshows\ntalk.manifest'
 expect "$wadpack show DEMO.WAD HE" $'HELP\nHELP2'
 exit $((failures > 0))

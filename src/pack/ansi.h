@@ -1,0 +1,21 @@
+// ANSI art as the text-mode art editors save it (code page 437 bytes, CSI sequences, an
+// optional SAUCE record) turned into the 25 rows of a screen image.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pack {
+
+struct AnsiImport {
+  std::string image;  // a full-screen ScreenImage, when problem is empty
+  std::string problem;
+  std::vector<std::string> warnings;
+  int rows = 0;  // how tall the art is
+};
+
+// Draws the art on a canvas 80 columns wide and as tall as it needs, then takes 25 rows
+// from row `firstRow` (1-based). The art ends at the first Ctrl-Z or at its SAUCE record.
+AnsiImport ImportAnsi(const std::string& bytes, int firstRow);
+
+}  // namespace pack

@@ -1,0 +1,472 @@
+// Unpacking: each entry becomes a screen text when the mark-up can say it exactly, an image
+// when it is another screen image, and a stored file otherwise; each key record becomes a
+// key line. Whatever the plain manifest cannot say goes into the escape form, and the
+// manifest is read back and built in memory before it is written, so what unpack writes
+// is known to build back.
+//
+// Sections: values | screens as texts | entries | key records | the manifest | unpack
+#include "pack/unpack.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "base/text.h"
+#include "console/console.h"
+#include "console/markup.h"
+#include "pack/container_file.h"
+#include "pack/cp437_text.h"
+#include "pack/manifest.h"
+#include "pack/screen_text.h"
+#include "wad/container.h"
+#include "wad/format.h"
+#include "wad/screen_image.h"
+
+namespace pack {
+namespace {
+
+// ---- values -----------------------------------------------------------------------------
+
+// A text as a manifest value: bare when the tokenizer reads it back unchanged, else quoted.
+std::string Value(const std::string& cp437Text, bool alwaysQuote = false) {
+  const std::string utf8 = ToUtf8(cp437Text);
+  const bool bare = !alwaysQuote && !utf8.empty() && utf8.find_first_of(" \t\"") == std::string::npos &&
+                    utf8[0] != '#' && utf8[0] != '=';
+  if (bare) return utf8;
+  std::string quoted = "\"";
+  for (char c : utf8) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// Whether the text survives the way through UTF-8 (a zero byte, say, does not).
+bool Expressible(const std::string& cp437Text) {
+  const Converted back = ToCp437(ToUtf8(cp437Text));
+  return back.problem.empty() && back.bytes == cp437Text;
+}
+
+// The escape form of bytes: ="..." with \xNN for every byte a glyph cannot carry.
+std::string Escaped(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out = "=\"";
+  for (char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte >= 32 && byte != 127) {
+      out += ToUtf8(std::string(1, c));
+    } else {
+      out += std::string("\\x") + kDigits[byte >> 4] + kDigits[byte & 0xF];
+    }
+  }
+  return out + "\"";
+}
+
+// ---- screens as texts -------------------------------------------------------------------
+
+struct ColourCodes {
+  std::vector<std::pair<char, uint8_t>> full;  // code, the attribute it sets
+  std::array<char, 8> background{};            // the code for each background colour
+};
+
+// Learnt from the mark-up printer itself: a code that sets the same attribute from two
+// different starts sets both colours; one that keeps the foreground sets the background.
+const ColourCodes& Codes() {
+  static const ColourCodes codes = [] {
+    ColourCodes learnt;
+    for (char code = '!'; code <= '~'; ++code) {
+      if (code == 'Z' || code == '~' || code == '!') continue;
+      uint8_t results[2];
+      const uint8_t starts[2] = {0x0F, 0x71};
+      bool printed = false;
+      for (int i = 0; i < 2; ++i) {
+        console::Reset();
+        console::SetColors(starts[i] & 0x0F, starts[i] >> 4);
+        console::PrintMarkup(std::string("~") + code);
+        results[i] = console::Attribute();
+        printed = printed || console::CursorColumn() != 1;
+      }
+      if (printed) continue;
+      if (results[0] == results[1]) {
+        learnt.full.emplace_back(code, results[0]);
+      } else if ((results[0] & 0x8F) == 0x0F && (results[1] & 0x8F) == 0x01 &&
+                 (results[0] & 0x70) == (results[1] & 0x70)) {
+        learnt.background[(results[0] >> 4) & 7] = code;
+      }
+    }
+    console::Reset();
+    return learnt;
+  }();
+  return codes;
+}
+
+// The mark-up that turns colours `from` into `to`, or nullopt when none can.
+std::optional<std::string> ColourChange(uint8_t from, uint8_t to) {
+  const ColourCodes& codes = Codes();
+  const char background = codes.background[(to >> 4) & 7];
+  if ((from & 0x8F) == (to & 0x8F) && background) return std::string("~") + background;
+  for (const auto& [code, attribute] : codes.full) {
+    if (attribute == to) return std::string("~") + code;
+  }
+  for (const auto& [code, attribute] : codes.full) {
+    if ((attribute & 0x8F) == (to & 0x8F) && background) return std::string("~") + code + "~" + background;
+  }
+  return std::nullopt;
+}
+
+constexpr uint8_t kFullBlock = 0xDB;
+constexpr uint8_t kStartColours = 0x07;
+
+// The screen text of 2000 cells, or nullopt when the mark-up cannot say them. Cells that
+// are blanks in the start colours at the end of a row, and empty rows at the end, are left
+// out: the renderer leaves them so.
+std::optional<std::string> ScreenTextOf(const std::string& cells) {
+  const auto cell = [&](int index) {
+    const size_t at = 2 * static_cast<size_t>(index);
+    return std::pair<uint8_t, uint8_t>(static_cast<uint8_t>(cells[at]), static_cast<uint8_t>(cells[at + 1]));
+  };
+  std::vector<std::string> lines;
+  uint8_t colours = kStartColours;
+  for (int row = 0; row < wad::kScreenRows; ++row) {
+    const int first = row * wad::kScreenColumns;
+    int end = first + wad::kScreenColumns;
+    while (end > first && cell(end - 1) == std::pair<uint8_t, uint8_t>(' ', kStartColours)) --end;
+    std::string line;
+    for (int index = first; index < end; ++index) {
+      const auto [character, attribute] = cell(index);
+      // ~Z draws two blinking blocks and leaves the start colours.
+      if (character == kFullBlock && attribute == 0xF4 && index + 1 < end &&
+          cell(index + 1) == std::pair<uint8_t, uint8_t>(kFullBlock, 0xC7)) {
+        line += "~Z";
+        colours = kStartColours;
+        ++index;
+        continue;
+      }
+      if (attribute != colours) {
+        const std::optional<std::string> change = ColourChange(colours, attribute);
+        if (!change) return std::nullopt;
+        line += *change;
+        colours = attribute;
+      }
+      if (character == '~') line += "~";
+      line += static_cast<char>(character);
+    }
+    if (!Expressible(line)) return std::nullopt;
+    lines.push_back(ToUtf8(line));
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// ---- entries ----------------------------------------------------------------------------
+
+enum class Form { kScreen, kImage, kEntry };
+
+struct UnpackedEntry {
+  int32_t index;
+  std::string nameField;  // the 8 bytes as stored
+  std::string data;
+  Form form;
+  std::string file;  // the source written for it, relative to the directory
+  std::string text;  // the source's bytes
+};
+
+std::string NameOf(const std::string& nameField) {
+  std::string name = nameField;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+bool PlainName(const std::string& nameField) {
+  const std::string name = NameOf(nameField);
+  return !name.empty() && name.front() != ' ' && name != wad::kKeyDefName && Expressible(name);
+}
+
+void ChooseForm(UnpackedEntry& entry) {
+  const std::string& data = entry.data;
+  const std::string fullHeader = wad::FullScreenImage("").substr(0, wad::kImageHeaderBytes - 2);
+  if (data.size() == wad::kImageHeaderBytes + wad::kScreenBytes && data.starts_with(fullHeader) &&
+      wad::DecodeImageHeader(data.data()).length == wad::kScreenBytes) {
+    const std::optional<std::string> text = ScreenTextOf(data.substr(wad::kImageHeaderBytes));
+    if (text && RenderScreenText(*text).image == data) {
+      entry.form = Form::kScreen;
+      entry.text = *text;
+      return;
+    }
+  }
+  // A 4000-byte file would get a header put in front of it by "image".
+  const bool image = !data.empty() && static_cast<uint8_t>(data[0]) == wad::kImageTag &&
+                     data.size() != static_cast<size_t>(wad::kScreenBytes) && ScreenImageProblem(data).empty();
+  entry.form = image ? Form::kImage : Form::kEntry;
+  entry.text = data;
+}
+
+// A file name from the entry's name: lower case letters, digits, "-" and "_".
+std::string FileName(const UnpackedEntry& entry, std::set<std::string>& taken) {
+  std::string stem;
+  for (char c : base::TrimBlanks(entry.nameField)) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') stem += c;
+  }
+  if (stem.empty()) stem = "entry" + std::to_string(entry.index);
+  const char* extension = entry.form == Form::kScreen ? ".txt" : entry.form == Form::kImage ? ".img" : ".bin";
+  std::string name = stem + extension;
+  for (int n = 2; taken.count(name); ++n) name = stem + "-" + std::to_string(n) + extension;
+  taken.insert(name);
+  return name;
+}
+
+std::string ItemLine(const UnpackedEntry& entry, bool escaped) {
+  const char* keyword = entry.form == Form::kScreen ? "screen" : entry.form == Form::kImage ? "image" : "entry";
+  const std::string name =
+      escaped || !PlainName(entry.nameField) ? Escaped(NameOf(entry.nameField)) : Value(NameOf(entry.nameField));
+  return std::string(keyword) + " " + name + " " + Value(entry.file);
+}
+
+// ---- key records ------------------------------------------------------------------------
+
+// The field's text when the plain form stores exactly these bytes: a length byte within
+// the width, the text, zero filler.
+std::optional<std::string> PlainField(const std::string& stored, size_t width) {
+  const auto length = static_cast<uint8_t>(stored[0]);
+  if (length > width) return std::nullopt;
+  const std::string text = stored.substr(1, length);
+  std::string again(1, static_cast<char>(length));
+  again += text;
+  again.resize(stored.size(), '\0');
+  if (again != stored || !Expressible(text)) return std::nullopt;
+  return text;
+}
+
+std::string EscapedField(std::string stored) {
+  while (stored.size() > 1 && stored.back() == '\0') stored.pop_back();
+  return Escaped(stored);
+}
+
+std::string KeyToken(int16_t code) {
+  if (code < 0 || code > 255 || (code >= 'a' && code <= 'z')) return "=" + std::to_string(code);
+  const std::string label = KeyLabel(code);
+  return label.size() == 1 ? Value(label) : label;
+}
+
+std::string KeyLine(const ListedKey& key, bool escaped) {
+  const bool print = key.behaviour == wad::Code(wad::BehaviorCode::kPrintText);
+  const std::optional<std::string> ds1 = PlainField(key.ds1, wad::kDs1Width);
+  const std::optional<std::string> ds2 = PlainField(key.ds2, wad::kDs2Width);
+  const std::string ds1Value = ds1 ? Value(*ds1, print) : EscapedField(key.ds1);
+  const std::string ds2Value = ds2 ? Value(*ds2, print) : EscapedField(key.ds2);
+  const bool named = key.behaviour >= 0 && key.behaviour < wad::kBehaviorCount;
+  std::string line = "key " + KeyToken(key.keyCode) + " " +
+                     (named && !escaped ? BehaviourName(key.behaviour) : "=" + std::to_string(key.behaviour));
+  const bool ds1Empty = ds1 && ds1->empty();
+  const bool ds2Empty = ds2 && ds2->empty();
+  if (ds2Empty && !(print && !ds1Empty)) return ds1Empty ? line : line + " " + ds1Value;
+  // print takes a lone text as DS2.
+  if (ds1Empty && print) return line + " " + ds2Value;
+  return line + " " + ds1Value + " " + ds2Value;
+}
+
+// ---- the manifest -----------------------------------------------------------------------
+
+struct Source {
+  std::vector<UnpackedEntry> entries;
+  std::vector<ListedKey> keys;
+  std::vector<std::string> notes;  // comments at the top: what was left out
+  std::set<int> escapedEntries;    // given in the escape form, because the plain one was refused
+  std::set<int> escapedKeys;
+};
+
+struct Lines {
+  std::vector<std::string> text;
+  std::vector<int> entryOfLine;  // -1 or the entry, per line
+  std::vector<int> keyOfLine;
+};
+
+// Control characters of a host file name kept out of a comment line.
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<uint8_t>(c) < 32 || c == 127) c = '?';
+  }
+  return text;
+}
+
+Lines ManifestLines(const Source& source, const std::string& containerName) {
+  Lines lines;
+  const auto add = [&](const std::string& text, int entry, int key) {
+    lines.text.push_back(text);
+    lines.entryOfLine.push_back(entry);
+    lines.keyOfLine.push_back(key);
+  };
+  add("# Unpacked from " + Printable(containerName) + " by wadpack unpack; wadpack build builds it back.", -1, -1);
+  for (const std::string& note : source.notes) add("# " + note, -1, -1);
+  add("", -1, -1);
+  for (size_t i = 0; i < source.entries.size(); ++i) {
+    const int entry = static_cast<int>(i);
+    add(ItemLine(source.entries[i], source.escapedEntries.count(entry) > 0), entry, -1);
+  }
+  if (!source.keys.empty()) add("", -1, -1);
+  for (size_t i = 0; i < source.keys.size(); ++i) {
+    const int key = static_cast<int>(i);
+    add(KeyLine(source.keys[i], source.escapedKeys.count(key) > 0), -1, key);
+  }
+  return lines;
+}
+
+std::string Joined(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines.text) text += line + "\n";
+  return text;
+}
+
+// What the manifest must build: KEYDEF from the records, then the entries in order.
+std::string ExpectedContainer(const Source& source) {
+  Manifest expected;
+  for (const UnpackedEntry& entry : source.entries) {
+    expected.items.push_back({0, ItemKind::kEntry, NameOf(entry.nameField), "", entry.data});
+  }
+  for (const ListedKey& key : source.keys) {
+    KeyDefinition definition{0, key.keyCode, key.behaviour, "", ""};
+    definition.rawDs1 = key.ds1;
+    definition.rawDs2 = key.ds2;
+    expected.keys.push_back(definition);
+  }
+  return ContainerBytes(expected);
+}
+
+// ---- unpack -----------------------------------------------------------------------------
+
+std::optional<std::string> ReadContainer(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in && !in.eof()) return std::nullopt;
+  return bytes.str();
+}
+
+std::string Stem(const std::string& path) {
+  std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  return name.empty() ? "unpacked" : name;
+}
+
+bool Exists(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0;
+}
+
+}  // namespace
+
+int Unpack(const std::string& containerPath, const std::string& directory, std::ostream& out, std::ostream& err) {
+  const Listing listing = ReadListing(containerPath);
+  const std::optional<std::string> bytes = ReadContainer(containerPath);
+  std::vector<std::string> problems = listing.problems;
+  if (listing.entries.empty() || !bytes) {
+    for (const std::string& problem : problems) err << "wadpack: " << containerPath << ": " << problem << "\n";
+    if (problems.empty()) err << "wadpack: " << containerPath << ": nothing to unpack\n";
+    return 1;
+  }
+
+  Source source;
+  source.keys = listing.keys;
+  std::vector<std::string> warnings;
+  int32_t keydef = 0;
+  for (const ListedEntry& entry : listing.entries) {
+    if (entry.name == wad::kKeyDefName) keydef = entry.index;
+  }
+  for (const ListedEntry& listed : listing.entries) {
+    const std::string what = "entry " + std::to_string(listed.index) + " \"" + Visible(listed.name) + "\"";
+    if (listed.index == keydef) continue;
+    if (listed.name == wad::kKeyDefName) {
+      // The key table the manifest writes comes first, so an earlier one could only hide it.
+      source.notes.push_back(what + " is an earlier KEYDEF, which the player never reads: left out");
+      warnings.push_back(source.notes.back());
+      continue;
+    }
+    if (!listed.dataPresent) {
+      source.notes.push_back(what + ": its data lies outside the file: left out");
+      continue;
+    }
+    UnpackedEntry entry{listed.index,
+                        bytes->substr(static_cast<size_t>(wad::EntryPosition(listed.index)) - 1, wad::kNameBytes),
+                        bytes->substr(static_cast<size_t>(listed.position) - 1, static_cast<size_t>(listed.size)),
+                        Form::kEntry,
+                        "",
+                        ""};
+    ChooseForm(entry);
+    source.entries.push_back(entry);
+  }
+
+  const std::string manifestName = Stem(containerPath) + ".manifest";
+  std::set<std::string> taken = {manifestName};
+  for (UnpackedEntry& entry : source.entries) entry.file = FileName(entry, taken);
+  // Unpack writes only new files: an author's edited sources are never replaced.
+  struct stat status {};
+  if (stat(directory.c_str(), &status) != 0) {
+    if (mkdir(directory.c_str(), 0777) != 0) {
+      err << "wadpack: cannot make the directory " << directory << ": " << std::strerror(errno) << "\n";
+      return 1;
+    }
+  } else if (!S_ISDIR(status.st_mode)) {
+    err << "wadpack: " << directory << " is not a directory\n";
+    return 1;
+  }
+  for (const std::string& name : taken) {
+    if (Exists(directory + "/" + name)) {
+      err << "wadpack: " << directory << "/" << name << " exists; unpack writes only new files\n";
+      return 1;
+    }
+  }
+  for (const UnpackedEntry& entry : source.entries) {
+    if (const std::string problem = WriteWholeFile(directory + "/" + entry.file, entry.text); !problem.empty()) {
+      err << "wadpack: " << problem << "\n";
+      return 1;
+    }
+  }
+
+  // Lines the manifest reader refuses go into the escape form, which it takes unchecked.
+  const std::string expected = ExpectedContainer(source);
+  Lines lines = ManifestLines(source, containerPath);
+  Manifest readBack;
+  for (int round = 0; round < 3; ++round) {
+    readBack = ReadManifest(Joined(lines), directory);
+    bool refused = false;
+    for (const Diagnostic& diagnostic : readBack.diagnostics) {
+      const size_t line = static_cast<size_t>(diagnostic.line) - 1;
+      if (!diagnostic.error || diagnostic.line < 1 || line >= lines.text.size()) continue;
+      if (lines.entryOfLine[line] >= 0)
+        refused = source.escapedEntries.insert(lines.entryOfLine[line]).second || refused;
+      if (lines.keyOfLine[line] >= 0) refused = source.escapedKeys.insert(lines.keyOfLine[line]).second || refused;
+    }
+    if (!refused) break;
+    lines = ManifestLines(source, containerPath);
+  }
+  const std::string built = HasErrors(readBack) ? "" : ContainerBytes(readBack);
+  if (built != expected) {
+    problems.push_back("the manifest does not build back what the container holds; please report this");
+  }
+  const std::string manifestPath = directory + "/" + manifestName;
+  if (const std::string problem = WriteWholeFile(manifestPath, Joined(lines)); !problem.empty()) {
+    err << "wadpack: " << problem << "\n";
+    return 1;
+  }
+  out << "wadpack: unpacked " << containerPath << " into " << manifestPath << ": " << source.entries.size() + 1
+      << " entries, " << source.keys.size() << " key definitions; it builds back "
+      << (built == *bytes ? "byte for byte" : "entry for entry (the layout differs)") << "\n";
+  for (const std::string& warning : warnings) err << "wadpack: " << containerPath << ": warning: " << warning << "\n";
+  for (const std::string& problem : problems) err << "wadpack: " << containerPath << ": " << problem << "\n";
+  return problems.empty() ? 0 : 1;
+}
+
+}  // namespace pack

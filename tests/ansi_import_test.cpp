@@ -1,0 +1,140 @@
+// The ANSI art import: each SGR and movement form, erasing, the deferred wrap, Ctrl-Z,
+// SAUCE with and without iCE colours, and tall art seen from a first row, compared cell by
+// cell through the console model the player shows screens with.
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "pack/ansi.h"
+#include "pack/manifest.h"
+#include "support/ansi_fixtures.h"
+#include "support/container_builder.h"
+#include "support/player_run.h"
+#include "wad/screen_image.h"
+
+namespace {
+
+using namespace testing_support;
+
+struct Expected {
+  int row;
+  int column;
+  char character;
+  int attribute;  // -1: any
+};
+
+// The image placed on the console as the player places a screen.
+const console::Screen& Placed(const std::string& image) {
+  console::Reset();
+  console::PutScreenBytes(0, reinterpret_cast<const uint8_t*>(image.data()) + wad::kImageHeaderBytes,
+                          static_cast<int>(image.size()) - wad::kImageHeaderBytes);
+  return console::Model();
+}
+
+// What each fixture draws: some of its cells, and the warning it gives.
+struct ArtCase {
+  const char* fixture;
+  std::vector<Expected> cells;
+  std::string warning;  // a piece of the one warning, or "" for none
+};
+
+const ArtCase kArtCases[] = {
+    {"SGR forms",
+     {{1, 1, 'A', 0x0C},
+      {1, 2, 'B', 0x8C},
+      {1, 3, 'C', 0xC8},
+      {1, 4, 'D', 0x04},
+      {1, 5, 'E', 0x16},
+      {1, 6, 'F', 0x17},
+      {1, 7, 'G', 0x07},
+      {1, 8, 'H', 0x0A},
+      {1, 9, 'I', 0x17},
+      {1, 10, 'J', 0x07},
+      {1, 11, 'K', 0x0F},
+      {1, 12, ' ', 0x07}},
+     "2 cells have a bright background"},
+    {"cursor movement",
+     {{1, 1, '*', 7},
+      {1, 2, 'B', 7},
+      {1, 3, 'E', 7},
+      {1, 4, ' ', 7},
+      {1, 5, 'D', 7},
+      {3, 4, 'F', 7},
+      {2, 5, 'G', 7},
+      {10, 20, 'H', 7},
+      {5, 5, 'I', 7},
+      {5, 6, 'L', 7},
+      {20, 1, 'K', 7}},
+     ""},
+    {"moves stop at the edges", {{1, 1, 'A', 7}, {1, 80, 'C', 7}}, ""},
+    {"erase in line",
+     {{1, 5, 'X', 7},
+      {1, 6, ' ', 7},
+      {2, 6, ' ', 7},
+      {2, 7, 'Y', 7},
+      {3, 1, ' ', 7},
+      {3, 4, ' ', 7},
+      {3, 5, ' ', 0x17},
+      {3, 79, ' ', 0x17},
+      {3, 80, '|', 7}},
+     ""},
+    {"erase in display", {{1, 1, ' ', 7}, {2, 1, ' ', 7}, {3, 3, 'o', 7}}, ""},
+    {"the wrap waits for the next character",
+     {{1, 80, 'a', 7}, {2, 1, 'b', 7}, {2, 80, 'c', 7}, {3, 1, 'd', 7}, {4, 1, 'a', 7}, {5, 1, 'e', 7}},
+     ""},
+    {"Ctrl-Z ends the text", {{1, 1, 'o', 7}, {1, 3, ' ', 7}}, ""},
+    {"code page 437 bytes stay", {{1, 1, '\xDB', 7}, {1, 2, '\xB0', 7}, {1, 3, '\x03', 7}}, ""},
+    {"SAUCE without iCE colours", {{1, 1, 'B', 0x97}, {1, 2, ' ', 7}}, ""},
+    {"SAUCE of width 0", {{1, 1, 'B', 7}}, ""},
+    {"SAUCE with iCE colours",
+     {{1, 1, 'B', 0x17}, {1, 2, 'B', 0x17}, {1, 3, 'C', 7}},
+     "2 cells have a bright background (iCE colours)"},
+    {"tall art from row 1", {{1, 5, '1', 7}, {25, 5, '2', 7}}, "the art has 40 rows; rows 1 to 25"},
+    {"tall art from row 10", {{1, 5, '1', 7}, {1, 6, '0', 7}, {25, 6, '4', 7}}, "rows 10 to 34 are shown"},
+    {"the last rows", {{1, 6, '0', 7}, {11, 6, '0', 7}, {12, 1, ' ', 7}}, "rows 20 to 30"},
+};
+
+TEST(AnsiImport, FixturesGiveTheCellsTheyDraw) {
+  for (const ArtCase& c : kArtCases) {
+    SCOPED_TRACE(c.fixture);
+    const AnsiFixture& fixture = Fixture(c.fixture);
+    const pack::AnsiImport imported = pack::ImportAnsi(fixture.art, fixture.firstRow);
+    ASSERT_EQ(imported.problem, "");
+    ASSERT_EQ(imported.image.size(), 4007u);
+    const console::Screen& screen = Placed(imported.image);
+    for (const Expected& cell : c.cells) {
+      SCOPED_TRACE("row " + std::to_string(cell.row) + " column " + std::to_string(cell.column));
+      const console::Cell& shown = screen.cells[static_cast<size_t>((cell.row - 1) * 80 + cell.column - 1)];
+      EXPECT_EQ(shown.character, static_cast<uint8_t>(cell.character));
+      EXPECT_EQ(shown.attribute, cell.attribute);
+    }
+    if (c.warning.empty()) {
+      EXPECT_TRUE(imported.warnings.empty()) << imported.warnings.front();
+    } else {
+      ASSERT_EQ(imported.warnings.size(), 1u);
+      EXPECT_NE(imported.warnings[0].find(c.warning), std::string::npos) << imported.warnings[0];
+    }
+  }
+}
+
+TEST(AnsiImport, ArtThatCannotBeAScreenIsRefused) {
+  EXPECT_NE(pack::ImportAnsi("x\x1a" + Sauce(132, false), 1).problem.find("132 columns wide"), std::string::npos);
+  EXPECT_NE(pack::ImportAnsi(Rows(30), 31).problem.find("the art has 30 rows; row 31"), std::string::npos);
+  // A cursor sent far down allocates a bounded canvas, not one without end.
+  EXPECT_EQ(pack::ImportAnsi("\x1b[99999999BX", 1).problem, "");
+}
+
+TEST(AnsiImport, TheManifestItemTakesAFirstRow) {
+  ScratchDirectory scratch;
+  WriteFile("tall.ans", Rows(40));
+  const pack::Manifest manifest = pack::ReadManifest("ansi USERSCRN tall.ans 16\nansi BAD tall.ans x\n", ".");
+  ASSERT_EQ(manifest.items.size(), 1u);
+  EXPECT_EQ(manifest.items[0].data, pack::ImportAnsi(Rows(40), 16).image);
+  ASSERT_EQ(manifest.diagnostics.size(), 2u);
+  EXPECT_EQ(manifest.diagnostics[0].line, 1);
+  EXPECT_NE(manifest.diagnostics[0].message.find("ansi tall.ans: the art has 40 rows; rows 16 to 40"),
+            std::string::npos);
+  EXPECT_TRUE(manifest.diagnostics[1].error);
+  EXPECT_NE(manifest.diagnostics[1].message.find("first row x"), std::string::npos);
+}
+
+}  // namespace
