@@ -18,27 +18,6 @@ constexpr std::string_view kDefaultColours = "\x1b[0m";
 // The PC numbers its colours blue-green-red, ANSI red-green-blue.
 constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
-struct Rgb {
-  int red, green, blue;
-};
-// The VGA text palette: dark yellow is brown, as the PC shows it.
-constexpr std::array<Rgb, 16> kVgaPalette = {{{0, 0, 0},
-                                              {0, 0, 170},
-                                              {0, 170, 0},
-                                              {0, 170, 170},
-                                              {170, 0, 0},
-                                              {170, 0, 170},
-                                              {170, 85, 0},
-                                              {170, 170, 170},
-                                              {85, 85, 85},
-                                              {85, 85, 255},
-                                              {85, 255, 85},
-                                              {85, 255, 255},
-                                              {255, 85, 85},
-                                              {255, 85, 255},
-                                              {255, 255, 85},
-                                              {255, 255, 255}}};
-
 void AppendNumber(std::string& out, int number) { out += std::to_string(number); }
 
 void AppendMove(std::string& out, int row, int column) {
@@ -58,23 +37,6 @@ void AppendRgb(std::string& out, int selector, const Rgb& colour) {
   AppendNumber(out, colour.green);
   out += ';';
   AppendNumber(out, colour.blue);
-}
-
-void AppendColours(std::string& out, uint8_t attribute, bool trueColour) {
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  out += "\x1b[0";
-  if (trueColour) {
-    AppendRgb(out, 38, kVgaPalette[foreground]);
-    AppendRgb(out, 48, kVgaPalette[background]);
-  } else {
-    out += ';';
-    AppendNumber(out, (foreground < 8 ? 30 : 90) + kAnsiOfPc[foreground & 7]);
-    out += ';';
-    AppendNumber(out, 40 + kAnsiOfPc[background]);
-  }
-  if (attribute & 0x80) out += ";5";
-  out += 'm';
 }
 
 void AppendGlyph(std::string& out, uint8_t character, bool utf8) {
@@ -134,6 +96,44 @@ void DropScrolls(Front& front) {
 }
 
 }  // namespace
+
+const std::array<Rgb, 16>& VgaPalette() {
+  // Dark yellow is brown, as the PC shows it.
+  static constexpr std::array<Rgb, 16> kVgaPalette = {{{0, 0, 0},
+                                                       {0, 0, 170},
+                                                       {0, 170, 0},
+                                                       {0, 170, 170},
+                                                       {170, 0, 0},
+                                                       {170, 0, 170},
+                                                       {170, 85, 0},
+                                                       {170, 170, 170},
+                                                       {85, 85, 85},
+                                                       {85, 85, 255},
+                                                       {85, 255, 85},
+                                                       {85, 255, 255},
+                                                       {255, 85, 85},
+                                                       {255, 85, 255},
+                                                       {255, 255, 85},
+                                                       {255, 255, 255}}};
+  return kVgaPalette;
+}
+
+void AppendColours(std::string& out, uint8_t attribute, bool trueColour) {
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  out += "\x1b[0";
+  if (trueColour) {
+    AppendRgb(out, 38, VgaPalette()[foreground]);
+    AppendRgb(out, 48, VgaPalette()[background]);
+  } else {
+    out += ';';
+    AppendNumber(out, (foreground < 8 ? 30 : 90) + kAnsiOfPc[foreground & 7]);
+    out += ';';
+    AppendNumber(out, 40 + kAnsiOfPc[background]);
+  }
+  if (attribute & 0x80) out += ";5";
+  out += 'm';
+}
 
 void Begin(Front& front, const console::Screen& model, bool cleared) {
   const int rows = front.rows;
