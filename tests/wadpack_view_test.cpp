@@ -218,4 +218,75 @@ TEST_F(WadpackView, ShowReadsOnlyTheScreenItNeedsAndFailsAsBuildAndListDo) {
   EXPECT_EQ(RunPack({"show", "a", "b", "c"}).status, pack::kUsage);
 }
 
+// Entry items are copied from their files when a container is built; show and html still
+// read the bytes a screen image of one places, from the manifest's files or the container.
+TEST_F(WadpackView, EntryItemsAreShownWholeFromTheManifestAndTheContainer) {
+  const std::string image = ScreenImage("Z\x1E", 0xB800, 2 * 80);
+  WriteFile("pic.bin", image);
+  // A tagged header for two cells, then far more bytes than a screen is read from.
+  std::string big = ScreenImage("Q\x4F", 0xB800, 0);
+  big.resize(static_cast<size_t>(pack::kLargestScreenFile) + 4096, 'x');
+  WriteFile("big.bin", big);
+  WriteFile("e.manifest",
+            "entry USERSCRN pic.bin\n"
+            "entry BIG big.bin\n"
+            "key A show BIG\n");
+  ASSERT_EQ(RunPack({"build", "e.manifest", "E.WAD"}).status, pack::kSuccess);
+  for (const std::string source : {"e.manifest", "E.WAD"}) {
+    SCOPED_TRACE(source);
+    const Output shown = RunPack({"show", source});
+    ASSERT_EQ(shown.status, pack::kSuccess) << shown.err;
+    EXPECT_EQ(terminal_model::At(Shown(shown.out), 2, 1).glyph, U'Z');
+    const Output large = RunPack({"show", "--plain", source, "BIG"});
+    ASSERT_EQ(large.status, pack::kSuccess) << large.err;
+    EXPECT_TRUE(large.out.starts_with("Q\n")) << large.out.substr(0, 80);
+
+    const Output page = RunPack({"html", source, "page.html"});
+    ASSERT_EQ(page.status, pack::kSuccess) << page.err;
+    const std::string html = ReadFile("page.html");
+    EXPECT_NE(html.find("<section id=\"entry-2\">"), std::string::npos);
+    EXPECT_NE(html.find(">Z</span>"), std::string::npos);
+    EXPECT_NE(html.find(">Q</span>"), std::string::npos);
+  }
+  // Entries the page does not draw are listed with their whole size.
+  WriteFile("notes.bin", big.substr(1));
+  WriteFile("n.manifest", "entry USERSCRN pic.bin\nentry NOTES notes.bin\n");
+  ASSERT_EQ(RunPack({"html", "n.manifest", "page.html"}).status, pack::kSuccess);
+  EXPECT_NE(ReadFile("page.html").find("<td>" + std::to_string(big.size() - 1) + " bytes</td>"), std::string::npos);
+}
+
+// The page is written as build writes a container: never over one of the files it was read
+// from, and a refusal leaves the target as it was.
+TEST_F(WadpackView, HtmlNeverOverwritesItsSources) {
+  WriteFile("main.txt", "~4Main\n");
+  const std::string manifest = "screen USERSCRN main.txt\n";
+  WriteFile("m.manifest", manifest);
+  ASSERT_EQ(RunPack({"build", "m.manifest", "M.WAD"}).status, pack::kSuccess);
+  const std::string container = ReadFile("M.WAD");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string target;
+    std::string bytes;
+  } cases[] = {
+      {{"html", "m.manifest", "m.manifest"}, "m.manifest", manifest},
+      {{"html", "m.manifest", "main.txt"}, "main.txt", "~4Main\n"},
+      {{"html", "M.WAD", "M.WAD"}, "M.WAD", container},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[1] + " to " + c.arguments[2]);
+    const Output refused = RunPack(c.arguments);
+    EXPECT_EQ(refused.status, pack::kFailure);
+    EXPECT_NE(refused.err.find("it is one of the inputs; " + c.target + " not written"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(ReadFile(c.target), c.bytes);
+  }
+  // Outside text in messages is shown, never sent to the terminal as it stands.
+  const Output named = RunPack({"show", "m.manifest", "NO\x1b[2J"});
+  EXPECT_EQ(named.status, pack::kFailure);
+  EXPECT_EQ(named.err.find('\x1b'), std::string::npos) << named.err;
+  const Output missing = RunPack({"html", "gone\x1b[2J.manifest", "out\x1b.html"});
+  EXPECT_EQ(missing.status, pack::kFailure);
+  EXPECT_EQ(missing.err.find('\x1b'), std::string::npos) << missing.err;
+}
+
 }  // namespace
