@@ -20,27 +20,6 @@ constexpr std::string_view kDefaultColours = "\x1b[0m";
 // The PC numbers its colours blue-green-red, ANSI red-green-blue.
 constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
-struct Rgb {
-  int red, green, blue;
-};
-// The VGA text palette: dark yellow is brown, as the PC shows it.
-constexpr std::array<Rgb, 16> kVgaPalette = {{{0, 0, 0},
-                                              {0, 0, 170},
-                                              {0, 170, 0},
-                                              {0, 170, 170},
-                                              {170, 0, 0},
-                                              {170, 0, 170},
-                                              {170, 85, 0},
-                                              {170, 170, 170},
-                                              {85, 85, 85},
-                                              {85, 85, 255},
-                                              {85, 255, 85},
-                                              {85, 255, 255},
-                                              {255, 85, 85},
-                                              {255, 85, 255},
-                                              {255, 255, 85},
-                                              {255, 255, 255}}};
-
 void AppendNumber(std::string& out, int number) {
   char digits[12];
   const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
@@ -74,7 +53,7 @@ bool Blinks(int attribute) { return (attribute & 0x80) != 0; }
 
 void AppendForeground(std::string& out, int foreground, bool trueColour) {
   if (trueColour) {
-    AppendRgb(out, 38, kVgaPalette[foreground]);
+    AppendRgb(out, 38, VgaPalette()[foreground]);
   } else {
     AppendNumber(out, (foreground < 8 ? 30 : 90) + kAnsiOfPc[foreground & 7]);
   }
@@ -82,7 +61,7 @@ void AppendForeground(std::string& out, int foreground, bool trueColour) {
 
 void AppendBackground(std::string& out, int background, bool trueColour) {
   if (trueColour) {
-    AppendRgb(out, 48, kVgaPalette[background]);
+    AppendRgb(out, 48, VgaPalette()[background]);
   } else {
     AppendNumber(out, 40 + kAnsiOfPc[background]);
   }
@@ -332,6 +311,31 @@ void AppendDrawing(Front& front, const console::Screen& model, std::string& out)
 }
 
 }  // namespace
+
+const std::array<Rgb, 16>& VgaPalette() {
+  // Dark yellow is brown, as the PC shows it.
+  static constexpr std::array<Rgb, 16> kVgaPalette = {{{0, 0, 0},
+                                                       {0, 0, 170},
+                                                       {0, 170, 0},
+                                                       {0, 170, 170},
+                                                       {170, 0, 0},
+                                                       {170, 0, 170},
+                                                       {170, 85, 0},
+                                                       {170, 170, 170},
+                                                       {85, 85, 85},
+                                                       {85, 85, 255},
+                                                       {85, 255, 85},
+                                                       {85, 255, 255},
+                                                       {255, 85, 85},
+                                                       {255, 85, 255},
+                                                       {255, 255, 85},
+                                                       {255, 255, 255}}};
+  return kVgaPalette;
+}
+
+void AppendCellColours(std::string& out, uint8_t attribute, bool trueColour) {
+  AppendColours(out, -1, attribute, trueColour);
+}
 
 void Begin(Front& front, const console::Screen& model, bool cleared) {
   const int rows = front.rows;

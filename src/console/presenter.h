@@ -3,11 +3,22 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "console/console.h"
 
 namespace presenter {
+
+struct Rgb {
+  int red, green, blue;
+};
+// The VGA text palette, indexed by the PC's colour numbers 0-15.
+const std::array<Rgb, 16>& VgaPalette();
+
+// The SGR sequence that sets a cell's colours from nothing: a reset, the foreground (bright
+// ones as 90-97, or exact through 24-bit colours), the background, blink for bit 7.
+void AppendCellColours(std::string& out, uint8_t attribute, bool trueColour);
 
 struct Front {
   std::array<console::Cell, console::kCells> cells{};  // what the terminal shows
