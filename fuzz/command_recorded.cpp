@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "host/command.h"
+#include "host/locale.h"
 
 namespace fuzzing {
 namespace {
@@ -17,6 +18,16 @@ constexpr size_t kLongestLine = 124;
 
 std::vector<std::string> recorded;
 
+// The characters of the line as the host reads it: in a UTF-8 locale the player hands the
+// shell each code page 437 character above 127 as its glyph, so there a character is a code
+// point (every byte but a continuation byte); elsewhere it is a byte.
+size_t HostCharacters(const std::string& line) {
+  if (!host::LocaleIsUtf8()) return line.size();
+  size_t count = 0;
+  for (const char c : line) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
 }  // namespace
 
 const std::vector<std::string>& RecordedCommands() { return recorded; }
@@ -27,8 +38,9 @@ void ClearRecordedCommands() { recorded.clear(); }
 namespace host {
 
 void RunShellCommand(const std::string& line) {
-  if (line.size() > fuzzing::kLongestLine) {
-    std::fprintf(stderr, "a command line of %zu characters reached the shell\n", line.size());
+  const size_t characters = fuzzing::HostCharacters(line);
+  if (characters > fuzzing::kLongestLine) {
+    std::fprintf(stderr, "a command line of %zu characters reached the shell\n", characters);
     std::abort();
   }
   if (fuzzing::recorded.size() < fuzzing::kKept) fuzzing::recorded.push_back(line);
