@@ -34,7 +34,8 @@ const std::string& PrivateDirectory() {
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     directory = pattern;
     std::atexit(RemoveDirectory);
-    fs::copy(WADPLAY_SAMPLE_DIR, directory, fs::copy_options::overwrite_existing);
+    // A directory is copied file by file only with recursive (or no options at all).
+    fs::copy(WADPLAY_SAMPLE_DIR, directory, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
   return directory;
 }
