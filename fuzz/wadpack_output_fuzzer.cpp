@@ -14,6 +14,7 @@
 #include <string>
 
 #include "finding.h"
+#include "pack/unpack.h"
 #include "pack/wadpack.h"
 #include "support/inert_text.h"
 
@@ -47,16 +48,14 @@ void CheckInert(const char* what, const std::string& text) {
   }
 }
 
-void Run(const char* what, const std::vector<std::string>& arguments) {
+// Runs the packer and returns what it wrote to the error stream.
+std::string Run(const char* what, const std::vector<std::string>& arguments) {
   std::ostringstream out;
   std::ostringstream err;
   pack::RunWadpack(arguments, out, err);
   CheckInert(what, out.str());
   CheckInert(what, err.str());
-  if (err.str().find("does not build back") != std::string::npos) {
-    std::fprintf(stderr, "%s:\n%s\n", what, err.str().c_str());
-    fuzzing::Finding("an unpacked manifest does not build back its container");
-  }
+  return err.str();
 }
 
 // Unpacks into a directory of its own, removed again.
@@ -64,7 +63,13 @@ void Unpack(const char* what, const std::string& container) {
   const std::string into = directory + "/unpacked";
   std::error_code ignored;
   fs::remove_all(into, ignored);
-  Run(what, {"unpack", container, into});
+  // Unpack's own line for the problem. It names the container's path, and no input holds a
+  // slash, so no text of the input echoed back can read like it.
+  const std::string report = "wadpack: " + container + ": " + pack::kDoesNotBuildBack + "\n";
+  if (const std::string err = Run(what, {"unpack", container, into}); err.find(report) != std::string::npos) {
+    std::fprintf(stderr, "%s:\n%s\n", what, err.c_str());
+    fuzzing::Finding("an unpacked manifest does not build back its container");
+  }
   fs::remove_all(into, ignored);
 }
 

@@ -538,7 +538,7 @@ int UnpackFrom(int container, const Listing& listing, const std::string& contain
   const Manifest expected = Expected(source);
   const bool buildsBack = BuildsBack(readBack, expected, source, container);
   if (!buildsBack) {
-    problems.push_back("the manifest does not build back what the container holds; please report this");
+    problems.push_back(kDoesNotBuildBack);
   }
   if (const std::string problem = WriteText(files, manifestName, Joined(lines)); !problem.empty()) return fail(problem);
   CloseNewFiles(files, false);
