@@ -119,6 +119,7 @@ TEST_F(Files, AStartWithAStandardDescriptorClosedEndsAtTheEndOfItsInput) {
       if (null > STDERR_FILENO) close(null);
       close(closed);
       if (chdir(dir.path().c_str()) != 0) _exit(126);
+      e2e::DefaultSignalsForChild();
       execl(WADPLAY_BINARY, WADPLAY_BINARY, static_cast<char*>(nullptr));
       _exit(127);
     }

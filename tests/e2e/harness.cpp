@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& directory, 
   const pid_t child = fork();
   if (child != 0) return child;
   if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+  DefaultSignalsForChild();
   dup2(in, STDIN_FILENO);
   dup2(out, STDOUT_FILENO);
   std::vector<char*> args;
@@ -360,6 +362,13 @@ std::vector<std::vector<ShownCell>> ParseCells(const std::string& capture) {
     i += length;
   }
   return rows;
+}
+
+void DefaultSignalsForChild() {
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) std::signal(signal, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 std::string ReadFile(const std::string& path) {

@@ -142,6 +142,11 @@ struct ShownCell {
 // The cells of each row (rows end at their last non-blank cell, as tmux trims them).
 std::vector<std::vector<ShownCell>> ParseCells(const std::string& captureWithColours);
 
+// For a forked child about to run the player: the ending signals and SIGPIPE back at their
+// defaults and none blocked, whatever the test was started with (nohup ignores SIGHUP, the
+// harness ignores SIGPIPE), so that the player starts as it would from a shell.
+void DefaultSignalsForChild();
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 

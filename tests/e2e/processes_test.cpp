@@ -285,6 +285,7 @@ TEST_F(Processes, EndOfInputOnATerminalIsAHangUp) {
   if (child == 0) {
     const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
     if (slave < 0 || chdir(dir.path().c_str()) != 0) _exit(126);
+    e2e::DefaultSignalsForChild();
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
     execl(WADPLAY_BINARY, WADPLAY_BINARY, nullptr);
