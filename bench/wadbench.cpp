@@ -3,6 +3,7 @@
 // ratios and goals. --quick runs every measure briefly to prove the bench works; it checks
 // no timed goal.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,11 +26,13 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "pty_session.h"
 #include "stats.h"
 #include "support/container_builder.h"
+#include "support/terminal_model.h"
 
 namespace bench {
 namespace {
@@ -71,6 +75,11 @@ struct Plan {
   int loopRepetitions = 9;
   std::string loopMinTime = "0.2";
   int callgrindRuns = 3;
+  // The player against its minimum: wake-ups, frame bytes, directory growth.
+  int sleepRuns = 3;
+  int growthRounds = 7;
+  int showKeys = 400;     // keys of one show each, per run
+  int manyShowKeys = 20;  // keys of 99 shows each, per run
 };
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
@@ -680,6 +689,422 @@ struct Bench {
         ratio >= 0.9 && ratio <= 1.1 && spread.low >= 0.9 * *recorded && spread.high <= 1.1 * *recorded);
   }
 
+  // -------------------------------------------------------------------------------------------
+  // idle wake-ups and CPU, next to sleep on the same pseudo-terminal
+
+  struct Idleness {
+    long long wakeups;  // voluntary context switches
+    long long cpuNanoseconds;
+  };
+
+  static std::optional<Idleness> IdlenessOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    long long switches = -1;
+    while (std::getline(status, line)) {
+      if (line.starts_with("voluntary_ctxt_switches:")) switches = std::stoll(line.substr(line.find(':') + 1));
+    }
+    // schedstat counts nanoseconds on the processor; stat's ticks are too coarse for 0.05%.
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    long long nanoseconds = -1;
+    if (!(schedstat >> nanoseconds) || switches < 0) return std::nullopt;
+    return Idleness{switches, nanoseconds};
+  }
+
+  void IdleBesideSleep() {
+    struct Pair {
+      std::unique_ptr<PtySession> session;
+      std::string dir;
+      pid_t sleeper = -1;
+      Pair() = default;
+      Pair(Pair&& other) noexcept
+          : session(std::move(other.session)), dir(std::move(other.dir)), sleeper(std::exchange(other.sleeper, -1)) {}
+      ~Pair() {
+        if (sleeper > 0) kill(sleeper, SIGTERM);  // also when a measure fails half-way
+      }
+    };
+    std::vector<Pair> pairs;
+    for (int i = 0; i < plan.sleepRuns; ++i) {
+      Pair pair;
+      pair.dir = Dir("wakeups/" + std::to_string(i));
+      ts::WriteFile(Container(pair.dir), IdleContainer());
+      Launch launch = PlayerIn(pair.dir);
+      // sleep writes nothing and reads nothing, but shares the terminal as the player does.
+      launch.argv = {"/bin/sh", "-c", "sleep 600 & echo $! > sleep.pid; exec \"$0\"", options.player};
+      pair.session = std::make_unique<PtySession>(launch);
+      pairs.push_back(std::move(pair));
+    }
+    for (Pair& pair : pairs) {
+      if (!pair.session->WaitBurst(300, 10000)) Fail("wake-ups: no first frame");
+      std::ifstream pid(fs::path(pair.dir) / "sleep.pid");
+      if (!(pid >> pair.sleeper)) Fail("wake-ups: no pid of sleep");
+    }
+    std::vector<Idleness> playersBefore, sleepsBefore;
+    for (Pair& pair : pairs) {
+      const auto player = IdlenessOf(pair.session->Pid());
+      const auto sleep = IdlenessOf(pair.sleeper);
+      if (!player || !sleep) Fail("wake-ups: cannot read /proc/PID/status or schedstat");
+      playersBefore.push_back(*player);
+      sleepsBefore.push_back(*sleep);
+    }
+    const Clock::time_point start = Clock::now();
+    // The driver reads nothing meanwhile: there is nothing to read, and the player must not
+    // be woken by its reader.
+    std::this_thread::sleep_for(std::chrono::seconds(plan.idleSeconds));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<double> playerWakeups, sleepWakeups, playerCpu, sleepCpu, difference;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      const auto player = IdlenessOf(pairs[i].session->Pid());
+      const auto sleep = IdlenessOf(pairs[i].sleeper);
+      if (!player || !sleep) Fail("wake-ups: cannot read /proc/PID/status or schedstat");
+      playerWakeups.push_back(static_cast<double>(player->wakeups - playersBefore[i].wakeups));
+      sleepWakeups.push_back(static_cast<double>(sleep->wakeups - sleepsBefore[i].wakeups));
+      const double ours =
+          100.0 * static_cast<double>(player->cpuNanoseconds - playersBefore[i].cpuNanoseconds) / 1e9 / seconds;
+      const double theirs =
+          100.0 * static_cast<double>(sleep->cpuNanoseconds - sleepsBefore[i].cpuNanoseconds) / 1e9 / seconds;
+      playerCpu.push_back(ours);
+      sleepCpu.push_back(theirs);
+      difference.push_back(ours - theirs);
+    }
+    for (Pair& pair : pairs) End(*pair.session, "wake-ups");
+    const std::string window = std::to_string(plan.idleSeconds) + " s";
+    const Spread ours = Summarise(playerWakeups);
+    Add(Row{"idle wake-ups with a user screen (voluntary context switches)",
+            "sleep on the same terminal: " + Format(Summarise(sleepWakeups), 0) + " in " + window,
+            Format(ours, 0) + " in " + window, "limit 0", "0 wake-ups in " + window},
+        ours.high == 0);
+    const Spread extra = Summarise(difference);
+    Add(Row{"idle CPU beside sleep (schedstat)", "sleep: " + Format(Summarise(sleepCpu), 4, "%"),
+            Format(Summarise(playerCpu), 4, "%"), Format(extra, 4, "%") + " more (limit 0.05%)",
+            "within 0.05% of sleep"},
+        extra.median <= 0.05);
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // frame bytes against a near-minimal count from the two screens
+
+  // What a frame costs at least, as counted from the screen before and after it: the changed
+  // cells' glyphs, each cursor move in its cheapest form (a step, a reprinted gap of cells
+  // already right in the colours in force, a carriage return or line feed, an absolute move),
+  // only the colour parts that change (a reset only to end blinking; a blank needs only its
+  // background), the cursor hidden while drawing and placed and shown at the end.
+  struct NearMinimal {
+    const terminal_model::Terminal& after;
+    terminal_model::Terminal shown;
+    bool known = true;  // the cursor's place
+
+    static size_t Digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : n < 1000 ? 3 : 4; }
+
+    static size_t ColourBytes(const terminal_model::Colour& colour, bool background) {
+      using Kind = terminal_model::Colour::Kind;
+      if (colour.kind == Kind::kRgb) {
+        return 5 + Digits(static_cast<int>(colour.value >> 16)) + 1 +
+               Digits(static_cast<int>((colour.value >> 8) & 255)) + 1 + Digits(static_cast<int>(colour.value & 255));
+      }
+      if (colour.kind == Kind::kIndexed && background && colour.value >= 8) return 3;
+      return 2;
+    }
+
+    static bool Blank(const terminal_model::Cell& cell) { return cell.glyph == U' ' || cell.glyph == U'\u00A0'; }
+
+    static bool LooksSame(const terminal_model::Cell& a, const terminal_model::Cell& b) {
+      if (Blank(a) && Blank(b) && a.glyph == b.glyph) return a.pen.background == b.pen.background;
+      return a.glyph == b.glyph && a.pen == b.pen;
+    }
+
+    size_t PenBytes(const terminal_model::Cell& wanted) {
+      terminal_model::Pen& pen = shown.pen;
+      const terminal_model::Pen& to = wanted.pen;
+      if (pen == to) return 0;
+      if (Blank(wanted)) {
+        if (pen.background == to.background) return 0;
+        pen.background = to.background;
+        return 3 + ColourBytes(to.background, true);
+      }
+      const bool reset = pen.blink && !to.blink;
+      size_t parts = 0, bytes = 0;
+      if (reset) ++parts, bytes += 1;
+      if (reset || !(pen.foreground == to.foreground)) ++parts, bytes += ColourBytes(to.foreground, false);
+      if (reset || !(pen.background == to.background)) ++parts, bytes += ColourBytes(to.background, true);
+      if (to.blink && (reset || !pen.blink)) ++parts, bytes += 1;
+      pen = to;
+      return 3 + bytes + parts - 1;
+    }
+
+    // From column `from` to `to` on the cursor's row.
+    size_t Along(int row, int from, int to) const {
+      if (from == to) return 0;
+      const int n = std::abs(to - from);
+      const size_t step = 3 + (n == 1 ? 0 : Digits(n));
+      if (to < from) return step;
+      size_t gap = 0;
+      for (int column = from; column < to && gap <= step; ++column) {
+        const terminal_model::Cell& cell = terminal_model::At(shown, row, column);
+        if (!LooksSame(cell, terminal_model::At(after, row, column))) return step;
+        const bool drawsAlike = cell.pen == shown.pen || (Blank(cell) && cell.pen.background == shown.pen.background);
+        if (!drawsAlike) return step;
+        gap += terminal_model::Utf8(cell.glyph).size();
+      }
+      return std::min(gap, step);
+    }
+
+    size_t MoveBytes(int row, int column) const {
+      const int fromRow = shown.cursorRow;
+      const int fromColumn = shown.cursorColumn;
+      const bool waiting = shown.wrapPending;
+      if (known && !waiting && fromRow == row && fromColumn == column) return 0;
+      size_t best = 3 + (row == 1 && column == 1 ? 0 : Digits(row)) + (column == 1 ? 0 : 1 + Digits(column));
+      if (!known) return best;
+      if (row == fromRow) {
+        if (!waiting) best = std::min(best, Along(row, fromColumn, column));
+        best = std::min(best, 1 + Along(row, 1, column));
+      } else if (row == fromRow + 1 && fromRow < shown.rows) {
+        if (!waiting) best = std::min(best, 1 + Along(row, fromColumn, column));  // a bare LF
+        best = std::min(best, 2 + Along(row, 1, column));
+      }
+      return best;
+    }
+
+    size_t Count() {
+      size_t bytes = 0;
+      const int rows = std::min(after.rows, 25);
+      const int columns = std::min(after.columns, 80);
+      for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= columns; ++column) {
+          const terminal_model::Cell& wanted = terminal_model::At(after, row, column);
+          if (LooksSame(terminal_model::At(shown, row, column), wanted)) continue;
+          bytes += MoveBytes(row, column) + PenBytes(wanted) + terminal_model::Utf8(wanted.glyph).size();
+          terminal_model::At(shown, row, column) = wanted;
+          shown.cursorRow = row;
+          shown.wrapPending = column == shown.columns;
+          shown.cursorColumn = shown.wrapPending ? column : column + 1;
+          known = true;
+        }
+      }
+      const bool drew = bytes > 0;
+      bytes += MoveBytes(after.cursorRow, after.cursorColumn);
+      if (drew) bytes += 12;  // hide and show the cursor
+      return bytes;
+    }
+  };
+
+  static size_t NearMinimalBytes(const terminal_model::Terminal& before, const terminal_model::Terminal& after) {
+    NearMinimal count{after, before};
+    return count.Count();
+  }
+
+  // The player's frames applied to a terminal model as they come, key by key.
+  struct Watched {
+    PtySession& session;
+    terminal_model::Terminal terminal = terminal_model::Make(25, 80);
+    uint64_t applied = 0;
+
+    void Catch() {
+      const std::string& output = session.Output();
+      const uint64_t fresh = session.BytesRead() - applied;
+      if (fresh > output.size()) Fail("frames: more output than is kept");
+      const std::string bytes = output.substr(output.size() - static_cast<size_t>(fresh));
+      if (const std::string refused = terminal_model::Apply(terminal, bytes); !refused.empty()) {
+        Fail("frames: the terminal model refused " + refused);
+      }
+      applied = session.BytesRead();
+    }
+
+    // The key's bytes, and the near-minimal count from the screens before and after it.
+    std::pair<double, double> Key(const std::string& key, int quietMs = 100) {
+      Catch();
+      const terminal_model::Terminal before = terminal;
+      const uint64_t start = session.BytesRead();
+      session.Send(key);
+      session.WaitBurst(quietMs, 1000);
+      Catch();
+      return {static_cast<double>(session.BytesRead() - start),
+              static_cast<double>(NearMinimalBytes(before, terminal))};
+    }
+  };
+
+  // Two screens alike but for row 12.
+  static std::string RowScreen(char letter) {
+    std::string cells;
+    for (int cell = 0; cell < 2000; ++cell) {
+      const int row = cell / 80;
+      cells.push_back(static_cast<char>(row == 11 ? letter + cell % 7 : 'a' + (cell * 7 + row) % 26));
+      cells.push_back(static_cast<char>(0x10 * (row % 8) + (cell / 5) % 16));
+    }
+    return ts::ScreenImage(cells);
+  }
+
+  void AddBytesRow(const std::string& figure, const std::string& reference, double bytes, double minimal,
+                   double limit) {
+    const double ratio = minimal > 0 ? bytes / minimal : (bytes == 0 ? 1.0 : 1e9);
+    Add(Row{figure, reference + ": " + Fixed(minimal, 0) + " B", Fixed(bytes, 0) + " B", Fixed(ratio, 3) + "x",
+            "within " + Fixed(limit, 2) + "x of the near-minimal count"},
+        ratio <= limit);
+  }
+
+  void FrameBytes() {
+    const std::string reference = "near-minimal from the two screens";
+    // The sample's screens, key by key as the scripted run goes.
+    if (!options.sample.empty() && fs::exists(options.sample)) {
+      const std::string dir = Dir("frames-sample");
+      fs::copy_file(options.sample, Container(dir), fs::copy_options::overwrite_existing);
+      PtySession player(PlayerIn(dir));
+      if (!player.WaitBurst(300, 10000)) Fail("frames: no first frame of the sample");
+      Watched watched{player};
+      double bytes = 0, minimal = 0, worst = 0;
+      for (const std::string& key : options.sampleKeys) {
+        const auto [sent, least] = watched.Key(key, 300);
+        bytes += sent;
+        minimal += least;
+        if (least > 0) worst = std::max(worst, sent / least);
+      }
+      End(player, "frames");
+      AddBytesRow("bytes of the sample's screen switches (" + std::to_string(options.sampleKeys.size()) +
+                      " keys, worst " + Fixed(worst, 3) + "x)",
+                  reference, bytes, minimal, 1.15);
+    } else if (!options.quick) {
+      Broken("sample screen switches", "no sample container (--sample)");
+    }
+
+    // One row changes: a key shows a screen that differs from the shown one in row 12 only.
+    {
+      const std::string dir = Dir("frames-row");
+      ts::WriteFile(
+          Container(dir),
+          ts::Container({{"KEYDEF", ts::KeyDefData({Key(0, 1, "ONE"), Key('A', 1, "TWO"), Key('B', 1, "ONE")})},
+                         {"ONE", RowScreen('A')},
+                         {"TWO", RowScreen('N')}}));
+      PtySession player(PlayerIn(dir));
+      if (!player.WaitBurst(300, 10000)) Fail("frames: no first frame");
+      Watched watched{player};
+      double bytes = 0, minimal = 0;
+      for (int i = 0; i < 4; ++i) {
+        const auto [sent, least] = watched.Key(i % 2 == 0 ? "A" : "B");
+        bytes += sent;
+        minimal += least;
+      }
+      End(player, "frames");
+      AddBytesRow("bytes of a one-row screen switch", reference, bytes / 4, minimal / 4, 1.15);
+    }
+
+    // A print that scrolls the window at the bottom, covered again by the user screen, the
+    // cursor put back where it was: nothing visible changes.
+    {
+      const std::string dir = Dir("frames-scroll");
+      const std::string line(100, 'x');
+      ts::WriteFile(
+          Container(dir),
+          ts::Container(
+              {{"KEYDEF", ts::KeyDefData({Key(0, 4, "1", "1"), Key('P', 4, "1", "24"),
+                                          Key('P', 5, "", line.substr(0, 40)), Key('P', 5, "", line.substr(0, 40)),
+                                          Key('P', 5, "", line.substr(0, 40)), Key('P', 4, "1", "1")})},
+               {"USERSCRN", Screen(0)}}));
+      PtySession player(PlayerIn(dir));
+      if (!player.WaitBurst(300, 10000)) Fail("frames: no first frame");
+      Watched watched{player};
+      double bytes = 0;
+      for (int i = 0; i < 5; ++i) bytes += watched.Key("P", 200).first;
+      if (!UnreadInputIs(player.Pid(), 0)) Fail("frames: the player did not read its keys");
+      End(player, "frames");
+      Add(Row{"bytes of a print that scrolls, covered by the user screen (5 keys)", "limit: 0 bytes",
+              Fixed(bytes, 0) + " B", "limit 0 B", "0 bytes"},
+          bytes == 0);
+    }
+
+    // A paste of 1000 keys into an input field of 1000 characters.
+    {
+      const std::string dir = Dir("frames-paste");
+      ts::WriteFile(Container(dir),
+                    ts::Container({{"KEYDEF", ts::KeyDefData({Key('I', 4, "1", "20"), Key('I', 6, "1000")})},
+                                   {"USERSCRN", Screen(0)}}));
+      PtySession player(PlayerIn(dir));
+      if (!player.WaitBurst(300, 10000)) Fail("frames: no first frame");
+      Watched watched{player};
+      watched.Key("I");
+      std::string paste;
+      for (int i = 0; i < 1000; ++i) paste += static_cast<char>('a' + i % 26);
+      const auto [sent, least] = watched.Key(paste, 300);
+      player.Send("\r");
+      End(player, "frames");
+      AddBytesRow("bytes of a 1000-key paste into an input field", reference + " (one frame)", sent, least, 1.15);
+    }
+  }
+
+  static bool UnreadInputIs(pid_t pid, int expected) {
+    const int terminal = open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (terminal < 0) return false;
+    int waiting = -1;
+    ioctl(terminal, FIONREAD, &waiting);
+    close(terminal);
+    return waiting == expected;
+  }
+
+  // -------------------------------------------------------------------------------------------
+  // show on 2000 entries against 2, one show and 99 shows per key
+
+  // KEYDEF, fillers, then PIC last: every show reads the whole directory to find it.
+  static std::string ShowContainer(int entries, int showsPerKey) {
+    std::vector<ts::KeyRecord> keys;
+    for (int n = 0; n < showsPerKey; ++n) keys.push_back(Key('A', 1, "PIC"));
+    std::vector<ts::Entry> all = {{"KEYDEF", ts::KeyDefData(keys)}};
+    for (int i = 3; i <= entries; ++i) {
+      std::string name = "F";  // piece by piece: GCC 12 warns falsely (-Wrestrict) about "F" + a temporary
+      name += std::to_string(i);
+      all.push_back({name, std::string(16, static_cast<char>(i))});
+    }
+    all.push_back({"PIC", Screen(1)});
+    return ts::Container(all);
+  }
+
+  // Processor time of a whole run with `keys` typed ahead, in milliseconds.
+  double RunKeys(const std::string& dir, int keys) {
+    PtySession player(PlayerIn(dir));
+    player.Send(std::string(static_cast<size_t>(keys), 'A') + std::string(1, kEnd));
+    const auto exit = player.WaitExit(600000);
+    if (!exit) Fail("show: the player did not end");
+    if (exit->status != 0) Fail("show: the player ended with status " + std::to_string(exit->status));
+    const auto ms = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(exit->usage.ru_utime) + ms(exit->usage.ru_stime);
+  }
+
+  // Milliseconds per key: a run with the keys less a run without, so start-up drops out.
+  std::pair<std::vector<double>, std::vector<double>> PerKey(int showsPerKey, int keys) {
+    const std::string many = Dir("show-" + std::to_string(showsPerKey) + "-2000");
+    const std::string few = Dir("show-" + std::to_string(showsPerKey) + "-2");
+    ts::WriteFile(Container(many), ShowContainer(2000, showsPerKey));
+    ts::WriteFile(Container(few), ShowContainer(2, showsPerKey));
+    RunKeys(many, 1);
+    RunKeys(few, 1);
+    std::vector<double> manyTimes, fewTimes;
+    for (int round = 0; round < plan.growthRounds; ++round) {
+      for (int which = 0; which < 2; ++which) {
+        const bool manyFirst = round % 2 == 0;
+        const std::string& dir = (which == 0) == manyFirst ? many : few;
+        const double perKey = (RunKeys(dir, keys) - RunKeys(dir, 0)) / keys;
+        ((which == 0) == manyFirst ? manyTimes : fewTimes).push_back(perKey);
+      }
+    }
+    return {manyTimes, fewTimes};
+  }
+
+  void ShowGrowth() {
+    const auto [oneMany, oneFew] = PerKey(1, plan.showKeys);
+    const Spread one = Summarise(Ratios(oneMany, oneFew));
+    Add(Row{"one show per key, 2000 entries (processor time per key)",
+            "2 entries: " + Format(Summarise(oneFew), 3, " ms"), Format(Summarise(oneMany), 3, " ms"),
+            Format(one, 2, "x"), "within 1.5x of 2 entries"},
+        one.median <= 1.5);
+    const auto [manyMany, manyFew] = PerKey(99, plan.manyShowKeys);
+    const Spread many = Summarise(Ratios(manyMany, manyFew));
+    Add(Row{"99 shows on one key, 2000 entries (processor time per key)",
+            "2 entries: " + Format(Summarise(manyFew), 2, " ms"), Format(Summarise(manyMany), 2, " ms"),
+            Format(many, 2, "x"), "within 2x of 2 entries"},
+        many.median <= 2.0);
+  }
+
   void Measure(const std::string& name, const std::function<void()>& measure) {
     if (!options.only.empty() && ("," + options.only + ",").find("," + name + ",") == std::string::npos) return;
     std::cerr << "wadbench: " << name << "...\n";
@@ -739,7 +1164,8 @@ std::string Absolute(const std::string& path) { return path.empty() ? path : fs:
 void Usage() {
   std::cerr << "usage: wadbench --player PATH [--quick] [--container-name NAME] [--loop-bench PATH]\n"
                "                [--sample PATH --sample-keys KEYS] [--readme PATH] [--work DIR] [--keep]\n"
-               "                [--packer PATH] [--only idle,keys,loop,export,startup,callgrind,pack]\n";
+               "                [--packer PATH]\n"
+               "                [--only idle,keys,loop,export,startup,callgrind,pack,wakeups,frames,show]\n";
 }
 
 }  // namespace
@@ -811,7 +1237,11 @@ int main(int argc, char** argv) {
                       .startupRounds = 3,
                       .loopRepetitions = 2,
                       .loopMinTime = "0.01",
-                      .callgrindRuns = 1};
+                      .callgrindRuns = 1,
+                      .sleepRuns = 1,
+                      .growthRounds = 2,
+                      .showKeys = 40,
+                      .manyShowKeys = 3};
   }
   if (options.work.empty()) {
     // Memory-backed when there is room, so that writeback to a disk does not time the exports.
@@ -830,6 +1260,9 @@ int main(int argc, char** argv) {
   bench.Measure("startup", [&] { bench.Startup(); });
   bench.Measure("callgrind", [&] { bench.Callgrind(); });
   if (!options.quick) bench.Measure("pack", [&] { bench.Pack(); });
+  bench.Measure("wakeups", [&] { bench.IdleBesideSleep(); });
+  bench.Measure("frames", [&] { bench.FrameBytes(); });
+  bench.Measure("show", [&] { bench.ShowGrowth(); });
 
   std::cout << (options.quick ? "Quick check (goals not checked)" : "Full run") << " on " << Machine() << "\n\n"
             << Table(bench.rows);

@@ -199,4 +199,30 @@ TEST_F(Input, LongFieldScrollsItsTextWithinItsLine) {
   EXPECT_EQ(AttributeAt(Screen(), 20, 80), kField);
 }
 
+// A paste: the field's frames wait until every key is taken, then one shows the whole text.
+// A tone is heard with what it belongs to on the screen, so each reject beep presents first.
+TEST_F(Input, KeysTypedAheadPresentOnceWhenAllAreTaken) {
+  std::vector<std::string> paste(1000, "x");
+  paste.emplace_back(kEnter);
+  EXPECT_EQ(Type(3, 1, 1000, paste), std::string(1000, 'x'));
+  EXPECT_EQ(scripted::Presents(), 0);
+  console::ChooseKey();  // nothing more typed: the wait presents first
+  EXPECT_EQ(scripted::Presents(), 1);
+  EXPECT_EQ(RowText(scripted::LastPresented(), 3), std::string(79, 'x') + " ");
+
+  scripted::Reset();
+  console::Reset();
+  console::SetCursor(5, 1);
+  scripted::QueueKeys({"a", "b", "c"});
+  console::InputField(10);  // waits for a fourth key: presents, then takes Esc
+  EXPECT_EQ(scripted::Presents(), 1);
+  EXPECT_EQ(RowTrimmed(scripted::LastPresented(), 5), "abc");
+
+  scripted::Reset();
+  console::Reset();
+  EXPECT_EQ(Type(3, 1, 2, {"a", "b", "c", kEnter}), "ab");
+  EXPECT_EQ(scripted::Presents(), static_cast<int>(kRejectBeep.size()));
+  EXPECT_EQ(RowTrimmed(scripted::LastPresented(), 3), "ab");
+}
+
 }  // namespace

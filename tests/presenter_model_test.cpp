@@ -214,6 +214,36 @@ TEST(PresenterModel, ScrollsOfThePrintWindow) {
   }
 }
 
+// A print scrolls the window, then the key loop places the user screen again: the frame
+// draws over the scrolled rows, so the scrolls are not sent, and a screen placed back as it
+// was costs nothing.
+TEST(PresenterModel, ScrollsTheFrameDrawsOverAreNotSent) {
+  const auto userScreen = [](rig::Rig& rig, int changedRow) {
+    for (int row = 1; row <= 25; ++row) {
+      const char letter = static_cast<char>((row == changedRow ? 'a' : 'A') + row);
+      rig::PutText(rig, row, 1, std::string(80, letter), static_cast<uint8_t>(0x10 * (row % 8) + 15 - row % 16));
+    }
+  };
+  for (int changedRow : {0, 7}) {
+    SCOPED_TRACE(changedRow);
+    rig::Rig rig;
+    rig::Start(rig, 25, 80, true);
+    userScreen(rig, 0);
+    ASSERT_EQ(rig::Present(rig), "");
+    for (int scroll = 0; scroll < 3; ++scroll) {
+      rig::Scroll(rig, 1, 24);
+      rig::PutText(rig, 24, 1, "printed", 0x1E);
+    }
+    userScreen(rig, changedRow);
+    ASSERT_EQ(rig::Present(rig), "");
+    if (changedRow == 0) {
+      EXPECT_EQ(rig.lastFrameBytes, 0u);
+    } else {
+      EXPECT_LT(rig.lastFrameBytes, 120u);  // the one row, not three scrolls and 24 rows
+    }
+  }
+}
+
 TEST(PresenterModel, AfterACommandOnlyWrittenCellsAreDrawnAndTheCommandsTextScrollsAlong) {
   rig::Rig rig;
   rig::Start(rig, 25, 80, true);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "console/size_notice.h"
@@ -50,13 +51,13 @@ TEST(Presenter, FirstFrameAfterClearingDrawsEveryCellAndThenNothing) {
   const console::Screen model = Blank();
   presenter::Front front;
   presenter::Begin(front, model, true);
+  // Home once, then each row reached by a carriage return and a line feed from the end of the last.
   std::string expected = kHide;
   for (int row = 1; row <= 25; ++row) {
-    expected += "\x1b[" + std::to_string(row) + ";1H";
-    if (row == 1) expected += "\x1b[0;37;40m";
+    expected += row == 1 ? "\x1b[H\x1b[0;37;40m" : "\r\n";
     expected += std::string(80, ' ');
   }
-  expected += "\x1b[1;1H";
+  expected += "\x1b[H";
   expected += kShow;
   EXPECT_EQ(presenter::Frame(front, model), expected);
   EXPECT_EQ(presenter::Frame(front, model), "");
@@ -70,15 +71,23 @@ TEST(Presenter, WritesOnlyChangedCellsMovingAndColouringOnlyWhenNeeded) {
   Put(model, 3, 10, "D", 0x8E);  // adjacent, blinking yellow
   model.cursorRow = 3;
   model.cursorColumn = 11;  // where drawing left the terminal's cursor: no move needed
+  // Known colours change by their parts alone; two cells on the same row are a step apart.
   EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) +
-                                                "\x1b[3;5H\x1b[0;91;44mAB"
-                                                "\x1b[3;9HC\x1b[0;93;40;5mD" +
+                                                "\x1b[3;5H\x1b[91;44mAB"
+                                                "\x1b[2CC\x1b[93;40;5mD" +
                                                 kShow);
   EXPECT_EQ(presenter::Frame(front, model), "");
 
   model.cursorRow = 20;
   model.cursorColumn = 7;
   EXPECT_EQ(presenter::Frame(front, model), "\x1b[20;7H");  // the cursor alone moves, still shown
+
+  // Blinking ends only by a reset, which sends both colours again; then only what changes.
+  Put(model, 3, 11, "E", 0x1C);
+  Put(model, 3, 12, " ", 0x12);
+  model.cursorRow = 3;
+  model.cursorColumn = 13;
+  EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) + "\x1b[3;11H\x1b[0;91;44mE\x1b[32m " + kShow);
 
   Put(model, 3, 5, "A", 0x1C);  // the same value again: nothing to do
   EXPECT_EQ(presenter::Frame(front, model), "");
@@ -109,8 +118,8 @@ TEST(Presenter, ColoursMapToSgr) {
     presenter::Begin(front, model, false);
     presenter::Frame(front, model);
     Put(model, 1, 1, "x", c.attribute);
-    // The cursor already stands at the cell: no move before it, one back after it.
-    EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) + c.sgr + "x\x1b[1;1H" + kShow) << int{c.attribute};
+    // The cursor already stands at the cell: no move before it, a carriage return after it.
+    EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) + c.sgr + "x\r" + kShow) << int{c.attribute};
   }
 }
 
@@ -122,9 +131,13 @@ TEST(Presenter, DrawsGlyphsNeverControlBytes) {
     front.utf8 = utf8;
     presenter::Begin(front, model, true);
     std::string frame = presenter::Frame(front, model);
-    // Take out the frame's own sequences; what is left is glyphs only.
+    // Take out the frame's own sequences and line moves; what is left is glyphs only.
     std::string glyphs;
     for (size_t i = 0; i < frame.size(); ++i) {
+      if (frame.compare(i, 2, "\r\n") == 0) {
+        ++i;
+        continue;
+      }
       if (frame[i] == '\x1b') {
         while (i < frame.size() && !(frame[i] >= 0x40 && frame[i] <= 0x7E && frame[i] != '[')) ++i;
         continue;
@@ -153,12 +166,11 @@ TEST(Presenter, AfterACommandOnlyCellsTheConsoleWritesAreDrawn) {
   presenter::Forget(front);
   model.cursorRow = 6;
   // The cursor is shown again where the command left off; no cell is touched.
-  EXPECT_EQ(presenter::Frame(front, model), std::string("\x1b[6;1H") + kShow);
+  EXPECT_EQ(presenter::Frame(front, model), std::string("\x1b[6H") + kShow);
 
   presenter::Wrote(front, 4 * 80, 4);  // "menu" written again with its own value
   Put(model, 7, 1, "x");               // a new value, written without notice
-  EXPECT_EQ(presenter::Frame(front, model),
-            std::string(kHide) + "\x1b[5;1H\x1b[0;37;40mmenu\x1b[7;1Hx\x1b[6;1H" + kShow);
+  EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) + "\x1b[5H\x1b[0;37;40mmenu\x1b[7Hx\x1b[6H" + kShow);
   // Once drawn, a cell is known again: writing its value again costs nothing.
   presenter::Wrote(front, 4 * 80, 4);
   EXPECT_EQ(presenter::Frame(front, model), "");
@@ -169,7 +181,7 @@ TEST(Presenter, NotClearedStartDrawsOnlyWrittenCells) {
   model.cursorRow = 12;
   presenter::Front front;
   presenter::Begin(front, model, false);
-  EXPECT_EQ(presenter::Frame(front, model), std::string("\x1b[12;1H") + kShow);
+  EXPECT_EQ(presenter::Frame(front, model), std::string("\x1b[12H") + kShow);
   Put(model, 12, 1, "hi");
   presenter::Wrote(front, 11 * 80, 2);
   model.cursorColumn = 3;
@@ -186,15 +198,18 @@ TEST(Presenter, SmallTerminalShowsTheTopLeftAndIsWholeWhenEnlarged) {
   front.columns = 30;
   presenter::Begin(front, model, true);
   const std::string small = presenter::Frame(front, model);
-  EXPECT_EQ(Count(small, "\x1b["), 10 + 1 + 1 + 2);  // a move per row, colours, cursor, hide/show
-  EXPECT_NE(small.find("\x1b[10;1H" + std::string(30, 'k') + "\x1b[10;30H"), std::string::npos);
+  // Home, colours, cursor, hide/show; each later row by a line end after the cut-off row.
+  EXPECT_EQ(Count(small, "\x1b["), 1 + 1 + 1 + 2);
+  EXPECT_EQ(Count(small, "\r\n"), 9);
+  EXPECT_NE(small.find("\r\n" + std::string(30, 'k') + "\r\x1b[29C"), std::string::npos);
   EXPECT_EQ(small.find("\x1b[11;"), std::string::npos);
   EXPECT_EQ(small.find(std::string(31, 'b')), std::string::npos);
 
   presenter::Resize(front, 25, 100);
   const std::string whole = presenter::Frame(front, model);
-  EXPECT_EQ(Count(whole, "\x1b[") - 3, 25);  // every row again, each in one run (same colours)
-  EXPECT_NE(whole.find("\x1b[25;1H" + std::string(80, 'z') + "\x1b[25;80H"), std::string::npos);
+  // Every row again, each in one run (same colours), the first after a move home.
+  EXPECT_EQ(Count(whole, "\r\n"), 24);
+  EXPECT_NE(whole.find("\r\n" + std::string(80, 'z') + "\x1b[D"), std::string::npos);  // column 81 exists
 }
 
 TEST(Presenter, ScrolledWindowScrollsTheTerminalRows) {
@@ -218,11 +233,11 @@ TEST(Presenter, ScrolledWindowScrollsTheTerminalRows) {
   // Row 22 holds row 24's text, drawn because it was written; row 23 holds unknown text
   // that moved with the terminal; row 24 is drawn blank.
   EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) +
-                                                "\x1b[1;24r\x1b[24;1H\x1b"
+                                                "\x1b[1;24r\x1b[24H\x1b"
                                                 "D\x1b"
                                                 "D\x1b[r" +
-                                                "\x1b[22;1H\x1b[0;37;40mr\x1b[23;1H" + std::string(80, ' ') +
-                                                "\x1b[24;1H" + std::string(80, ' ') + "\x1b[1;1H" + kShow);
+                                                "\x1b[22H\x1b[0;37;40mr\r\n" + std::string(80, ' ') + "\r\n" +
+                                                std::string(80, ' ') + "\x1b[H" + kShow);
   EXPECT_EQ(presenter::Frame(front, model), "");
 }
 
@@ -233,12 +248,14 @@ TEST(Presenter, ScrollsThatTheTerminalCannotShowAreDrawn) {
   presenter::Scrolled(front, 5, 5);  // a one-row window: no scroll region, just that row
   std::string frame = presenter::Frame(front, model);
   EXPECT_EQ(frame.find("r\x1b"), std::string::npos);
-  EXPECT_NE(frame.find("\x1b[5;1Hx" + std::string(79, ' ')), std::string::npos);
+  EXPECT_NE(frame.find("\x1b[5Hx" + std::string(79, ' ')), std::string::npos);
 
+  for (int row = 1; row <= 24; ++row) Put(model, row, 1, std::string(80, 'a' + row));
   presenter::Front small = Settled(model, 20, 80);
+  for (int row = 1; row <= 24; ++row) Put(model, row, 1, std::string(80, row < 24 ? 'a' + row + 1 : ' '));
   presenter::Scrolled(small, 1, 24);  // only rows 1-20 exist
   EXPECT_NE(presenter::Frame(small, model)
-                .find("\x1b[1;20r\x1b[20;1H\x1b"
+                .find("\x1b[1;20r\x1b[20H\x1b"
                       "D\x1b[r"),
             std::string::npos);
 }
@@ -249,16 +266,16 @@ TEST(Presenter, PendingCursorShowsWhereTheNextCharacterGoes) {
   model.cursorRow = 7;
   model.cursorColumn = 80;
   model.pending = true;
-  EXPECT_EQ(presenter::Frame(front, model), "\x1b[8;1H");
+  EXPECT_EQ(presenter::Frame(front, model), "\x1b[8H");
   model.cursorRow = 24;  // the window's bottom row: the line end will scroll, not move down
-  EXPECT_EQ(presenter::Frame(front, model), "\x1b[24;1H");
+  EXPECT_EQ(presenter::Frame(front, model), "\x1b[24H");
 }
 
 TEST(Presenter, LeaveResetsColoursAndShowsTheCursor) {
   console::Screen model = Blank();
   model.cursorRow = 24;
   presenter::Front front = Settled(model);
-  EXPECT_EQ(presenter::Leave(front, model), std::string("\x1b[0m\x1b[24;1H") + kShow);
+  EXPECT_EQ(presenter::Leave(front, model), std::string("\x1b[0m\x1b[24H") + kShow);
 }
 
 }  // namespace
@@ -281,12 +298,20 @@ TEST(Presenter, SmallTerminalGivesItsLastRowToTheSizeNoticeUntilLargeEnough) {
   Put(model, 24, 1, "changed");
   presenter::Wrote(front, 23 * 80, 7);
   EXPECT_EQ(presenter::Frame(front, model), "");
-  presenter::Scrolled(front, 1, 24);
-  EXPECT_NE(presenter::Frame(front, model).find("\x1b[1;23r"), std::string::npos);
+  {
+    // (On copies, and with the rows really moved: a scroll the frame would draw over anyway
+    // is not sent.)
+    presenter::Front scrolledFront = front;
+    console::Screen scrolled = model;
+    std::copy(model.cells.begin() + 80, model.cells.begin() + 24 * 80, scrolled.cells.begin());
+    Put(scrolled, 24, 1, std::string(80, ' '));
+    presenter::Scrolled(scrolledFront, 1, 24);
+    EXPECT_NE(presenter::Frame(scrolledFront, scrolled).find("\x1b[1;23r"), std::string::npos);
+  }
 
   // Hidden (a command runs, the run ends): the row is blanked, then drawn from the console.
   EXPECT_EQ(presenter::HideNotice(front), "\x1b[24;1H\x1b[0m\x1b[2K");
-  EXPECT_NE(presenter::Frame(front, model).find("\x1b[24;1H\x1b[0;37;40mchanged"), std::string::npos);
+  EXPECT_NE(presenter::Frame(front, model).find("\x1b[24H\x1b[0;37;40mchanged"), std::string::npos);
   EXPECT_EQ(presenter::HideNotice(front), "");
 
   // Shown again, then the terminal is enlarged: no notice, every row drawn.
@@ -295,7 +320,7 @@ TEST(Presenter, SmallTerminalGivesItsLastRowToTheSizeNoticeUntilLargeEnough) {
   presenter::Resize(front, 25, 80);
   const std::string whole = presenter::Frame(front, model);
   EXPECT_EQ(whole.find("0;7m"), std::string::npos);
-  EXPECT_NE(whole.find("\x1b[25;1H" + std::string(80, 'z')), std::string::npos);
+  EXPECT_NE(whole.find("\r\n" + std::string(80, 'z')), std::string::npos);  // row 25 after row 24
 }
 
 TEST(Presenter, SizeNoticeFitsTheTerminalWidth) {

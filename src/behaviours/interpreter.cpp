@@ -1,5 +1,8 @@
 // The behaviour interpreter: what each behavior code of a key definition does.
+#include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "base/fault.h"
 #include "base/text.h"
@@ -62,13 +65,66 @@ void RunCommandLine(const std::string& line) {
   console::CheckSignal();
 }
 
-void ShowEntries(const std::string& ds1) {
-  const std::string wanted = base::UpperCase(DecodeField(ds1));
+// ---- finding entries by name --------------------------------------------------------------
+
+char Folded(char c, bool fold) { return fold && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A name looked for, upper-cased, and as it is stored when it has no blank at either end:
+// padded with blanks to the full width.
+struct WantedName {
+  std::string text;
+  std::array<char, wad::kNameBytes> padded{};
+  bool fits = false;
+};
+
+WantedName Wanted(const std::string& field) {
+  WantedName wanted{base::UpperCase(DecodeField(field))};
+  const std::string& text = wanted.text;
+  wanted.fits = !text.empty() && text.size() <= wad::kNameBytes && text.front() != ' ' && text.back() != ' ';
+  wanted.padded.fill(' ');
+  if (wanted.fits) std::copy(text.begin(), text.end(), wanted.padded.begin());
+  return wanted;
+}
+
+// Whether the stored name, without the blanks at either end, is the wanted one; foldStored
+// upper-cases the stored name as it is compared. Nothing is allocated: every show and
+// export compares up to 2000 names.
+bool NameIs(const char* record, const WantedName& wanted, bool foldStored) {
+  if (wanted.fits && record[0] != ' ') {
+    for (int i = 0; i < wad::kNameBytes; ++i) {
+      if (Folded(record[i], foldStored) != wanted.padded[i]) return false;
+    }
+    return true;
+  }
+  std::string_view name(record, wad::kNameBytes);
+  const size_t first = name.find_first_not_of(' ');
+  name =
+      first == std::string_view::npos ? std::string_view() : name.substr(first, name.find_last_not_of(' ') + 1 - first);
+  if (name.size() != wanted.text.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (Folded(name[i], foldStored) != wanted.text[i]) return false;
+  }
+  return true;
+}
+
+// The directory's records as the container holds them now, in one read: the same bytes as
+// a read per entry, since nothing a behaviour does writes the open container. The slots of
+// the entries that changed are brought up to date, as the exit screen reads its own slot.
+const char* DirectoryNow(int32_t& count) {
   wad::ContainerState& container = wad::Container();
-  for (int32_t i = 1; i <= container.entryCount; ++i) {
-    const wad::WadEntry entry = wad::ReadDirectoryEntry(i);
+  count = std::min(container.entryCount, wad::kMaxEntries);
+  wad::ReadDirectory(count);
+  return container.records.data();
+}
+
+void ShowEntries(const std::string& ds1) {
+  const WantedName wanted = Wanted(ds1);
+  int32_t count = 0;
+  const char* records = DirectoryNow(count);
+  for (int32_t i = 0; i < count; ++i) {
+    const char* record = records + static_cast<size_t>(wad::kEntryBytes) * i;
     // Only the wanted side is upper-cased: a name stored in lower case never shows.
-    if (wad::EntryName(entry) == wanted) entries::ExtractEntry(container.file, entry, -1);
+    if (NameIs(record, wanted, false)) entries::ExtractEntry(wad::Container().file, wad::DecodeEntry(record), -1);
   }
 }
 
@@ -80,12 +136,14 @@ void RunCommand(const std::string& ds1, const std::string& ds2) {
 }
 
 void ExportEntries(const std::string& ds1, const std::string& ds2) {
-  const std::string wanted = base::UpperCase(DecodeField(ds1));
-  wad::ContainerState& container = wad::Container();
-  for (int32_t i = 1; i <= container.entryCount; ++i) {
-    const wad::WadEntry entry = wad::ReadDirectoryEntry(i);
-    if (base::UpperCase(wad::EntryName(entry)) == wanted) {
-      entries::CopyEntryToFile(container.file, entry.dataPosition, entry.size, ForHost(DecodeField(ds2)));
+  const WantedName wanted = Wanted(ds1);
+  int32_t count = 0;
+  const char* records = DirectoryNow(count);
+  for (int32_t i = 0; i < count; ++i) {
+    const char* record = records + static_cast<size_t>(wad::kEntryBytes) * i;
+    if (NameIs(record, wanted, true)) {
+      const wad::WadEntry entry = wad::DecodeEntry(record);
+      entries::CopyEntryToFile(wad::Container().file, entry.dataPosition, entry.size, ForHost(DecodeField(ds2)));
     }
   }
 }

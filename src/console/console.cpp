@@ -184,16 +184,21 @@ void PutScreenBytes(int first, const uint8_t* bytes, int count) {
   }
 }
 
-std::string PollKey() {
-  terminal::Present();
+// A frame waits while keys are typed ahead: what they change shows once they are all read.
+void PresentUnlessTypedAhead() {
+  if (!terminal::KeyWaiting()) terminal::Present();
+}
+
+std::string WaitKey(int wake, int waitMilliseconds) {
+  PresentUnlessTypedAhead();
   CheckSignal();
-  std::string key = terminal::ReadKey(10);
+  std::string key = terminal::ReadKey(waitMilliseconds, wake);
   CheckSignal();
   return key;
 }
 
 std::string ReadKey() {
-  terminal::Present();
+  PresentUnlessTypedAhead();
   for (;;) {
     CheckSignal();
     std::string key = terminal::ReadKey(-1);
@@ -204,6 +209,7 @@ std::string ReadKey() {
 
 void Beep(int frequency, int duration) {
   Require(frequency >= 37 && frequency <= 32767 && duration >= 0 && duration <= 65535);
+  terminal::Present();
   terminal::Tone(frequency, duration);
 }
 

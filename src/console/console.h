@@ -63,13 +63,17 @@ void PutCell(int cell, std::optional<uint8_t> character, std::optional<uint8_t> 
 // Bytes first to first + count - 1, all within 0-3999, take the given values.
 void PutScreenBytes(int first, const uint8_t* bytes, int count);
 
-// Presents the model, then returns "" when no key is waiting, one character for an
-// ordinary key, or code 0 and the scan code for an extended key. Waits at most a few
-// milliseconds, so the key loop does not burn the processor.
-std::string PollKey();
-// Presents the model and waits for a key: one character, code 0 alone for an extended key.
+// Waits for a key, a terminating signal, a descriptor `wake` becoming readable (-1: none) or
+// waitMilliseconds (negative: no limit). Returns "" when woken without a key, one character
+// for an ordinary key, or code 0 and the scan code for an extended key. The model is
+// presented before waiting, unless a key is already waiting: keys typed ahead (a paste) show
+// once, when they are all taken.
+std::string WaitKey(int wake, int waitMilliseconds);
+// Waits for a key, presenting first as WaitKey does: one character, code 0 alone for an
+// extended key.
 std::string ReadKey();
 // Frequency 37-32767 Hz, duration 0-65535 ticks of 1/18.2 s. Waits for the previous tone.
+// The model is presented first, so that what a tone belongs to is on the screen.
 void Beep(int frequency, int duration);
 
 // Hands the terminal to a command and takes it back; the cursor follows what it printed.

@@ -1,8 +1,10 @@
-// The frame: changed cells only, cursor moves only where the next cell is not adjacent,
-// colours only when they change, the cursor hidden while drawing.
+// The frame: changed cells only, each cursor move in its cheapest form, only the colour
+// parts that change, the cursor hidden while drawing; scrolls the frame draws over are not
+// sent.
 #include "console/presenter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "console/cp437.h"
@@ -18,39 +20,24 @@ constexpr std::string_view kDefaultColours = "\x1b[0m";
 // The PC numbers its colours blue-green-red, ANSI red-green-blue.
 constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
-struct Rgb {
-  int red, green, blue;
-};
-// The VGA text palette: dark yellow is brown, as the PC shows it.
-constexpr std::array<Rgb, 16> kVgaPalette = {{{0, 0, 0},
-                                              {0, 0, 170},
-                                              {0, 170, 0},
-                                              {0, 170, 170},
-                                              {170, 0, 0},
-                                              {170, 0, 170},
-                                              {170, 85, 0},
-                                              {170, 170, 170},
-                                              {85, 85, 85},
-                                              {85, 85, 255},
-                                              {85, 255, 85},
-                                              {85, 255, 255},
-                                              {255, 85, 85},
-                                              {255, 85, 255},
-                                              {255, 255, 85},
-                                              {255, 255, 255}}};
+void AppendNumber(std::string& out, int number) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  out.append(digits, static_cast<size_t>(end - digits));
+}
 
-void AppendNumber(std::string& out, int number) { out += std::to_string(number); }
-
+// Without the parameters that are 1 by default: "ESC [ H" is home, "ESC [ r H" column 1.
 void AppendMove(std::string& out, int row, int column) {
   out += "\x1b[";
-  AppendNumber(out, row);
-  out += ';';
-  AppendNumber(out, column);
+  if (row != 1 || column != 1) AppendNumber(out, row);
+  if (column != 1) {
+    out += ';';
+    AppendNumber(out, column);
+  }
   out += 'H';
 }
 
 void AppendRgb(std::string& out, int selector, const Rgb& colour) {
-  out += ';';
   AppendNumber(out, selector);
   out += ";2;";
   AppendNumber(out, colour.red);
@@ -60,29 +47,63 @@ void AppendRgb(std::string& out, int selector, const Rgb& colour) {
   AppendNumber(out, colour.blue);
 }
 
-void AppendColours(std::string& out, uint8_t attribute, bool trueColour) {
-  const int foreground = attribute & 0x0F;
-  const int background = (attribute >> 4) & 0x07;
-  out += "\x1b[0";
+int Foreground(int attribute) { return attribute & 0x0F; }
+int Background(int attribute) { return (attribute >> 4) & 0x07; }
+bool Blinks(int attribute) { return (attribute & 0x80) != 0; }
+
+void AppendForeground(std::string& out, int foreground, bool trueColour) {
   if (trueColour) {
-    AppendRgb(out, 38, kVgaPalette[foreground]);
-    AppendRgb(out, 48, kVgaPalette[background]);
+    AppendRgb(out, 38, VgaPalette()[foreground]);
   } else {
-    out += ';';
     AppendNumber(out, (foreground < 8 ? 30 : 90) + kAnsiOfPc[foreground & 7]);
-    out += ';';
-    AppendNumber(out, 40 + kAnsiOfPc[background]);
   }
-  if (attribute & 0x80) out += ";5";
-  out += 'm';
 }
 
-void AppendGlyph(std::string& out, uint8_t character, bool utf8) {
-  if (utf8) {
-    out += cp437::Utf8Glyph(character);
+void AppendBackground(std::string& out, int background, bool trueColour) {
+  if (trueColour) {
+    AppendRgb(out, 48, VgaPalette()[background]);
   } else {
-    out += cp437::AsciiStandIn(character);
+    AppendNumber(out, 40 + kAnsiOfPc[background]);
   }
+}
+
+// Brings the terminal's colours from `shown` (-1: not known) to `wanted`, sending only the
+// parts that change. Blinking can only be ended by a reset, after which both colours are sent.
+// (A blank would need only its background, but the foreground a terminal records for it
+// shows in a screen dump: blanks get their colours in full.) Returns the colours in force.
+int AppendColours(std::string& out, int shown, uint8_t wanted, bool trueColour) {
+  if (shown == wanted) return shown;
+  const bool reset = shown < 0 || (Blinks(shown) && !Blinks(wanted));
+  out += "\x1b[";
+  bool first = true;
+  const auto separate = [&] {
+    if (!first) out += ';';
+    first = false;
+  };
+  if (reset) {
+    out += '0';
+    first = false;
+  }
+  if (reset || Foreground(shown) != Foreground(wanted)) {
+    separate();
+    AppendForeground(out, Foreground(wanted), trueColour);
+  }
+  if (reset || Background(shown) != Background(wanted)) {
+    separate();
+    AppendBackground(out, Background(wanted), trueColour);
+  }
+  if (Blinks(wanted) && (reset || !Blinks(shown))) {
+    separate();
+    out += '5';
+  }
+  out += 'm';
+  return wanted;
+}
+
+std::string_view Glyph(uint8_t character, bool utf8, char& standIn) {
+  if (utf8) return cp437::Utf8Glyph(character);
+  standIn = cp437::AsciiStandIn(character);
+  return std::string_view(&standIn, 1);
 }
 
 int CellOf(int row, int column) { return (row - 1) * console::kColumns + (column - 1); }
@@ -91,6 +112,8 @@ void MarkRows(Front& front, int top, int bottom) {
   front.anyMustDraw = true;
   for (int cell = CellOf(top, 1); cell <= CellOf(bottom, console::kColumns); ++cell) front.mustDraw[cell] = true;
 }
+
+bool ScrollsWaiting(const Front& front) { return front.scrollCount > 0 || !front.pendingBytes.empty(); }
 
 // Sends the scrolls gathered for one region: scroll region, one index per row, region reset.
 void FlushScrolls(Front& front) {
@@ -106,10 +129,10 @@ void FlushScrolls(Front& front) {
     out +=
         "\x1b"
         "D";
-  out += "\x1b[r";
+  out += "\x1b[r";  // which also puts the cursor home
   front.scrollCount = 0;
-  front.cursorRow = 0;
-  front.cursorColumn = 0;
+  front.cursorRow = 1;
+  front.cursorColumn = 1;
 }
 
 // A cursor waiting after column 80 is shown where the next character will go, as the
@@ -133,7 +156,186 @@ void DropScrolls(Front& front) {
   front.scrollCount = 0;
 }
 
+// Room for the parts of a frame that are weighed against each other, kept between frames so
+// that a frame allocates nothing.
+struct Scratch {
+  std::string move;        // the cheapest cursor move found so far
+  std::string candidate;   // the one weighed against it
+  std::string unscrolled;  // the frame without the waiting scrolls
+};
+Scratch scratch;
+
+// ---- cursor moves ---------------------------------------------------------------------------
+
+// The longest run of cells reprinted in place of a move: more never beats CUF's 4 or 5 bytes.
+constexpr int kLongestGap = 5;
+
+// Cells row, from to to - 1 reprinted as the terminal shows them, in the colours in force:
+// their bytes appended, or false when one of them cannot be.
+bool AppendGap(std::string& out, const Front& front, const console::Screen& model, int row, int from, int to) {
+  if (to - from > kLongestGap) return false;
+  for (int column = from; column < to; ++column) {
+    const int cell = CellOf(row, column);
+    if (!front.known[cell] || front.mustDraw[cell] || front.cells[cell] != model.cells[cell]) return false;
+    char standIn = 0;
+    if (front.attribute != model.cells[cell].attribute) return false;
+    out += Glyph(model.cells[cell].character, front.utf8, standIn);
+  }
+  return true;
+}
+
+void AppendStep(std::string& out, int count, char final) {
+  out += "\x1b[";
+  if (count != 1) AppendNumber(out, count);
+  out += final;
+}
+
+// From column `from` to `to` on the same row: nothing, a reprinted gap or a relative move.
+void AppendAlongRow(std::string& out, const Front& front, const console::Screen& model, int row, int from, int to) {
+  if (to == from) return;
+  if (to < from) {
+    AppendStep(out, from - to, 'D');
+    return;
+  }
+  std::string gap;
+  const size_t stepBytes = to - from == 1 ? 3 : (to - from < 10 ? 4 : 5);
+  if (static_cast<size_t>(to - from) <= stepBytes && AppendGap(gap, front, model, row, from, to) &&
+      gap.size() <= stepBytes) {
+    out += gap;
+    return;
+  }
+  AppendStep(out, to - from, 'C');
+}
+
+// The cheapest way from where the terminal's cursor is to (row, column): a step along the
+// row, a carriage return and a step, CR LF (one row down, never at the bottom where it would
+// scroll) and a step, or the absolute move when the cursor is not known.
+void AppendMoveTo(std::string& out, Front& front, const console::Screen& model, int row, int column) {
+  const int fromRow = front.cursorRow;
+  const int fromColumn = front.cursorColumn;
+  if (fromRow == row && fromColumn == column) return;
+  std::string& best = scratch.move;
+  best.clear();
+  AppendMove(best, row, column);
+  if (fromRow > 0) {
+    const bool waiting = fromColumn > front.columns;  // only a carriage return is sure there
+    std::string& candidate = scratch.candidate;
+    const auto consider = [&](bool lineFeed, bool carriageReturn) {
+      candidate.clear();
+      if (carriageReturn) candidate += '\r';
+      if (lineFeed) candidate += '\n';
+      AppendAlongRow(candidate, front, model, row, carriageReturn ? 1 : fromColumn, column);
+      if (candidate.size() < best.size()) best.swap(candidate);
+    };
+    if (row == fromRow) {
+      if (!waiting) consider(false, false);
+      consider(false, true);
+    } else if (row == fromRow + 1 && fromRow < front.rows) {
+      consider(true, true);  // a line feed alone: output that turns it into CR LF lands elsewhere
+    }
+  }
+  out += best;
+}
+
+// ---- drawing --------------------------------------------------------------------------------
+
+// Draws the cells where the model differs from the front (or must be drawn), updating it.
+void AppendCells(Front& front, const console::Screen& model, std::string& out) {
+  const int rows = DrawnRows(front);
+  const int columns = std::min(front.columns, console::kColumns);
+  static_assert(sizeof(console::Cell) == 2, "cells compare as bytes");
+  for (int row = 1; row <= rows; ++row) {
+    const int first = CellOf(row, 1);
+    if (!front.anyMustDraw &&
+        std::memcmp(&front.cells[first], &model.cells[first], sizeof(console::Cell) * columns) == 0) {
+      continue;
+    }
+    for (int column = 1; column <= columns; ++column) {
+      const int cell = CellOf(row, column);
+      const console::Cell& wanted = model.cells[cell];
+      if (!front.mustDraw[cell] && front.cells[cell] == wanted) continue;
+      AppendMoveTo(out, front, model, row, column);
+      char standIn = 0;
+      const std::string_view glyph = Glyph(wanted.character, front.utf8, standIn);
+      front.attribute = AppendColours(out, front.attribute, wanted.attribute, front.trueColour);
+      out += glyph;
+      front.cells[cell] = wanted;
+      front.known[cell] = true;
+      front.mustDraw[cell] = false;
+      front.cursorRow = row;
+      front.cursorColumn = column + 1;  // past the last column: waiting to wrap
+    }
+  }
+  if (front.anyMustDraw) {
+    front.anyMustDraw = std::find(front.mustDraw.begin(), front.mustDraw.end(), true) != front.mustDraw.end();
+  }
+  if (front.anyUnknown) {
+    front.anyUnknown = std::find(front.known.begin(), front.known.end(), false) != front.known.end();
+  }
+}
+
+// With scrolls waiting, the frame is made both ways, with them and drawn over them without
+// them, and the shorter is kept. Only where the terminal shows nothing but what the player
+// drew: text it does not know (a command's output) must move with the scroll.
+void AppendDrawing(Front& front, const console::Screen& model, std::string& out) {
+  if (!ScrollsWaiting(front) || !front.unscrolledUsable) {
+    FlushScrolls(front);
+    out += front.pendingBytes;
+    front.pendingBytes.clear();
+    AppendCells(front, model, out);
+    return;
+  }
+  Front unscrolled = front;
+  unscrolled.cells = front.unscrolledCells;
+  unscrolled.known.fill(true);
+  unscrolled.mustDraw = front.unscrolledMustDraw;
+  unscrolled.anyMustDraw = true;
+  unscrolled.anyUnknown = false;
+  unscrolled.cursorRow = front.unscrolledCursorRow;
+  unscrolled.cursorColumn = front.unscrolledCursorColumn;
+  DropScrolls(unscrolled);
+  std::string& without = scratch.unscrolled;
+  without.clear();
+  AppendCells(unscrolled, model, without);
+
+  FlushScrolls(front);
+  const size_t start = out.size();
+  out += front.pendingBytes;
+  front.pendingBytes.clear();
+  AppendCells(front, model, out);
+  if (without.size() < out.size() - start) {
+    out.resize(start);
+    out += without;
+    front = std::move(unscrolled);
+  }
+}
+
 }  // namespace
+
+const std::array<Rgb, 16>& VgaPalette() {
+  // Dark yellow is brown, as the PC shows it.
+  static constexpr std::array<Rgb, 16> kVgaPalette = {{{0, 0, 0},
+                                                       {0, 0, 170},
+                                                       {0, 170, 0},
+                                                       {0, 170, 170},
+                                                       {170, 0, 0},
+                                                       {170, 0, 170},
+                                                       {170, 85, 0},
+                                                       {170, 170, 170},
+                                                       {85, 85, 85},
+                                                       {85, 85, 255},
+                                                       {85, 255, 85},
+                                                       {85, 255, 255},
+                                                       {255, 85, 85},
+                                                       {255, 85, 255},
+                                                       {255, 255, 85},
+                                                       {255, 255, 255}}};
+  return kVgaPalette;
+}
+
+void AppendCellColours(std::string& out, uint8_t attribute, bool trueColour) {
+  AppendColours(out, -1, attribute, trueColour);
+}
 
 void Begin(Front& front, const console::Screen& model, bool cleared) {
   const int rows = front.rows;
@@ -195,6 +397,13 @@ void Scrolled(Front& front, int top, int bottom) {
     MarkRows(front, top, bottom);
     return;
   }
+  if (!ScrollsWaiting(front)) {
+    front.unscrolledUsable = !front.anyUnknown;
+    front.unscrolledCells = front.cells;
+    front.unscrolledMustDraw = front.mustDraw;
+    front.unscrolledCursorRow = front.cursorRow;
+    front.unscrolledCursorColumn = front.cursorColumn;
+  }
   if (front.scrollCount > 0 && (front.scrollTop != top || front.scrollBottom != lastShown)) FlushScrolls(front);
   front.scrollTop = top;
   front.scrollBottom = lastShown;
@@ -211,72 +420,36 @@ void Scrolled(Front& front, int top, int bottom) {
   MarkRows(front, lastShown, bottom);
 }
 
-std::string Frame(Front& front, const console::Screen& model) {
-  FlushScrolls(front);
-  std::string cells;
-  const int rows = DrawnRows(front);
-  const int columns = std::min(front.columns, console::kColumns);
-  static_assert(sizeof(console::Cell) == 2, "cells compare as bytes");
-  for (int row = 1; row <= rows; ++row) {
-    const int first = CellOf(row, 1);
-    if (!front.anyMustDraw &&
-        std::memcmp(&front.cells[first], &model.cells[first], sizeof(console::Cell) * columns) == 0) {
-      continue;
-    }
-    for (int column = 1; column <= columns; ++column) {
-      const int cell = CellOf(row, column);
-      const console::Cell& wanted = model.cells[cell];
-      if (!front.mustDraw[cell] && front.cells[cell] == wanted) continue;
-      if (front.cursorRow != row || front.cursorColumn != column) AppendMove(cells, row, column);
-      if (front.attribute != wanted.attribute) {
-        AppendColours(cells, wanted.attribute, front.trueColour);
-        front.attribute = wanted.attribute;
-      }
-      AppendGlyph(cells, wanted.character, front.utf8);
-      front.cells[cell] = wanted;
-      front.known[cell] = true;
-      front.mustDraw[cell] = false;
-      // After the terminal's last column the cursor waits to wrap: its place is not known.
-      front.cursorRow = column < front.columns ? row : 0;
-      front.cursorColumn = column < front.columns ? column + 1 : 0;
-    }
-  }
-
+void AppendFrame(Front& front, const console::Screen& model, std::string& out) {
+  const size_t start = out.size();
+  out += kHideCursor;
+  AppendDrawing(front, model, out);
   if (NoticeWanted(front) && !front.noticeShown) {
-    cells += size_notice::Draw(front.rows, front.columns);
+    out += size_notice::Draw(front.rows, front.columns);
     front.noticeShown = true;
     front.attribute = -1;
     front.cursorRow = 0;
     front.cursorColumn = 0;
   }
-
-  if (front.anyMustDraw) {
-    front.anyMustDraw = std::find(front.mustDraw.begin(), front.mustDraw.end(), true) != front.mustDraw.end();
-  }
-  if (front.anyUnknown) {
-    front.anyUnknown = std::find(front.known.begin(), front.known.end(), false) != front.known.end();
-  }
-
-  std::string out;
-  const bool drawing = !front.pendingBytes.empty() || !cells.empty();
-  if (drawing) {
-    out += kHideCursor;
-    out += front.pendingBytes;
-    out += cells;
-    front.pendingBytes.clear();
+  if (out.size() == start + kHideCursor.size()) {
+    out.resize(start);  // nothing drawn: the cursor stays as it is
+  } else {
     front.cursorShown = false;
   }
   const int cursorRow = std::min(ShownCursorRow(model), front.rows);
   const int cursorColumn = std::min(ShownCursorColumn(model), front.columns);
-  if (front.cursorRow != cursorRow || front.cursorColumn != cursorColumn) {
-    AppendMove(out, cursorRow, cursorColumn);
-    front.cursorRow = cursorRow;
-    front.cursorColumn = cursorColumn;
-  }
+  AppendMoveTo(out, front, model, cursorRow, cursorColumn);
+  front.cursorRow = cursorRow;
+  front.cursorColumn = cursorColumn;
   if (!front.cursorShown) {
     out += kShowCursor;
     front.cursorShown = true;
   }
+}
+
+std::string Frame(Front& front, const console::Screen& model) {
+  std::string out;
+  AppendFrame(front, model, out);
   return out;
 }
 

@@ -3,11 +3,22 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "console/console.h"
 
 namespace presenter {
+
+struct Rgb {
+  int red, green, blue;
+};
+// The VGA text palette, indexed by the PC's colour numbers 0-15.
+const std::array<Rgb, 16>& VgaPalette();
+
+// The SGR sequence that sets a cell's colours from nothing: a reset, the foreground (bright
+// ones as 90-97, or exact through 24-bit colours), the background, blink for bit 7.
+void AppendCellColours(std::string& out, uint8_t attribute, bool trueColour);
 
 struct Front {
   std::array<console::Cell, console::kCells> cells{};  // what the terminal shows
@@ -20,8 +31,8 @@ struct Front {
   bool anyMustDraw = false;                      // false: rows equal to the model can be skipped whole
   int rows = console::kRows;                     // the terminal's size: only cells inside it are drawn
   int columns = console::kColumns;
-  int cursorRow = 0;  // where the terminal's cursor is; 0 when that is not known
-  int cursorColumn = 0;
+  int cursorRow = 0;         // where the terminal's cursor is; 0 when that is not known
+  int cursorColumn = 0;      // columns + 1: after the last column, waiting to wrap
   bool cursorShown = false;  // false also when not known
   int attribute = -1;        // the colours in force on the terminal; -1 when not known
   bool utf8 = true;          // draw UTF-8 glyphs; otherwise ASCII stand-ins
@@ -34,6 +45,13 @@ struct Front {
   int scrollTop = 0;
   int scrollBottom = 0;
   int scrollCount = 0;
+  // What the terminal shows while scrolls wait to be sent: a frame that draws over the rows
+  // anyway is cheaper without them, drawn against these instead.
+  std::array<console::Cell, console::kCells> unscrolledCells{};
+  bool unscrolledUsable = false;  // every cell was known when the first of them came
+  std::array<bool, console::kCells> unscrolledMustDraw{};
+  int unscrolledCursorRow = 0;
+  int unscrolledCursorColumn = 0;
 };
 
 // Starts over a terminal that shows the model (cleared: every cell is drawn at the first
@@ -54,6 +72,8 @@ void Scrolled(Front& front, int top, int bottom);
 
 // The bytes that bring the terminal to the model: empty when nothing changed.
 std::string Frame(Front& front, const console::Screen& model);
+// The same, appended to `out`: a caller that keeps its buffer allocates nothing per frame.
+void AppendFrame(Front& front, const console::Screen& model, std::string& out);
 
 // From the next frame on, a terminal smaller than the console shows the size notice on its
 // last row; the console's rows above it are drawn as before.

@@ -19,9 +19,12 @@ void Close();
 
 // Draws whatever of the console model changed since the last call.
 void Present();
-// Waits at most waitMilliseconds for a key (negative: without limit). Returns "" for none,
-// one character, or code 0 plus the scan code for an extended key.
-std::string ReadKey(int waitMilliseconds);
+// Waits at most waitMilliseconds for a key (negative: without limit), or until the descriptor
+// `wake` becomes readable (-1: none). Returns "" for none, one character, or code 0 plus the
+// scan code for an extended key.
+std::string ReadKey(int waitMilliseconds, int wake = -1);
+// True when a key was typed ahead and is waiting to be read: the frame can wait for it.
+bool KeyWaiting();
 // Sounds one tone of `duration` ticks and returns while it sounds; waits for the one before.
 void Tone(int frequency, int duration);
 

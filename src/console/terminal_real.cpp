@@ -6,7 +6,7 @@
 //   signals      handlers that only set flags and wake the waits; the crash restore
 //   output       one write per frame, the size, the locale
 //   input        reading key bytes with a bounded wait; asking where the cursor is
-//   the seam     Open, Present, ReadKey, Tone, HandOver/TakeBack, Scrolled, Wrote, Close
+//   the seam     Open, Present, ReadKey, KeyWaiting, Tone, HandOver/TakeBack, Scrolled, Wrote, Close
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -62,6 +62,8 @@ struct RealTerminal {
   Position handedOverAt{1, 1};
 };
 RealTerminal real;
+// The bytes of one frame, kept so that its room is reused from frame to frame.
+std::string frameBytes;
 
 // Read by the signal handlers, which touch nothing else but the signal state of host/.
 volatile sig_atomic_t resized = 0;
@@ -289,13 +291,15 @@ int MillisecondsUntil(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<long long>(left + 1, 0, 60000));
 }
 
-enum class Woken { kTimeout, kInput, kWake };
+enum class Woken { kTimeout, kInput, kWake, kWatched };
 
-// Waits for key bytes, a signal, or the timeout (negative: none). Bytes read go to the decoder.
-Woken WaitForInput(int timeoutMilliseconds) {
+// Waits for key bytes, a signal, the descriptor `watched` (-1: none) becoming readable, or the
+// timeout (negative: none). Bytes read go to the decoder. Nothing else wakes it: a player
+// that waits for a key costs no processor time at all.
+Woken WaitForInput(int timeoutMilliseconds, int watched = -1) {
   // After the end of input only the signals are waited for (poll skips a negative descriptor).
-  std::array<pollfd, 2> fds = {pollfd{real.endOfInput ? -1 : STDIN_FILENO, POLLIN, 0},
-                               pollfd{host::WakeReadEnd(), POLLIN, 0}};
+  std::array<pollfd, 3> fds = {pollfd{real.endOfInput ? -1 : STDIN_FILENO, POLLIN, 0},
+                               pollfd{host::WakeReadEnd(), POLLIN, 0}, pollfd{watched, POLLIN, 0}};
   const int ready = poll(fds.data(), fds.size(), timeoutMilliseconds);
   if (ready < 0) return errno == EINTR ? Woken::kWake : Woken::kTimeout;
   if (ready == 0) return Woken::kTimeout;
@@ -303,7 +307,7 @@ Woken WaitForInput(int timeoutMilliseconds) {
     host::DrainWake();
     return Woken::kWake;
   }
-  if (fds[0].revents == 0) return Woken::kTimeout;
+  if (fds[0].revents == 0) return fds[2].revents != 0 ? Woken::kWatched : Woken::kTimeout;
   char bytes[4096];
   const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
   if (got > 0) {
@@ -380,6 +384,7 @@ Position Open(bool clearFirst) {
   real.front.trueColour = TrueColour();
   ReadSize(real.front.rows, real.front.columns);
   real.decoder.utf8 = real.front.utf8;
+  frameBytes.reserve(size_t{64} * 1024);  // a whole screen in 24-bit colours and three-byte glyphs
   real.open = true;
 
   Position start{1, 1};
@@ -396,10 +401,12 @@ Position Open(bool clearFirst) {
 void Present() {
   if (!real.open) return;
   if (resized) ApplyResize();
-  Write(presenter::Frame(real.front, console::Model()));
+  frameBytes.clear();
+  presenter::AppendFrame(real.front, console::Model(), frameBytes);
+  Write(frameBytes);
 }
 
-std::string ReadKey(int waitMilliseconds) {
+std::string ReadKey(int waitMilliseconds, int wake) {
   if (!real.open) return "\x1b";
   const bool forever = waitMilliseconds < 0;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMilliseconds, 0));
@@ -420,9 +427,11 @@ std::string ReadKey(int waitMilliseconds) {
     const bool undecided = key_decoder::Undecided(real.decoder);
     int timeout = forever ? -1 : MillisecondsUntil(deadline);
     if (undecided) timeout = MillisecondsUntil(real.lastByte + kEscapeWait);
-    switch (WaitForInput(timeout)) {
+    switch (WaitForInput(timeout, undecided ? -1 : wake)) {
       case Woken::kInput:
         break;
+      case Woken::kWatched:
+        return "";
       case Woken::kWake:
         if (resized) Present();
         break;
@@ -434,6 +443,20 @@ std::string ReadKey(int waitMilliseconds) {
         if (!forever && Clock::now() >= deadline && !key_decoder::Undecided(real.decoder)) return "";
         break;
     }
+  }
+}
+
+// Takes what has arrived without waiting: a whole key decoded from it is kept for ReadKey.
+bool KeyWaiting() {
+  if (!real.open) return false;
+  for (;;) {
+    if (!real.keys.empty()) return true;
+    const key_decoder::Event event = key_decoder::Next(real.decoder, false);
+    if (event.kind == key_decoder::EventKind::kKey) {
+      real.keys.push_back(event.key);
+      return true;
+    }
+    if (real.endOfInput || host::PendingSignal() != 0 || WaitForInput(0) != Woken::kInput) return false;
   }
 }
 

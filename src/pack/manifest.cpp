@@ -38,6 +38,8 @@ constexpr int64_t kImageHeaderBytes = wad::kImageHeaderBytes;
 struct Reader {
   Manifest manifest;
   std::string directory;
+  std::optional<std::string> onlyItemsNamed;
+  EntryBytes entryBytes = EntryBytes::kHead;
   int line = 0;
   bool userScreenLine = false;  // a USERSCRN item was given, even if it failed
 };
@@ -303,8 +305,10 @@ std::optional<std::string> RawBytes(Reader& reader, const std::string& what, con
 // ---- items -----------------------------------------------------------------------------
 
 // The file, opened once: a directory reads as nothing and a pipe may never end, so only
-// regular files are taken. `keep` bytes are read from its start.
-std::optional<std::pair<Source, std::string>> ReadSource(Reader& reader, const std::string& path, int64_t keep) {
+// regular files are taken. `keep` bytes are read from its start; with `toImageLength`, no
+// more than the screen image header there says it places.
+std::optional<std::pair<Source, std::string>> ReadSource(Reader& reader, const std::string& path, int64_t keep,
+                                                         bool toImageLength = false) {
   Source source;
   source.path = path.starts_with('/') || reader.directory.empty() ? path : reader.directory + "/" + path;
   const auto refuse = [&](const std::string& why) {
@@ -322,20 +326,29 @@ std::optional<std::pair<Source, std::string>> ReadSource(Reader& reader, const s
   source.device = status.st_dev;
   source.inode = status.st_ino;
   source.size = status.st_size;
-  std::string bytes(static_cast<size_t>(std::min<int64_t>(keep, source.size)), '\0');
+  std::string bytes;
   size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = read(descriptor, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string why = std::strerror(errno);
-      close(descriptor);
-      return refuse(why);
+  int error = 0;
+  // Reads on until `count` bytes are there; false at the file's end or a read error.
+  const auto fill = [&](int64_t count) {
+    bytes.resize(static_cast<size_t>(std::min(count, source.size)));
+    while (done < bytes.size()) {
+      const ssize_t n = read(descriptor, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? errno : 0;
+        return false;
+      }
+      done += static_cast<size_t>(n);
     }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
+    return true;
+  };
+  if (fill(toImageLength ? std::min(keep, kImageHeaderBytes) : keep) && toImageLength &&
+      done == static_cast<size_t>(kImageHeaderBytes)) {
+    fill(std::min(keep, kImageHeaderBytes + wad::DecodeImageHeader(bytes.data()).length));
   }
   close(descriptor);
+  if (error != 0) return refuse(std::strerror(error));
   bytes.resize(done);
   return std::pair{source, bytes};
 }
@@ -403,14 +416,24 @@ void ReadItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens) {
   const std::optional<std::string> name = ParseEntryName(reader, tokens[1]);
   if (name == wad::kUserScreenName) reader.userScreenLine = true;
   const std::string& path = tokens[2].text;
-  // An entry's bytes are copied when the container is written; only its head is read now.
-  // Screens, images and ANSI art are rendered or checked, so they are read whole.
-  const int64_t keep = kind == ItemKind::kEntry ? kImageHeaderBytes : kLargestScreenFile;
-  auto read = ReadSource(reader, path, keep);
+  if (reader.onlyItemsNamed && name != reader.onlyItemsNamed) {
+    if (!name) return;
+    Item skipped{reader.line, kind, *name, path, {}, "", false};
+    skipped.raw = tokens[1].raw;
+    skipped.loaded = false;
+    reader.manifest.items.push_back(skipped);
+    return;
+  }
+  // An entry's bytes are copied when the container is written; only its head is read now
+  // (read for viewing, what a screen image of it places). Screens, images and ANSI art are
+  // rendered or checked, so they are read whole.
+  const bool entry = kind == ItemKind::kEntry;
+  const bool viewed = entry && reader.entryBytes == EntryBytes::kScreenImage;
+  auto read = ReadSource(reader, path, entry && !viewed ? kImageHeaderBytes : kLargestScreenFile, viewed);
   if (!name || !read) return;
   auto& [source, head] = *read;
   std::optional<std::string> data = std::move(head);
-  if (kind != ItemKind::kEntry && source.size > kLargestScreenFile) {
+  if (!entry && source.size > kLargestScreenFile) {
     Error(reader,
           VisibleText(path) + " is " + std::to_string(source.size) + " bytes, more than a screen can come from");
     return;
@@ -665,11 +688,13 @@ void CheckCounts(Reader& reader) {
 }
 
 // The player reads positions as 32-bit numbers: data past the last one cannot be reached.
+// Past an unloaded item, whose size is not known, the positions are not known either.
 void CheckPositions(Reader& reader) {
   const Manifest& manifest = reader.manifest;
   const Layout layout = ContainerLayout(manifest);
   for (size_t i = 0; i < manifest.items.size(); ++i) {
     const Item& item = manifest.items[i];
+    if (!item.loaded) return;
     const int64_t position = layout.positions[i + 1];
     if (position + std::max<int64_t>(item.size(), 1) - 1 <= kLastPosition) continue;
     reader.line = item.line;
@@ -696,7 +721,7 @@ void CheckReferences(Reader& reader) {
       folded = true;
       if (!show || item.name == wanted) {
         exact = true;
-        if (show && item.kind == ItemKind::kEntry) {
+        if (show && item.kind == ItemKind::kEntry && item.loaded) {
           if (const std::string problem = ScreenImageProblem(item.data, item.size()); !problem.empty()) {
             Error(reader, "show " + Quoted(item.name) + ": entry " + VisibleText(item.path) +
                               " is not a screen image (" + problem + ")");
@@ -720,7 +745,7 @@ void CheckScreens(Reader& reader) {
   for (const Item& item : reader.manifest.items) {
     if (item.name != wad::kUserScreenName && item.name != wad::kExitScreenName) continue;
     userScreen = userScreen || item.name == wad::kUserScreenName;
-    if (item.kind != ItemKind::kEntry || item.raw) continue;
+    if (item.kind != ItemKind::kEntry || item.raw || !item.loaded) continue;
     if (const std::string problem = ScreenImageProblem(item.data, item.size()); !problem.empty()) {
       reader.line = item.line;
       Error(reader, item.name + " must be a screen image: " + VisibleText(item.path) + " holds " + problem);
@@ -772,9 +797,12 @@ void CheckCommandLengths(Reader& reader) {
 
 }  // namespace
 
-Manifest ReadManifest(const std::string& text, const std::string& directory) {
+Manifest ReadManifest(const std::string& text, const std::string& directory,
+                      const std::optional<std::string>& onlyItemsNamed, EntryBytes entryBytes) {
   Reader reader;
   reader.directory = directory;
+  reader.onlyItemsNamed = onlyItemsNamed;
+  reader.entryBytes = entryBytes;
   size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);

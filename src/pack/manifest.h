@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,12 @@ struct Item {
   Source source;
   // What the entry stores: the rendered image of a screen, image or ansi item. An entry item
   // is copied from its file when the container is written; `data` then holds only the file's
-  // first bytes, up to a screen image header, for the checks that read it.
+  // first bytes, up to a screen image header, for the checks that read it (or, read for
+  // viewing, the bytes a screen image of it places).
   std::string data;
-  bool copied;       // stored from the file, `source.size` bytes
-  bool raw = false;  // the name was given in the escape form: stored unchecked
+  bool copied;         // stored from the file, `source.size` bytes
+  bool raw = false;    // the name was given in the escape form: stored unchecked
+  bool loaded = true;  // false: its file was not opened (see ReadManifest); no data, no size
   int64_t size() const { return copied ? source.size : static_cast<int64_t>(data.size()); }
 };
 
@@ -69,8 +72,19 @@ inline constexpr int64_t kLastPosition = INT32_MAX;
 // Screens, images and ANSI art are read whole to be rendered or checked; none needs more.
 inline constexpr int64_t kLargestScreenFile = int64_t{1} << 20;
 
-// Reads the manifest text; files named in it are read relative to `directory`.
-Manifest ReadManifest(const std::string& text, const std::string& directory);
+// How much of an entry item's file `data` keeps.
+enum class EntryBytes {
+  kHead,         // the screen image header: what the build's checks read
+  kScreenImage,  // what a screen image of it places: to the header's length, for viewing
+};
+
+// Reads the manifest text; files named in it are read relative to `directory`. With
+// `onlyItemsNamed`, only the files of items of that name are opened; the others are listed
+// unloaded and the checks that need their bytes or sizes pass them by. Such a manifest is
+// for viewing only: it cannot be built.
+Manifest ReadManifest(const std::string& text, const std::string& directory,
+                      const std::optional<std::string>& onlyItemsNamed = std::nullopt,
+                      EntryBytes entryBytes = EntryBytes::kHead);
 bool HasErrors(const Manifest& manifest);
 
 // How the manifest names a key code and a behavior code, for messages and listings.

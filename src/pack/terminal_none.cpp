@@ -8,7 +8,8 @@ Position Open(bool) { return Position{1, 1}; }
 void Close() {}
 void Present() {}
 // Esc, so that anything waiting for a key ends at once.
-std::string ReadKey(int) { return "\x1b"; }
+std::string ReadKey(int, int) { return "\x1b"; }
+bool KeyWaiting() { return false; }
 void Tone(int, int) {}
 void HandOver() {}
 Position TakeBack() { return Position{1, 1}; }

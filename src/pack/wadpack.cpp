@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -16,9 +17,12 @@
 #include "build_settings.h"
 #include "pack/container_file.h"
 #include "pack/cp437_text.h"
+#include "pack/html.h"
 #include "pack/manifest.h"
 #include "pack/nearest.h"
 #include "pack/output_file.h"
+#include "pack/show.h"
+#include "pack/source.h"
 #include "pack/unpack.h"
 #include "wad/field.h"
 
@@ -30,13 +34,10 @@ constexpr const char* kUsageText =
     "       wadpack list FILE.WAD            print its directory and key table\n"
     "       wadpack extract FILE.WAD NAME OUT  write one entry's bytes to OUT (- for standard output)\n"
     "       wadpack unpack FILE.WAD DIR        write a manifest and its sources that build FILE.WAD again\n"
-    "       wadpack --version                print the version\n";
-
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
+    "       wadpack show [--plain] SOURCE [NAME]  print a screen as the player shows it (USERSCRN if no NAME)\n"
+    "       wadpack html SOURCE OUT.html     write every screen and the key table as one web page\n"
+    "       wadpack --version                print the version\n"
+    "       (SOURCE is a container, or a manifest whose name ends in .manifest)\n";
 
 // Columns of a UTF-8 text, counting each character once.
 size_t Width(const std::string& utf8) {
@@ -63,45 +64,12 @@ std::string Quote(const std::string& cp437Text) {
   return out + "\"";
 }
 
-// The manifest's text and the file it came from, or why it cannot be read.
-struct ManifestFile {
-  std::string text;
-  FileIdentity identity{};
-  std::string problem;
-};
-
-ManifestFile ReadManifestFile(const std::string& path) {
-  ManifestFile file;
-  std::ifstream in(path, std::ios::binary);
-  struct stat status {};
-  if (!in || stat(path.c_str(), &status) != 0) {
-    file.problem = std::strerror(errno);
-  } else if (S_ISDIR(status.st_mode)) {
-    file.problem = "a directory";
-  } else {
-    std::ostringstream text;
-    text << in.rdbuf();
-    file.text = text.str();
-    file.identity = {status.st_dev, status.st_ino};
-  }
-  return file;
-}
-
 int Build(const std::string& manifestPath, const std::string& outPath, std::ostream& out, std::ostream& err) {
   const std::string shownPath = VisibleText(manifestPath);
-  const ManifestFile file = ReadManifestFile(manifestPath);
-  if (!file.problem.empty()) {
-    err << "wadpack: cannot read " << shownPath << ": " << file.problem << "\n";
-    return kFailure;
-  }
-  const Manifest manifest = ReadManifest(file.text, DirectoryOf(manifestPath));
-  int errors = 0;
-  for (const Diagnostic& diagnostic : manifest.diagnostics) {
-    err << shownPath;
-    if (diagnostic.line > 0) err << ":" << diagnostic.line;
-    err << (diagnostic.error ? ": error: " : ": warning: ") << diagnostic.message << "\n";
-    errors += diagnostic.error;
-  }
+  const ManifestFile file = ReadManifestFile(manifestPath, err);
+  if (!file.readable) return kFailure;
+  const Manifest& manifest = file.manifest;
+  const int errors = file.errors;
   if (errors > 0) {
     err << "wadpack: " << errors << (errors == 1 ? " error" : " errors") << " in " << shownPath << "; "
         << VisibleText(outPath) << " not written\n";
@@ -193,6 +161,12 @@ int Flushed(int status, std::ostream& out, std::ostream& err) {
   return kFailure;
 }
 
+// Terminals that take 24-bit colours say so in COLORTERM.
+bool TrueColourWanted() {
+  const char* colourTerm = std::getenv("COLORTERM");
+  return colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
+}
+
 }  // namespace
 
 int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -204,6 +178,12 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
     if (command == "extract" && count == 4) {
       return Flushed(Extract(arguments[1], arguments[2], arguments[3], out, err), out, err);
     }
+    if (command == "show" && count >= 2 && count <= 4) {
+      const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+      const int status = Show(rest, TrueColourWanted(), out, err);
+      if (status != kUsage) return Flushed(status, out, err);
+    }
+    if (command == "html" && count == 3) return Html(arguments[1], arguments[2], err);
     if (command == "unpack" && count == 3) return Flushed(Unpack(arguments[1], arguments[2], out, err), out, err);
     if ((command == "--version" || command == "-V") && count == 1) {
       out << "wadpack " << WADPLAY_VERSION << "\n";

@@ -9,6 +9,7 @@
 #include "behaviours/behaviours.h"
 #include "console/console.h"
 #include "entries/entries.h"
+#include "host/watch.h"
 
 namespace player {
 namespace {
@@ -22,6 +23,18 @@ KeyTableState table;
 std::string Text(const auto& field) { return std::string(field.data(), field.size()); }
 
 bool IsEndKey(int code) { return code == 17 || code == 24 || code == 27; }
+
+// Where the user screen's name cannot be watched, how often its file is looked at: a change
+// still shows within this time.
+constexpr int kUnwatchedLook = 50;
+
+// The watch lasts as long as the key loop, whichever way the loop is left.
+struct UserScreenWatch {
+  bool watching;
+  ~UserScreenWatch() {
+    if (watching) host::EndWatch();
+  }
+};
 
 }  // namespace
 
@@ -59,11 +72,27 @@ void RunFirstCommands() {
   }
 }
 
+// Each pass shows the user screen again from its file, so that a change to the file shows
+// and a missing file faults. A pass runs after every key and whenever the watch on the
+// file's name sees it change; in between the loop sleeps. Where the name cannot be watched
+// it looks at the file every kUnwatchedLook milliseconds.
 void KeyLoop(int32_t userScreenTemp) {
   const std::string userScreen = userScreenTemp != 0 ? entries::TempFileName(userScreenTemp) : std::string();
+  const UserScreenWatch watch{!userScreen.empty() && host::WatchName(userScreen)};
+  bool show = true;
   for (;;) {
-    if (!userScreen.empty()) entries::ShowScreenFile(userScreen);
-    const std::string key = base::UpperCase(console::PollKey());
+    if (show && !userScreen.empty()) {
+      host::WatchSawName();  // what happened until now is shown by this pass
+      entries::ShowScreenFile(userScreen);
+    }
+    const int wake = host::WatchDescriptor();
+    const int wait = userScreen.empty() || wake >= 0 ? -1 : kUnwatchedLook;
+    const std::string key = base::UpperCase(console::WaitKey(wake, wait));
+    if (key.empty()) {
+      show = wake < 0 || host::WatchSawName();
+      continue;
+    }
+    show = true;
     if (key.size() != 1) continue;
     const int code = static_cast<uint8_t>(key[0]);
     for (int n = 1; n <= table.count; ++n) {

@@ -1,6 +1,7 @@
 // Reading the container: entry names and directory records.
 #include "wad/container.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/bytes.h"
@@ -29,24 +30,23 @@ WadEntry DecodeEntry(const char* record) {
   return entry;
 }
 
-const WadEntry& ReadDirectoryEntry(int32_t index) {
-  char record[kEntryBytes];
-  host::ReadAt(container.file, EntryPosition(index), record, sizeof record);
-  WadEntry& entry = container.directory[static_cast<size_t>(index)];
-  entry = DecodeEntry(record);
-  return entry;
-}
-
 // The entries lie one after the other, so a single read brings the same bytes as one read
 // per entry would, without a system call for each of 2000 entries.
 void ReadDirectory(int32_t count) {
   if (count < 1) return;
   if (count > kMaxEntries) count = kMaxEntries;
-  static char records[kEntryBytes * kMaxEntries];
-  host::ReadAt(container.file, EntryPosition(1), records, int64_t{kEntryBytes} * count);
+  static char fresh[kEntryBytes * kMaxEntries];
+  const size_t bytes = static_cast<size_t>(kEntryBytes) * static_cast<size_t>(count);
+  host::ReadAt(container.file, EntryPosition(1), fresh, static_cast<int64_t>(bytes));
+  if (count <= container.recordsHeld && std::memcmp(fresh, container.records.data(), bytes) == 0) return;
   for (int32_t i = 1; i <= count; ++i) {
-    container.directory[static_cast<size_t>(i)] = DecodeEntry(records + static_cast<size_t>(kEntryBytes) * (i - 1));
+    const size_t at = static_cast<size_t>(kEntryBytes) * static_cast<size_t>(i - 1);
+    if (i <= container.recordsHeld && std::memcmp(fresh + at, container.records.data() + at, kEntryBytes) == 0)
+      continue;
+    container.directory[static_cast<size_t>(i)] = DecodeEntry(fresh + at);
   }
+  std::memcpy(container.records.data(), fresh, bytes);
+  container.recordsHeld = std::max(container.recordsHeld, count);
 }
 
 KeyDef DecodeKeyDef(const char* record) {

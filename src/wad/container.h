@@ -34,12 +34,15 @@ struct ContainerState {
   host::FileHandle file = -1;
   int32_t entryCount = 0;
   std::array<WadEntry, kMaxEntries + 1> directory{};  // slots 1 to 2000
+  // The directory's bytes as last read, records 1 to recordsHeld: a read again decodes only
+  // the records that changed, and a search can run over the bytes.
+  std::array<char, size_t{kEntryBytes} * kMaxEntries> records{};
+  int32_t recordsHeld = 0;
 };
 ContainerState& Container();
 
-// Reads directory entry i afresh from the container into Directory slot i and returns it.
-const WadEntry& ReadDirectoryEntry(int32_t index);
-// Reads entries 1 to count (at most 2000) into their Directory slots, in one read.
+// Reads entries 1 to count (at most 2000) into their Directory slots, in one read, as the
+// container holds them now. Their bytes are then in Container().records.
 void ReadDirectory(int32_t count);
 // The directory entry held in 20 bytes.
 WadEntry DecodeEntry(const char* record);

@@ -27,7 +27,7 @@ expect() {
   fi
 }
 
-expect "$wadpack " $'--help\n--version\nbuild\nextract\nlist\nunpack'
+expect "$wadpack " $'--help\n--version\nbuild\nextract\nhtml\nlist\nshow\nunpack'
 expect "$wadpack e" 'extract'
 expect "$wadpack build " $'shows\ntalk.manifest'
 expect "$wadpack build talk.manifest " $'DEMO.WAD\nshows'
@@ -37,4 +37,6 @@ expect "$wadpack extract DEMO.WAD KEYDEF n" 'notes.txt'
 expect "$wadpack list DEMO.WAD " ''
 expect "$wadpack unpack " $'DEMO.WAD\nshows'
 expect "$wadpack unpack DEMO.WAD " 'shows'
+expect "$wadpack show " $'DEMO.WAD\nshows\ntalk.manifest'
+expect "$wadpack show DEMO.WAD HE" $'HELP\nHELP2'
 exit $((failures > 0))

@@ -166,7 +166,11 @@ void Resize(Rig& rig, int rows, int columns) {
   rig.owned.fill(true);
 }
 
-std::string Present(Rig& rig) { return Judge(rig, presenter::Frame(rig.front, rig.screen)); }
+std::string Present(Rig& rig) {
+  const std::string frame = presenter::Frame(rig.front, rig.screen);
+  rig.lastFrameBytes = frame.size();
+  return Judge(rig, frame);
+}
 
 std::string Leave(Rig& rig) {
   std::string wrong = Present(rig);

@@ -21,6 +21,7 @@ struct Rig {
   // Cells the terminal must show as the screen holds them: all after a clearing start or a
   // resize; after a command only those the console wrote since (the rest is the command's).
   std::array<bool, console::kCells> owned{};
+  size_t lastFrameBytes = 0;  // the size of the last frame presented
 };
 
 // A blank screen and a terminal of the given size. Cleared: the terminal is cleared as the

@@ -23,6 +23,9 @@ int KeysLeft();
 std::vector<std::pair<int, int>> Tones();
 // The model as it stood at each key read (the first 100 reads).
 const std::vector<console::Screen>& ScreensAtReads();
+// How many frames were presented, and the model as the last one showed it.
+int Presents();
+const console::Screen& LastPresented();
 // How many times the window scrolled.
 int Scrolls();
 // The last few scroll and write notices in order, as "S<top>-<bottom>" and "W<first>+<count>".

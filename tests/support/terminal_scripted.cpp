@@ -17,6 +17,8 @@ struct ScriptState {
   int scrolls = 0;
   std::deque<std::string> notices;
   std::vector<console::Screen> screens;
+  int presents = 0;
+  console::Screen presented{};
   terminal::Position handedOver{1, 1};
 };
 ScriptState state;
@@ -54,6 +56,8 @@ std::string LastNotices() {
   return notices;
 }
 const std::vector<console::Screen>& ScreensAtReads() { return state.screens; }
+int Presents() { return state.presents; }
+const console::Screen& LastPresented() { return state.presented; }
 void RaiseSignal(int signal) { host::NoteSignal(signal); }
 
 }  // namespace scripted
@@ -62,9 +66,12 @@ namespace terminal {
 
 Position Open(bool /*clearFirst*/) { return Position{1, 1}; }
 void Close() {}
-void Present() {}
+void Present() {
+  ++state.presents;
+  state.presented = console::Model();
+}
 
-std::string ReadKey(int /*waitMilliseconds*/) {
+std::string ReadKey(int /*waitMilliseconds*/, int /*wake*/) {
   if (state.screens.size() < 100) state.screens.push_back(console::Model());
   if (state.keys.empty()) {
     state.exhausted = true;
@@ -74,6 +81,8 @@ std::string ReadKey(int /*waitMilliseconds*/) {
   state.keys.pop_front();
   return key;
 }
+
+bool KeyWaiting() { return !state.keys.empty(); }
 
 void Tone(int frequency, int duration) { state.tones.emplace_back(frequency, duration); }
 

@@ -1,0 +1,153 @@
+// Reading a presentation from a manifest or a container for the author's tools.
+#include "pack/source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "base/fault.h"
+#include "base/text.h"
+#include "pack/cp437_text.h"
+#include "wad/field.h"
+#include "wad/format.h"
+#include "wad/screen_image.h"
+
+namespace pack {
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::optional<std::string> Decoded(const std::string& field, bool first) {
+  try {
+    return wad::DecodeField(first ? base::TrimBlanks(field) : field);
+  } catch (const fault::Fault&) {
+    return std::nullopt;
+  }
+}
+
+Presentation FromManifest(const std::string& path, std::ostream& err, const std::optional<std::string>& only) {
+  Presentation presentation;
+  const ManifestFile file = ReadManifestFile(path, err, only, EntryBytes::kScreenImage);
+  if (!file.readable) return presentation;
+  if (file.errors > 0) {
+    err << "wadpack: " << file.errors << (file.errors == 1 ? " error" : " errors") << " in " << VisibleText(path)
+        << "\n";
+    return presentation;
+  }
+  presentation.inputs.push_back(file.identity);
+  // Laid out as build lays it out: KEYDEF first, the items after it in manifest order.
+  presentation.entries.push_back({1, wad::kKeyDefName, "", false});
+  int32_t index = 1;
+  for (const Item& item : file.manifest.items) {
+    presentation.entries.push_back({++index, item.name, item.data, item.loaded, item.loaded ? item.size() : 0});
+    if (item.loaded) presentation.inputs.push_back({item.source.device, item.source.inode});
+  }
+  for (const KeyDefinition& key : file.manifest.keys) {
+    presentation.keys.push_back({key.keyCode, key.behaviour, key.ds1, key.ds2});
+  }
+  presentation.complete = true;
+  presentation.usable = true;
+  return presentation;
+}
+
+// Appends `count` bytes from the 0-based `offset`; false where the file ends first or fails.
+bool ReadAt(int from, int64_t offset, std::string& bytes, size_t count) {
+  const size_t start = bytes.size();
+  bytes.resize(start + count);
+  for (size_t done = 0; done < count;) {
+    const ssize_t n = pread(from, bytes.data() + start + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The entry's first bytes as SourceEntry keeps them: the header, and as much as a screen
+// image with that header places, never more than the entry holds.
+bool ReadEntryHead(int from, const ListedEntry& entry, std::string& data) {
+  const int64_t offset = static_cast<int64_t>(entry.position) - 1;
+  const int64_t header = std::min<int64_t>(entry.size, wad::kImageHeaderBytes);
+  if (!ReadAt(from, offset, data, static_cast<size_t>(header))) return false;
+  if (header < wad::kImageHeaderBytes) return true;
+  const int64_t placed = wad::kImageHeaderBytes + wad::DecodeImageHeader(data.data()).length;
+  return ReadAt(from, offset + header, data, static_cast<size_t>(std::min<int64_t>(entry.size, placed) - header));
+}
+
+Presentation FromContainer(const std::string& path, std::ostream& err,
+                           const std::function<bool(const std::string&)>& wanted) {
+  Presentation presentation;
+  const std::string shownPath = VisibleText(path);
+  const Listing listing = ReadListing(path);
+  for (const std::string& problem : listing.problems) err << shownPath << ": " << problem << "\n";
+  presentation.complete = listing.problems.empty();
+  presentation.usable = !listing.entries.empty();
+  const int from = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  struct stat status {};
+  if (from >= 0 && fstat(from, &status) == 0) presentation.inputs.push_back({status.st_dev, status.st_ino});
+  for (const ListedEntry& entry : listing.entries) {
+    SourceEntry read{entry.index, entry.name, "", false, entry.size};
+    if (entry.dataPresent && (!wanted || wanted(entry.name))) {
+      read.present = from >= 0 && ReadEntryHead(from, entry, read.data);
+      if (!read.present) {
+        err << shownPath << ": cannot read the data of entry " << entry.index << "\n";
+        read.data.clear();
+        presentation.complete = false;
+      }
+    }
+    presentation.entries.push_back(std::move(read));
+  }
+  if (from >= 0) close(from);
+  for (const ListedKey& key : listing.keys) {
+    const bool first = key.keyCode == 0;
+    presentation.keys.push_back({key.keyCode, key.behaviour, Decoded(key.ds1, first), Decoded(key.ds2, first)});
+  }
+  return presentation;
+}
+
+}  // namespace
+
+ManifestFile ReadManifestFile(const std::string& path, std::ostream& err,
+                              const std::optional<std::string>& onlyItemsNamed, EntryBytes entryBytes) {
+  ManifestFile file;
+  const std::string shownPath = VisibleText(path);
+  std::ifstream in(path, std::ios::binary);
+  struct stat status {};
+  if (!in || stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
+    err << "wadpack: cannot read " << shownPath << ": "
+        << (in && S_ISDIR(status.st_mode) ? "a directory" : std::strerror(errno)) << "\n";
+    return file;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  file.readable = true;
+  file.identity = {status.st_dev, status.st_ino};
+  file.manifest = ReadManifest(text.str(), DirectoryOf(path), onlyItemsNamed, entryBytes);
+  for (const Diagnostic& diagnostic : file.manifest.diagnostics) {
+    err << shownPath;
+    if (diagnostic.line > 0) err << ":" << diagnostic.line;
+    err << (diagnostic.error ? ": error: " : ": warning: ") << diagnostic.message << "\n";
+    file.errors += diagnostic.error;
+  }
+  return file;
+}
+
+bool IsManifestPath(const std::string& path) { return path.ends_with(".manifest"); }
+
+Presentation ReadPresentation(const std::string& path, std::ostream& err,
+                              const std::function<bool(const std::string&)>& wanted,
+                              const std::optional<std::string>& onlyItemsNamed) {
+  return IsManifestPath(path) ? FromManifest(path, err, onlyItemsNamed) : FromContainer(path, err, wanted);
+}
+
+}  // namespace pack

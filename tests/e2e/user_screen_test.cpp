@@ -1,0 +1,56 @@
+// The user screen's file while the player waits for a key: the player sleeps, yet what
+// happens to the file shows as if it were read on every pass.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "e2e/harness.h"
+#include "support/container_builder.h"
+
+namespace {
+
+using testing_support::Container;
+using testing_support::KeyDefData;
+
+// A screen of blanks with `text` at the start of row 3.
+std::string ScreenSaying(const std::string& text) {
+  std::string cells;
+  for (int cell = 0; cell < 2000; ++cell) cells += std::string{' ', 0x07};
+  for (size_t i = 0; i < text.size(); ++i) cells[2 * (160 + i)] = text[i];
+  return testing_support::ScreenImage(cells);
+}
+
+// The one TempFile there is while the player idles: the user screen's.
+std::string TempFileIn(const std::string& directory) {
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    if (entry.path().filename().string().rfind("ntem", 0) == 0) return entry.path().string();
+  }
+  return "";
+}
+
+TEST(UserScreenFile, WrittenRenamedOverOrDeletedWhileIdleTheScreenFollows) {
+  e2e::ScratchDir dir;
+  e2e::WriteFile(dir.File("SAMPLE.WAD"), Container({{"KEYDEF", KeyDefData({})}, {"USERSCRN", ScreenSaying("first")}}));
+  e2e::TmuxOptions options;
+  options.binary = WADPLAY_BINARY;
+  e2e::TmuxPlayer player(dir.path(), options);
+  ASSERT_TRUE(player.WaitForText("first")) << player.Screen();
+  const std::string temp = TempFileIn(dir.path());
+  ASSERT_NE(temp, "");
+
+  e2e::WriteFile(temp, ScreenSaying("written in place"));
+  EXPECT_TRUE(player.WaitForText("written in place")) << player.Screen();
+
+  // As an export replaces a file: a new file renamed over the name.
+  e2e::WriteFile(dir.File("replacement"), ScreenSaying("renamed over it"));
+  ASSERT_EQ(std::rename(dir.File("replacement").c_str(), temp.c_str()), 0);
+  EXPECT_TRUE(player.WaitForText("renamed over it")) << player.Screen();
+
+  std::filesystem::remove(temp);
+  EXPECT_EQ(player.WaitForExit(), 53) << player.Screen();
+  EXPECT_NE(player.Screen().find("Errorlevel 53"), std::string::npos) << player.Screen();
+}
+
+}  // namespace
