@@ -68,7 +68,8 @@ TEST(AnsiArt, ATerminalShowsTheCellsTheImportGives) {
     ASSERT_EQ(imported.problem, "");
     // iCE colours: bit 0 of the flags, byte 105 of the 128-byte SAUCE record at the end.
     const size_t sauce = fixture.art.rfind("SAUCE00");
-    const bool ice = sauce != std::string::npos && sauce + 128 == fixture.art.size() && (fixture.art[sauce + 105] & 1) != 0;
+    const bool ice =
+        sauce != std::string::npos && sauce + 128 == fixture.art.size() && (fixture.art[sauce + 105] & 1) != 0;
     std::vector<std::pair<std::string, int>> expected;
     for (int cell = 0; cell < 2000; ++cell) {
       const auto character =

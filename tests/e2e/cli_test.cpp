@@ -165,7 +165,8 @@ TEST(SmallTerminal, NoticeUntilEnlargedThenTheWholeScreen) {
     // judged once it is all there, not while the terminal still takes it in.
     const auto framed = [&](const std::string& label, const std::string& notice) {
       const std::vector<std::string> rows = player.Rows();
-      if (static_cast<int>(rows.size()) < size.rows || rows[size.rows - 1].find(notice) == std::string::npos) return false;
+      if (static_cast<int>(rows.size()) < size.rows || rows[size.rows - 1].find(notice) == std::string::npos)
+        return false;
       for (int row = 1; row < size.rows; ++row) {
         if (rows[row - 1] != PatternRow(label, row).substr(0, size.columns)) return false;
       }

@@ -19,10 +19,10 @@
 
 namespace {
 
+using e2e::Eventually;
 using testing_support::Container;
 using testing_support::KeyDefData;
 using testing_support::KeyRecord;
-using e2e::Eventually;
 
 // What /proc says of a process.
 struct Process {
@@ -83,9 +83,7 @@ class Processes : public ::testing::Test {
     options.binary = WADPLAY_BINARY;
     return options;
   }
-  std::vector<Process> Running(const std::string& commandLine) const {
-    return ::Running(dir.path(), commandLine);
-  }
+  std::vector<Process> Running(const std::string& commandLine) const { return ::Running(dir.path(), commandLine); }
   // The one live process of this test running `commandLine`, waited for; pid 0 (a failure
   // that shows what was seen) when none came.
   Process FindOne(const e2e::TmuxPlayer& player, const std::string& commandLine) const {
@@ -165,7 +163,8 @@ TEST_F(Processes, TheCommandHoldsTheTerminalAndCtrlZStopsItWithThePlayer) {
 
   // Ctrl-Z stops the command, and the player with it: the shell has the terminal again.
   player.Keys({"C-z"});
-  ASSERT_TRUE(player.WaitFor([&] { return std::filesystem::exists(dir.File("stopped")); }, "the shell saw the player stop"));
+  ASSERT_TRUE(
+      player.WaitFor([&] { return std::filesystem::exists(dir.File("stopped")); }, "the shell saw the player stop"));
   EXPECT_EQ(StatOf(command.pid).state, 'T');
   EXPECT_EQ(StatOf(pid).state, 'T');
   // fg: the player gives the terminal to the command again and continues it.
