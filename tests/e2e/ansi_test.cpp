@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <thread>
-
 #include "console/cp437.h"
 #include "e2e/harness.h"
 #include "support/ansi_fixtures.h"
@@ -31,7 +28,9 @@ std::string ForTheTerminal(const std::string& art) {
 int ConsoleColour(const std::string& sgr, int fallback) {
   static const int kConsoleColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   if (sgr.empty()) return fallback;
-  return kConsoleColour[std::atoi(sgr.c_str()) % 10];
+  const int code = std::atoi(sgr.c_str()) % 10;
+  // 38 and 48 bring a colour of 256 or of RGB, which no console colour is: it matches none.
+  return code < 8 ? kConsoleColour[code] : 0x100;
 }
 
 // A pane cell as the console's character and attribute, by the import's rules: bright is
@@ -45,8 +44,9 @@ std::pair<std::string, int> AsConsoleCell(const e2e::ShownCell& cell, bool ignor
   return {cell.glyph.empty() ? " " : cell.glyph, attribute};
 }
 
+// A row as its glyphs, with each attribute in braces where it starts (the first cell's too).
 std::string Describe(const std::vector<std::pair<std::string, int>>& cells, int row) {
-  std::string text;
+  std::string text = "{" + std::to_string(cells[static_cast<size_t>(row * 80)].second) + "}";
   for (int column = 0; column < 80; ++column) {
     const auto& [glyph, attribute] = cells[static_cast<size_t>(row * 80 + column)];
     text += glyph;
@@ -66,7 +66,10 @@ TEST(AnsiArt, ATerminalShowsTheCellsTheImportGives) {
     const int reached = imported.rows + (shown.ends_with('\n') ? 1 : 0);
     if (reached > 25) imported = pack::ImportAnsi(fixture.art, reached - 24);
     ASSERT_EQ(imported.problem, "");
-    const bool ice = fixture.art.find("SAUCE00") != std::string::npos && fixture.art.back() == 1;
+    // iCE colours: bit 0 of the flags, byte 105 of the 128-byte SAUCE record at the end.
+    const size_t sauce = fixture.art.rfind("SAUCE00");
+    const bool ice =
+        sauce != std::string::npos && sauce + 128 == fixture.art.size() && (fixture.art[sauce + 105] & 1) != 0;
     std::vector<std::pair<std::string, int>> expected;
     for (int cell = 0; cell < 2000; ++cell) {
       const auto character =
@@ -86,8 +89,7 @@ TEST(AnsiArt, ATerminalShowsTheCellsTheImportGives) {
     const e2e::TmuxPlayer pane(dir.path(), options);
 
     std::vector<std::pair<std::string, int>> seen;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
+    const bool matched = e2e::Eventually([&] {
       const std::vector<std::vector<e2e::ShownCell>> rows = e2e::ParseCells(pane.ScreenWithColours());
       seen.assign(2000, {" ", 0x07});
       for (size_t row = 0; row < rows.size() && row < 25; ++row) {
@@ -95,9 +97,10 @@ TEST(AnsiArt, ATerminalShowsTheCellsTheImportGives) {
           seen[row * 80 + column] = AsConsoleCell(rows[row][column], ice);
         }
       }
-      if (seen == expected) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+      return seen == expected;
+    });
+    // On a mismatch, the rows below show what differs in the last screen seen.
+    EXPECT_TRUE(matched) << "after " << e2e::kWaitMs << " ms the pane does not show the imported cells";
     for (int row = 0; row < 25; ++row) {
       EXPECT_EQ(Describe(seen, row), Describe(expected, row)) << "row " << row + 1;
     }

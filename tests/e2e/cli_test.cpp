@@ -1,7 +1,6 @@
 // The player as a command: a container named on the command line, help, version and usage
 // errors, a terminal too small for the screen, and one that cannot show screens at all.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -18,26 +17,11 @@ using testing_support::FullScreen;
 using testing_support::KeyDefData;
 using testing_support::KeyRecord;
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// A script in `dir` that runs the player with these arguments: the harness starts a program
-// without any, and exec keeps the player the pane shell's child.
-std::string Launcher(const e2e::ScratchDir& dir, const std::vector<std::string>& arguments) {
-  std::string script = "#!/bin/sh\nexec " + Quoted(WADPLAY_BINARY);
-  for (const std::string& argument : arguments) script += " " + Quoted(argument);
-  const std::string path = dir.File("play.sh");
-  e2e::WriteFile(path, script + "\n");
-  chmod(path.c_str(), 0755);
-  return path;
-}
-
-e2e::TmuxOptions Options(const std::string& binary, int columns = 80, int rows = 25) {
+e2e::TmuxOptions Options(const std::string& binary, int columns = 80, int rows = 25,
+                         const std::vector<std::string>& arguments = {}) {
   e2e::TmuxOptions options;
   options.binary = binary;
+  options.arguments = arguments;
   options.columns = columns;
   options.rows = rows;
   return options;
@@ -70,7 +54,9 @@ struct Outputs {
 Outputs RunCommand(const e2e::ScratchDir& dir, const std::vector<std::string>& argv) {
   std::vector<std::string> shell = {"sh", "-c", "exec \"$@\" 2>stderr.txt", "sh"};
   shell.insert(shell.end(), argv.begin(), argv.end());
-  const e2e::ProcessResult result = e2e::RunWithPipes(shell, dir.path(), "", 10000);
+  const e2e::ProcessResult result = e2e::RunWithPipes(shell, dir.path(), "", e2e::kWaitMs);
+  EXPECT_FALSE(result.timedOut) << argv[0] << " did not end within " << e2e::kWaitMs << " ms; it printed:\n"
+                                << result.output;
   return Outputs{result.status, result.output, e2e::ReadFile(dir.File("stderr.txt"))};
 }
 
@@ -84,7 +70,8 @@ TEST(CommandLine, PlaysAContainerNamedByRelativeOrAbsolutePath) {
     e2e::ScratchDir dir;
     std::filesystem::create_directory(dir.File("shows"));
     e2e::WriteFile(dir.File("shows/MY.WAD"), container);
-    e2e::TmuxPlayer player(dir.path(), Options(Launcher(dir, {absolute ? dir.File("shows/MY.WAD") : "shows/MY.WAD"})));
+    e2e::TmuxPlayer player(dir.path(),
+                           Options(WADPLAY_BINARY, 80, 25, {absolute ? dir.File("shows/MY.WAD") : "shows/MY.WAD"}));
     ASSERT_TRUE(player.WaitForText("my own show")) << player.Screen();
     EXPECT_TRUE(std::filesystem::exists(dir.File("ntem1.$$W")));
     player.Keys({"e"});
@@ -100,9 +87,10 @@ TEST(CommandLine, PlaysAContainerNamedByRelativeOrAbsolutePath) {
 TEST(CommandLine, MissingContainerIsNamedAsGiven) {
   e2e::ScratchDir dir;
   // A UTF-8 name in a UTF-8 locale: shown through code page 437, so "Ü" stays "Ü".
-  e2e::TmuxPlayer player(dir.path(), Options(Launcher(dir, {"--",
-                                                            "-shows/\xC3\x9C"
-                                                            "ber.WAD"})));
+  e2e::TmuxPlayer player(dir.path(), Options(WADPLAY_BINARY, 80, 25,
+                                             {"--",
+                                              "-shows/\xC3\x9C"
+                                              "ber.WAD"}));
   EXPECT_EQ(player.WaitForExit(), 1) << player.Screen();
   EXPECT_NE(player.Screen().find("-shows/\xC3\x9C"
                                  "ber.WAD does not exist!"),
@@ -173,28 +161,42 @@ TEST(SmallTerminal, NoticeUntilEnlargedThenTheWholeScreen) {
                               {"OTHER", PatternScreen("o", 25)},
                               {"EXITSCRN", PatternScreen("x", 23)}}));
     e2e::TmuxPlayer player(dir.path(), Options(WADPLAY_BINARY, size.columns, size.rows));
-    ASSERT_TRUE(player.WaitForText(shown)) << player.Screen();
+    // A screen's rows that fit above the notice, and the notice on the last row: a frame is
+    // judged once it is all there, not while the terminal still takes it in.
+    const auto framed = [&](const std::string& label, const std::string& notice) {
+      const std::vector<std::string> rows = player.Rows();
+      if (static_cast<int>(rows.size()) < size.rows || rows[size.rows - 1].find(notice) == std::string::npos)
+        return false;
+      for (int row = 1; row < size.rows; ++row) {
+        if (rows[row - 1] != PatternRow(label, row).substr(0, size.columns)) return false;
+      }
+      return true;
+    };
+    ASSERT_TRUE(player.WaitForText(shown));
+    ASSERT_TRUE(player.WaitFor([&] { return framed("r", "needs 80x25"); }, "the user screen above the size notice"));
     const std::string notice = Row(player, size.rows);
     EXPECT_NE(notice.find("needs 80x25"), std::string::npos) << notice;
+    EXPECT_NE(notice.find(shown), std::string::npos) << notice;
     EXPECT_NE(player.ScreenWithColours().find("\x1b[7m"), std::string::npos) << "reverse video";
     for (int row = 1; row < size.rows; ++row) {
       EXPECT_EQ(Row(player, row), PatternRow("r", row).substr(0, size.columns)) << row;
     }
 
+    ASSERT_TRUE(player.WaitUntilPlayerReads());
     player.Keys({"b"});
-    ASSERT_TRUE(player.WaitForText(PatternRow("o", 1).substr(0, size.columns))) << player.Screen();
-    EXPECT_EQ(Row(player, size.rows), notice);
+    ASSERT_TRUE(player.WaitFor([&] { return framed("o", notice); }, "the other screen above the same notice"));
     player.Keys({"x"});
-    ASSERT_TRUE(player.WaitForText(PatternRow("r", 1).substr(0, size.columns))) << player.Screen();
+    ASSERT_TRUE(player.WaitFor([&] { return framed("r", notice); }, "the user screen again above the notice"));
 
     player.Resize(80, 25);
-    ASSERT_TRUE(player.WaitForText(PatternRow("r", 25))) << player.Screen();
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(Row(player, row), PatternRow("r", row)) << row;
+    std::vector<std::string> whole;
+    for (int row = 1; row <= 25; ++row) whole.push_back(PatternRow("r", row));
+    ASSERT_TRUE(player.WaitForRows(whole));
     EXPECT_EQ(player.Screen().find("needs 80x25"), std::string::npos);
 
     // Small again at the end: the notice goes, the exit screen stays as far as it fits.
     player.Resize(size.columns, size.rows);
-    ASSERT_TRUE(player.WaitForText(shown)) << player.Screen();
+    ASSERT_TRUE(player.WaitForText(shown));
     player.Keys({"C-q"});
     EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
     EXPECT_EQ(player.Screen().find("needs 80x25"), std::string::npos) << player.Screen();
@@ -238,7 +240,9 @@ TEST(DumbTerminal, NoTermAtAllOrOutputThatIsNoTerminalPlaysAsBefore) {
   }
   e2e::ScratchDir dir;
   e2e::WriteFile(dir.File("SAMPLE.WAD"), container);
-  const e2e::ProcessResult piped = e2e::RunWithPipes({"env", "TERM=dumb", WADPLAY_BINARY}, dir.path(), "\x1b", 10000);
+  const e2e::ProcessResult piped =
+      e2e::RunWithPipes({"env", "TERM=dumb", WADPLAY_BINARY}, dir.path(), "\x1b", e2e::kWaitMs);
+  EXPECT_FALSE(piped.timedOut) << piped.output;
   EXPECT_EQ(piped.status, 0);
   EXPECT_NE(piped.output.find("screen without a TERM"), std::string::npos);
 }

@@ -8,10 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -22,7 +20,6 @@ namespace {
 using testing_support::Container;
 using testing_support::KeyDefData;
 using testing_support::KeyRecord;
-using Clock = std::chrono::steady_clock;
 
 // A user screen that says IDLE; N runs a player from this directory as a command.
 std::string IdleContainer() {
@@ -34,15 +31,7 @@ std::string IdleContainer() {
   return Container({{"KEYDEF", KeyDefData(keys)}, {"USERSCRN", testing_support::ScreenImage(screen)}});
 }
 
-template <typename Condition>
-bool Eventually(Condition condition, int timeoutMs = 10000) {
-  const Clock::time_point start = Clock::now();
-  while (!condition()) {
-    if (Clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using e2e::Eventually;
 
 class Files : public ::testing::Test {
  protected:
@@ -71,8 +60,9 @@ TEST_F(Files, ASecondPlayerInTheDirectoryStopsAndTheFirstPlaysOn) {
   ASSERT_TRUE(Exists("ntem1.$$W"));
   const std::string firstScreen = e2e::ReadFile(dir.File("ntem1.$$W"));
 
-  const e2e::ProcessResult second = e2e::RunWithPipes({WADPLAY_BINARY}, dir.path(), "", 20000);
-  EXPECT_FALSE(second.timedOut);
+  const e2e::ProcessResult second = e2e::RunWithPipes({WADPLAY_BINARY}, dir.path(), "", e2e::kWaitMs);
+  EXPECT_FALSE(second.timedOut) << "the second player did not end within " << e2e::kWaitMs << " ms; it printed:\n"
+                                << second.output;
   EXPECT_EQ(second.status, 1);
   EXPECT_NE(second.output.find("Another player is running in this directory!"), std::string::npos) << second.output;
   EXPECT_EQ(e2e::ReadFile(dir.File("ntem1.$$W")), firstScreen);
@@ -91,16 +81,25 @@ TEST_F(Files, APlayerStartedByACommandKeepsToItsOwnTempFiles) {
   ASSERT_TRUE(outer.WaitForText("IDLE")) << outer.Screen();
   const std::string outerScreen = e2e::ReadFile(dir.File("ntem1.$$W"));
 
+  ASSERT_TRUE(outer.WaitUntilPlayerReads());
   outer.Keys({"n"});
-  // The inner player numbers its user screen after the outer one's.
-  ASSERT_TRUE(Eventually([this] { return Exists("ntem2.$$W"); })) << outer.Screen();
-  ASSERT_TRUE(outer.WaitForText("IDLE")) << outer.Screen();
+  // The inner player numbers its user screen after the outer one's. The outer one gave the
+  // terminal its own settings for the command, so a raw terminal now is the inner one's:
+  // an Esc typed earlier would meet the terminal's line editing.
+  ASSERT_TRUE(outer.WaitFor([&] { return Exists("ntem2.$$W") && outer.TerminalRaw(); },
+                            "the inner player has its TempFile and reads the terminal"));
+  ASSERT_TRUE(outer.WaitForText("IDLE"));
   EXPECT_EQ(e2e::ReadFile(dir.File("ntem1.$$W")), outerScreen);
   outer.Keys({"Escape"});
   // It removes only its own; the outer one goes on with its screen.
-  ASSERT_TRUE(Eventually([this] { return !Exists("ntem2.$$W"); })) << outer.Screen();
+  ASSERT_TRUE(outer.WaitFor([this] { return !Exists("ntem2.$$W"); }, "the inner player removed its TempFile"));
   EXPECT_EQ(TempFiles(), std::vector<std::string>{"ntem1.$$W"});
-  ASSERT_TRUE(outer.WaitForText("IDLE")) << outer.Screen();
+  ASSERT_TRUE(outer.WaitForText("IDLE"));
+  // Ctrl-Q waits for the outer player to take the terminal back: the terminal's own settings
+  // would take it for flow control.
+  const int pid = outer.PlayerPid();
+  ASSERT_TRUE(outer.WaitFor([&] { return !e2e::HasChildren(pid) && outer.TerminalRaw(); },
+                            "the outer player reads the terminal again"));
   EXPECT_EQ(outer.Screen().find("Errorlevel"), std::string::npos) << outer.Screen();
   outer.Keys({"C-q"});
   EXPECT_EQ(outer.WaitForExit(), 0) << outer.Screen();
@@ -120,16 +119,17 @@ TEST_F(Files, AStartWithAStandardDescriptorClosedEndsAtTheEndOfItsInput) {
       if (null > STDERR_FILENO) close(null);
       close(closed);
       if (chdir(dir.path().c_str()) != 0) _exit(126);
+      e2e::DefaultSignalsForChild();
       execl(WADPLAY_BINARY, WADPLAY_BINARY, static_cast<char*>(nullptr));
       _exit(127);
     }
     int raw = 0;
-    const bool ended = Eventually([&] { return waitpid(child, &raw, WNOHANG) == child; }, 20000);
+    const bool ended = Eventually([&] { return waitpid(child, &raw, WNOHANG) == child; });
     if (!ended) {
       kill(child, SIGKILL);
       waitpid(child, &raw, 0);
     }
-    EXPECT_TRUE(ended) << "the player was still running after 20 seconds";
+    EXPECT_TRUE(ended) << "the player (process " << child << ") was still running after " << e2e::kWaitMs << " ms";
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "status " << raw;
     EXPECT_EQ(e2e::ReadFile(dir.File("SAMPLE.WAD")), container);
     EXPECT_TRUE(TempFiles().empty());

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& directory, 
   const pid_t child = fork();
   if (child != 0) return child;
   if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+  DefaultSignalsForChild();
   dup2(in, STDIN_FILENO);
   dup2(out, STDOUT_FILENO);
   std::vector<char*> args;
@@ -148,8 +150,9 @@ TmuxPlayer::TmuxPlayer(const std::string& directory, const TmuxOptions& options)
   }
   // The inner shell writes its own id and then becomes the player, so player.pid names the
   // player's process for certain; the steps after it stay in the pane's shell.
-  const std::string player = "echo $$ > player.pid.tmp && mv player.pid.tmp player.pid && exec env -u COLORTERM " +
-                             options.environment + " " + ShellQuote(options.binary);
+  std::string player = "echo $$ > player.pid.tmp && mv player.pid.tmp player.pid && exec env -u COLORTERM " +
+                       options.environment + " " + ShellQuote(options.binary);
+  for (const std::string& argument : options.arguments) player += " " + ShellQuote(argument);
   const std::string resumeStopped =
       options.jobControl ? "while [ $status -ge 128 ] && jobs %1 >/dev/null 2>&1; do\n"
                            "  : > stopped; until [ -e resume ]; do sleep 0.02; done; rm -f stopped resume\n"
@@ -223,6 +226,13 @@ testing::AssertionResult TmuxPlayer::WaitForRows(const std::vector<std::string>&
     if (want != got) failure << "row " << i + 1 << " awaited: " << want << "\n       seen: " << got << "\n";
   }
   return failure << State();
+}
+
+testing::AssertionResult TmuxPlayer::WaitFor(const std::function<bool()>& condition, const std::string& what,
+                                             int timeoutMs) const {
+  if (Eventually(condition, timeoutMs)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "after " << timeoutMs << " ms still not so: " << what << "; last screen seen:\n"
+                                     << Screen() << State();
 }
 
 testing::AssertionResult TmuxPlayer::WaitUntilPlayerReads(int timeoutMs) const {
@@ -354,6 +364,13 @@ std::vector<std::vector<ShownCell>> ParseCells(const std::string& capture) {
   return rows;
 }
 
+void DefaultSignalsForChild() {
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) std::signal(signal, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
@@ -364,6 +381,34 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+std::vector<int> ProcessesIn(const std::string& directory) {
+  std::error_code missing;
+  const std::filesystem::path own = std::filesystem::canonical(directory, missing);
+  std::vector<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const int pid = std::atoi(entry.path().filename().c_str());
+    std::error_code gone;
+    if (pid <= 0 || std::filesystem::read_symlink(entry.path() / "cwd", gone) != own) continue;
+    const std::string stat = ReadFile(entry.path().string() + "/stat");
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos || name + 2 >= stat.size()) continue;  // gone meanwhile
+    if (stat[name + 2] != 'Z' && stat[name + 2] != 'X') found.push_back(pid);
+  }
+  return found;
+}
+
+bool HasChildren(int pid) {
+  const std::string p = std::to_string(pid);
+  return !ReadFile("/proc/" + p + "/task/" + p + "/children").empty();
+}
+
+std::string CommandLine(int pid) {
+  std::string line = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+  if (!line.empty() && line.back() == '\0') line.pop_back();
+  for (char& c : line) c = c == '\0' ? ' ' : c;
+  return line;
 }
 
 long CpuTicks(int pid) {

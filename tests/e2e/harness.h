@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,7 +63,8 @@ ProcessResult RunWithPipes(const std::vector<std::string>& argv, const std::stri
                            int timeoutMs, const KeepOpen& keepOpen);
 
 struct TmuxOptions {
-  std::string binary;  // the player to run
+  std::string binary;                  // the player to run
+  std::vector<std::string> arguments;  // and its command-line arguments
   int columns = 80;
   int rows = 25;
   std::string before;  // shell commands run in the pane before the player
@@ -93,6 +95,10 @@ class TmuxPlayer {
   testing::AssertionResult WaitForText(const std::string& text, bool present = true, int timeoutMs = kWaitMs) const;
   // Polls until the pane shows exactly these rows (as Rows() gives them).
   testing::AssertionResult WaitForRows(const std::vector<std::string>& rows, int timeoutMs = kWaitMs) const;
+  // Polls until `condition` holds; a failure names `what` was awaited and shows the last
+  // screen seen and the player's state.
+  testing::AssertionResult WaitFor(const std::function<bool()>& condition, const std::string& what,
+                                   int timeoutMs = kWaitMs) const;
   // Polls until the player has taken the terminal: it runs and the terminal is raw.
   testing::AssertionResult WaitUntilPlayerReads(int timeoutMs = kWaitMs) const;
   // The player has ended and the pane's shell has recorded what followed.
@@ -136,8 +142,21 @@ struct ShownCell {
 // The cells of each row (rows end at their last non-blank cell, as tmux trims them).
 std::vector<std::vector<ShownCell>> ParseCells(const std::string& captureWithColours);
 
+// For a forked child about to run the player: the ending signals and SIGPIPE back at their
+// defaults and none blocked, whatever the test was started with (nohup ignores SIGHUP, the
+// harness ignores SIGPIPE), so that the player starts as it would from a shell.
+void DefaultSignalsForChild();
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+
+// The live processes (zombies left out) whose working directory is `directory`: a test finds
+// what its own player started there, never what another test or another run started elsewhere.
+std::vector<int> ProcessesIn(const std::string& directory);
+// True while a process has children (the player runs a command).
+bool HasChildren(int pid);
+// The command line of a process, its arguments separated by spaces; "" once it is gone.
+std::string CommandLine(int pid);
 
 // The CPU time (user + system) a process has used, in clock ticks.
 long CpuTicks(int pid);

@@ -9,11 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -21,11 +19,10 @@
 
 namespace {
 
+using e2e::Eventually;
 using testing_support::Container;
 using testing_support::KeyDefData;
 using testing_support::KeyRecord;
-using Clock = std::chrono::steady_clock;
-using e2e::Eventually;
 
 // What /proc says of a process.
 struct Process {
@@ -49,32 +46,23 @@ Process StatOf(int pid) {
   return process;
 }
 
-// The live processes (zombies left out) whose command line starts with `commandLine`.
-std::vector<Process> Running(const std::string& commandLine) {
+// The live processes of `directory` (the test's own) whose command line starts with
+// `commandLine`: the same command run by another test or another run of the suite elsewhere
+// is none of them.
+std::vector<Process> Running(const std::string& directory, const std::string& commandLine) {
   std::vector<Process> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const int pid = std::atoi(entry.path().filename().c_str());
-    if (pid <= 0) continue;
-    std::string line = e2e::ReadFile(entry.path().string() + "/cmdline");
-    for (char& c : line) c = c == '\0' ? ' ' : c;
-    if (line.rfind(commandLine, 0) != 0) continue;
+  for (const int pid : e2e::ProcessesIn(directory)) {
+    if (e2e::CommandLine(pid).rfind(commandLine, 0) != 0) continue;
     const Process process = StatOf(pid);
     if (process.pid != 0 && process.state != 'Z' && process.state != 'X') found.push_back(process);
   }
   return found;
 }
 
-// The one live process running `commandLine`, waited for; pid 0 when none came.
-Process FindOne(const std::string& commandLine) {
-  std::vector<Process> found;
-  Eventually([&] { return (found = Running(commandLine)).size() == 1; });
-  return found.size() == 1 ? found[0] : Process{};
-}
-
 // Keys typed after a command wait for the player's own settings: a terminal still set for the
 // command would echo them.
-bool WaitForPlayerSettings(const e2e::TmuxPlayer& player) {
-  return Eventually([&] { return player.TerminalRaw(); });
+testing::AssertionResult WaitForPlayerSettings(const e2e::TmuxPlayer& player) {
+  return player.WaitFor([&] { return player.TerminalRaw(); }, "the player has its terminal settings back");
 }
 
 KeyRecord Prints(int16_t key, const std::string& text) { return KeyRecord{key, 5, "", text}; }
@@ -95,9 +83,20 @@ class Processes : public ::testing::Test {
     options.binary = WADPLAY_BINARY;
     return options;
   }
-  // Kills what a test left running on purpose, so that nothing outlives it.
-  void KillAll(const std::string& commandLine) {
-    for (const Process& process : Running(commandLine)) kill(process.pid, SIGKILL);
+  std::vector<Process> Running(const std::string& commandLine) const { return ::Running(dir.path(), commandLine); }
+  // The one live process of this test running `commandLine`, waited for; pid 0 (a failure
+  // that shows what was seen) when none came.
+  Process FindOne(const e2e::TmuxPlayer& player, const std::string& commandLine) const {
+    std::vector<Process> found;
+    EXPECT_TRUE(player.WaitFor([&] { return (found = Running(commandLine)).size() == 1; },
+                               "one process runs \"" + commandLine + "\""))
+        << found.size() << " do";
+    return found.size() == 1 ? found[0] : Process{};
+  }
+  // Kills what the test left running in its directory, on purpose or after a failure, so
+  // that nothing outlives it.
+  void TearDown() override {
+    for (const int pid : e2e::ProcessesIn(dir.path())) kill(pid, SIGKILL);
   }
   e2e::ScratchDir dir;
 };
@@ -119,22 +118,23 @@ TEST_F(Processes, NothingACommandStartedOutlivesThePlayer) {
     SCOPED_TRACE(test.name);
     Write({Runs('C', std::string("echo RUNNING; ") + test.command)});
     e2e::TmuxPlayer player(dir.path(), Options());
+    ASSERT_TRUE(player.WaitUntilPlayerReads());
     player.Keys({"c"});
     ASSERT_TRUE(player.WaitForText("RUNNING")) << player.Screen();
-    ASSERT_NE(FindOne(test.marker).pid, 0) << "the command's process did not start";
+    ASSERT_NE(FindOne(player, test.marker).pid, 0) << "the command's process did not start";
     const int pid = player.PlayerPid();
     ASSERT_GT(pid, 0);
     for (int i = 0; i < test.signals; ++i) ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(player.WaitForExit(15000), 128 + SIGTERM) << player.Screen();
-    EXPECT_TRUE(Eventually([&] { return Running(test.marker).empty(); })) << test.marker << " still runs";
-    KillAll(test.marker);
-    std::filesystem::remove(dir.File("status"));
+    EXPECT_EQ(player.WaitForExit(), 128 + SIGTERM);
+    EXPECT_TRUE(player.WaitFor([&] { return Running(test.marker).empty(); }, std::string(test.marker) + " has ended"));
+    for (const Process& left : Running(test.marker)) kill(left.pid, SIGKILL);
   }
 }
 
 TEST_F(Processes, ACommandThatReturnsKeepsItsBackgroundProcesses) {
   Write({Runs('C', "sleep 72.25 > /dev/null 2>&1 & echo STARTED"), Prints('B', "BACK")});
   e2e::TmuxPlayer player(dir.path(), Options());
+  ASSERT_TRUE(player.WaitUntilPlayerReads());
   player.Keys({"c"});
   ASSERT_TRUE(player.WaitForText("STARTED")) << player.Screen();
   ASSERT_TRUE(WaitForPlayerSettings(player));
@@ -143,7 +143,6 @@ TEST_F(Processes, ACommandThatReturnsKeepsItsBackgroundProcesses) {
   player.Keys({"C-q"});
   EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
   EXPECT_EQ(Running("sleep 72.25").size(), 1u);
-  KillAll("sleep 72.25");
 }
 
 // Ctrl-C and Ctrl-Z go to the command's own group, which holds the terminal while it runs.
@@ -152,10 +151,11 @@ TEST_F(Processes, TheCommandHoldsTheTerminalAndCtrlZStopsItWithThePlayer) {
   e2e::TmuxOptions options = Options();
   options.jobControl = true;
   e2e::TmuxPlayer player(dir.path(), options);
+  ASSERT_TRUE(player.WaitUntilPlayerReads());
   player.Keys({"c"});
   ASSERT_TRUE(player.WaitForText("RUNNING")) << player.Screen();
   const int pid = player.PlayerPid();
-  const Process command = FindOne("sleep 73.25");
+  const Process command = FindOne(player, "sleep 73.25");
   ASSERT_NE(command.pid, 0);
   const Process playing = StatOf(pid);
   EXPECT_NE(command.group, playing.group);
@@ -163,20 +163,23 @@ TEST_F(Processes, TheCommandHoldsTheTerminalAndCtrlZStopsItWithThePlayer) {
 
   // Ctrl-Z stops the command, and the player with it: the shell has the terminal again.
   player.Keys({"C-z"});
-  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(dir.File("stopped")); })) << player.Screen();
+  ASSERT_TRUE(
+      player.WaitFor([&] { return std::filesystem::exists(dir.File("stopped")); }, "the shell saw the player stop"));
   EXPECT_EQ(StatOf(command.pid).state, 'T');
   EXPECT_EQ(StatOf(pid).state, 'T');
   // fg: the player gives the terminal to the command again and continues it.
   e2e::WriteFile(dir.File("resume"), "");
-  EXPECT_TRUE(Eventually([&] {
-    const Process now = StatOf(command.pid);
-    return now.state == 'S' && now.foregroundGroup == command.group;
-  })) << "state "
-      << StatOf(command.pid).state << ", foreground " << StatOf(command.pid).foregroundGroup;
+  EXPECT_TRUE(player.WaitFor(
+      [&] {
+        const Process now = StatOf(command.pid);
+        return now.state == 'S' && now.foregroundGroup == command.group;
+      },
+      "the command runs again with the terminal"))
+      << "the command's state " << StatOf(command.pid).state << ", foreground " << StatOf(command.pid).foregroundGroup;
 
   // Ctrl-C ends the command (and the shell that ran it, which saw it too), not the player.
   player.Keys({"C-c"});
-  EXPECT_TRUE(Eventually([] { return Running("sleep 73.25").empty(); }));
+  EXPECT_TRUE(player.WaitFor([&] { return Running("sleep 73.25").empty(); }, "the command has ended"));
   ASSERT_TRUE(WaitForPlayerSettings(player));
   player.Keys({"b"});
   ASSERT_TRUE(player.WaitForText("BACK")) << player.Screen();
@@ -220,7 +223,7 @@ TEST_F(Processes, ACommandCannotLeaveTheTerminalInAnotherMode) {
     e2e::TmuxPlayer player(dir.path(), Options());
     ASSERT_TRUE(WaitForPlayerSettings(player));
     player.Keys({"c"});
-    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(dir.File("ran")); })) << player.Screen();
+    ASSERT_TRUE(player.WaitFor([&] { return std::filesystem::exists(dir.File("ran")); }, "the command ran"));
     ASSERT_TRUE(WaitForPlayerSettings(player));
     player.Keys({"b"});
     ASSERT_TRUE(player.WaitForText("qqBACK")) << player.Screen();
@@ -257,6 +260,7 @@ TEST_F(Processes, AFileSizeLimitIsADiskFullFault) {
   e2e::TmuxOptions options = Options();
   options.before = "ulimit -f 16";
   e2e::TmuxPlayer player(dir.path(), options);
+  ASSERT_TRUE(player.WaitUntilPlayerReads());
   player.Keys({"c"});
   // 128 + SIGXFSZ: the command was killed by the limit's signal.
   ASSERT_TRUE(player.WaitForText("CMD=153")) << player.Screen();
@@ -280,6 +284,7 @@ TEST_F(Processes, EndOfInputOnATerminalIsAHangUp) {
   if (child == 0) {
     const int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
     if (slave < 0 || chdir(dir.path().c_str()) != 0) _exit(126);
+    e2e::DefaultSignalsForChild();
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
     execl(WADPLAY_BINARY, WADPLAY_BINARY, nullptr);
@@ -288,22 +293,30 @@ TEST_F(Processes, EndOfInputOnATerminalIsAHangUp) {
   ASSERT_GT(child, 0);
   // Drains the player's output until it answered a key, then closes the terminal.
   std::string seen;
-  const Clock::time_point start = Clock::now();
+  bool closed = false;  // the player's side went away first
   ASSERT_EQ(write(master, "a", 1), 1);
-  while (seen.find("READY") == std::string::npos && Clock::now() - start < std::chrono::seconds(15)) {
+  Eventually([&] {
     pollfd ready{master, POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) continue;
-    char bytes[4096];
-    const ssize_t got = read(master, bytes, sizeof bytes);
-    if (got <= 0) break;
-    seen.append(bytes, static_cast<size_t>(got));
-  }
+    if (poll(&ready, 1, 20) > 0) {
+      char bytes[4096];
+      const ssize_t got = read(master, bytes, sizeof bytes);
+      if (got > 0) seen.append(bytes, static_cast<size_t>(got));
+      closed = got <= 0;
+    }
+    return closed || seen.find("READY") != std::string::npos;
+  });
+  const bool answered = seen.find("READY") != std::string::npos;
   close(master);
-  ASSERT_NE(seen.find("READY"), std::string::npos) << seen;
   int raw = 0;
-  const bool ended = Eventually([&] { return waitpid(child, &raw, WNOHANG) == child; }, 15000);
-  if (!ended) kill(child, SIGKILL);
-  ASSERT_TRUE(ended) << "the player did not end";
+  const bool ended = Eventually([&] { return waitpid(child, &raw, WNOHANG) == child; });
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  ASSERT_TRUE(answered) << "the player never printed READY; its output:\n" << seen;
+  ASSERT_TRUE(ended) << "the player (process " << child << ") did not end within " << e2e::kWaitMs
+                     << " ms of its terminal closing; its output:\n"
+                     << seen;
   EXPECT_TRUE(WIFEXITED(raw)) << "signal " << WTERMSIG(raw);
   EXPECT_EQ(WEXITSTATUS(raw), 128 + SIGHUP);
 }

@@ -48,15 +48,11 @@ bool ProcessGone(int pid) {
   return stat.empty() || stat.find(") Z ") != std::string::npos;
 }
 
-// True when a process started in `directory` (this test's own: another test, or another run of
-// the suite, may run the same command elsewhere) runs the given command line.
+// True when a process in `directory` (this test's own: another test, or another run of the
+// suite, may run the same command elsewhere) runs the given command line.
 bool CommandRunning(const std::string& directory, const std::string& commandLine) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::error_code gone;
-    if (std::filesystem::read_symlink(entry.path() / "cwd", gone) != directory) continue;
-    std::string line = e2e::ReadFile(entry.path().string() + "/cmdline");
-    for (char& c : line) c = c == '\0' ? ' ' : c;
-    if (line.rfind(commandLine, 0) == 0 && !ProcessGone(std::atoi(entry.path().filename().c_str()))) return true;
+  for (const int pid : e2e::ProcessesIn(directory)) {
+    if (e2e::CommandLine(pid).rfind(commandLine, 0) == 0) return true;
   }
   return false;
 }
@@ -101,7 +97,7 @@ TEST_F(Signals, EndTheRunPromptlyInEveryWait) {
       if (*wait.key != '\0') player.Keys({wait.key});
       ASSERT_TRUE(player.WaitForText(wait.shown));
       if (std::string(wait.key) == "c") {
-        ASSERT_TRUE(Eventually([this] { return SleepRunning(); }));
+        ASSERT_TRUE(player.WaitFor([this] { return SleepRunning(); }, "the command runs"));
       }
       const Clock::time_point sent = Clock::now();
       ASSERT_EQ(kill(player.PlayerPid(), signal), 0);
@@ -109,7 +105,7 @@ TEST_F(Signals, EndTheRunPromptlyInEveryWait) {
       EXPECT_LT(Clock::now() - sent, std::chrono::seconds(3));
       EXPECT_EQ(player.SttyBefore(), player.SttyAfter());
       EXPECT_FALSE(TempFilesLeft());
-      EXPECT_TRUE(Eventually([this] { return !SleepRunning(); }));
+      EXPECT_TRUE(player.WaitFor([this] { return !SleepRunning(); }, "the command has ended"));
     }
   }
 }
@@ -141,15 +137,15 @@ TEST_F(Signals, ClosingTheTerminalLeavesNoTempFileAndNoProcess) {
       if (*key != '\0') {
         player.Keys({key});
         ASSERT_TRUE(player.WaitForText("RUNNING"));
-        ASSERT_TRUE(Eventually([this] { return SleepRunning(); }));
+        ASSERT_TRUE(player.WaitFor([this] { return SleepRunning(); }, "the command runs"));
       }
       pid = player.PlayerPid();
       ASSERT_GT(pid, 0);
       ASSERT_TRUE(TempFilesLeft());
     }  // the tmux server goes, and the pane's terminal with it
-    EXPECT_TRUE(Eventually([pid] { return ProcessGone(pid); }));
-    EXPECT_TRUE(Eventually([this] { return !TempFilesLeft(); }));
-    EXPECT_TRUE(Eventually([this] { return !SleepRunning(); }));
+    EXPECT_TRUE(Eventually([pid] { return ProcessGone(pid); })) << "the player (" << pid << ") still runs";
+    EXPECT_TRUE(Eventually([this] { return !TempFilesLeft(); })) << "a TempFile is left";
+    EXPECT_TRUE(Eventually([this] { return !SleepRunning(); })) << kCommandSleep << " still runs";
   }
 }
 

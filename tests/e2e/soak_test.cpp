@@ -79,13 +79,8 @@ int UnreadInput(int pid) {
   return waiting;
 }
 
-bool HasChildren(int pid) {
-  const std::string p = std::to_string(pid);
-  return !e2e::ReadFile("/proc/" + p + "/task/" + p + "/children").empty();
-}
-
 // The player has read every key sent and runs no command.
-bool IdleNow(int pid) { return UnreadInput(pid) == 0 && !HasChildren(pid); }
+bool IdleNow(int pid) { return UnreadInput(pid) == 0 && !e2e::HasChildren(pid); }
 
 // Waits until the player has been idle for three polls in a row.
 bool Idle(int pid, int timeoutMs = e2e::kWaitMs) {

@@ -69,11 +69,6 @@ e2e::TmuxOptions Options(const std::string& binary = WADPLAY_BINARY) {
 // Prints `text` through the mark-up printer when `key` is pressed.
 KeyRecord Prints(int16_t key, const std::string& text) { return KeyRecord{key, 5, "", text}; }
 
-bool HasChildren(int pid) {
-  const std::string p = std::to_string(pid);
-  return !e2e::ReadFile("/proc/" + p + "/task/" + p + "/children").empty();
-}
-
 std::string Row(const e2e::TmuxPlayer& player, int row) {
   const std::vector<std::string> rows = player.Rows();
   return row <= static_cast<int>(rows.size()) ? rows[row - 1] : "";
@@ -205,7 +200,8 @@ TEST_F(Terminal, CommandOutputStaysUntilThePlayerDrawsOverIt) {
   player.Keys({"c"});
   ASSERT_TRUE(player.WaitForText("from-command"));
   // Typed while the command still had the terminal, a key would be echoed by the terminal.
-  ASSERT_TRUE(e2e::Eventually([&] { return !HasChildren(pid) && player.TerminalRaw(); })) << player.State();
+  ASSERT_TRUE(player.WaitFor([&] { return !e2e::HasChildren(pid) && player.TerminalRaw(); },
+                             "the command has ended and the player reads the terminal"));
   player.Keys({"a"});
   ASSERT_TRUE(player.WaitForText("after"));
   // The player went on where the command left the cursor, and the output stayed.
@@ -214,9 +210,11 @@ TEST_F(Terminal, CommandOutputStaysUntilThePlayerDrawsOverIt) {
 
   // Ctrl-C during a command stops the command, not the player.
   player.Keys({"s"});
-  ASSERT_TRUE(e2e::Eventually([&] { return HasChildren(pid) && !player.TerminalRaw(); })) << player.State();
+  ASSERT_TRUE(player.WaitFor([&] { return e2e::HasChildren(pid) && !player.TerminalRaw(); },
+                             "the command runs with the terminal's own settings"));
   player.Keys({"C-c"});
-  ASSERT_TRUE(e2e::Eventually([&] { return !HasChildren(pid) && player.TerminalRaw(); })) << player.State();
+  ASSERT_TRUE(player.WaitFor([&] { return !e2e::HasChildren(pid) && player.TerminalRaw(); },
+                             "the command has ended and the player reads the terminal"));
   player.Keys({"a"});
   // The terminal, in its own settings during the command, echoed the Ctrl-C after "after".
   ASSERT_TRUE(player.WaitForText("^Cafter"));
@@ -235,9 +233,7 @@ TEST_F(Terminal, UserScreenCoversACommandsOutput) {
   e2e::TmuxPlayer player(dir.path(), Options());
   ASSERT_TRUE(player.WaitForText("MENU"));
   player.Keys({"c"});
-  ASSERT_TRUE(e2e::Eventually([&] { return std::filesystem::exists(dir.File("ran")); }))
-      << "the command never ran; screen:\n"
-      << player.Screen() << player.State();
+  ASSERT_TRUE(player.WaitFor([&] { return std::filesystem::exists(dir.File("ran")); }, "the command ran"));
   EXPECT_TRUE(player.WaitForText("from-command", false));
   EXPECT_EQ(Row(player, 1), "MENU");
   player.Keys({"C-q"});
@@ -269,12 +265,13 @@ TEST_F(Terminal, ResizeRedrawsWhatFitsAndIsWholeAgain) {
   player.Resize(40, 12);
   // The rows that fit, and the size notice on the last row.
   std::vector<std::string> shown;
-  const bool smallShown = e2e::Eventually([&] {
-    shown = player.Rows();
-    if (shown.size() != 12u || shown[11].find("needs 80x25") == std::string::npos) return false;
-    return std::equal(small.begin(), small.begin() + 11, shown.begin());
-  });
-  EXPECT_TRUE(smallShown) << player.Screen();
+  EXPECT_TRUE(player.WaitFor(
+      [&] {
+        shown = player.Rows();
+        if (shown.size() != 12u || shown[11].find("needs 80x25") == std::string::npos) return false;
+        return std::equal(small.begin(), small.begin() + 11, shown.begin());
+      },
+      "the 40 x 12 rows that fit above the size notice"));
   std::vector<std::string> whole;
   for (int row = 1; row <= 25; ++row) whole.push_back(PatternRow(row));
   player.Resize(80, 25);
