@@ -160,7 +160,11 @@ std::string StartupContainer(int entries) {
   std::vector<ts::KeyRecord> keys;
   for (int n = 1; n <= (entries == 1 ? 1 : 99); ++n) keys.push_back(Key('A' + n % 26, 0, "NOTHING", "HERE"));
   std::vector<ts::Entry> all = {{"KEYDEF", ts::KeyDefData(keys)}};
-  for (int i = 2; i <= entries; ++i) all.push_back({"E" + std::to_string(i), std::string(16, static_cast<char>(i))});
+  for (int i = 2; i <= entries; ++i) {
+    std::string name = "E";  // appended: GCC 12 warns falsely about "E" + std::string in Release
+    name += std::to_string(i);
+    all.push_back({name, std::string(16, static_cast<char>(i))});
+  }
   return ts::Container(all);
 }
 

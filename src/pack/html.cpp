@@ -75,7 +75,11 @@ std::string StyleSheet() {
 }
 
 std::string Classes(uint8_t attribute) {
-  std::string classes = "f" + std::to_string(attribute & 0x0F) + " b" + std::to_string((attribute >> 4) & 0x07);
+  // Appended piece by piece: GCC 12 warns falsely about "literal" + std::string in Release.
+  std::string classes = "f";
+  classes += std::to_string(attribute & 0x0F);
+  classes += " b";
+  classes += std::to_string((attribute >> 4) & 0x07);
   if (attribute & 0x80) classes += " k";
   return classes;
 }
@@ -88,7 +92,9 @@ std::string ScreenMarkup(const ScreenCells& cells) {
     int column = 0;
     while (column < console::kColumns) {
       const uint8_t attribute = CellAt(cells, row, column).attribute;
-      out += "<span class=\"" + Classes(attribute) + "\">";
+      out += "<span class=\"";
+      out += Classes(attribute);
+      out += "\">";
       std::string glyphs;
       for (; column < console::kColumns; ++column) {
         const console::Cell& cell = CellAt(cells, row, column);

@@ -418,7 +418,11 @@ void ReadItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens) {
   const std::string& path = tokens[2].text;
   if (reader.onlyItemsNamed && name != reader.onlyItemsNamed) {
     if (!name) return;
-    Item skipped{reader.line, kind, *name, path, {}, "", false};
+    Item skipped{};
+    skipped.line = reader.line;
+    skipped.kind = kind;
+    skipped.name = *name;
+    skipped.path = path;
     skipped.raw = tokens[1].raw;
     skipped.loaded = false;
     reader.manifest.items.push_back(skipped);

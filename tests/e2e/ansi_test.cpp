@@ -46,12 +46,17 @@ std::pair<std::string, int> AsConsoleCell(const e2e::ShownCell& cell, bool ignor
 
 // A row as its glyphs, with each attribute in braces where it starts (the first cell's too).
 std::string Describe(const std::vector<std::pair<std::string, int>>& cells, int row) {
-  std::string text = "{" + std::to_string(cells[static_cast<size_t>(row * 80)].second) + "}";
+  // Appended piece by piece: GCC 12 warns falsely about "literal" + std::string in Release.
+  std::string text = "{";
+  text += std::to_string(cells[static_cast<size_t>(row * 80)].second);
+  text += "}";
   for (int column = 0; column < 80; ++column) {
     const auto& [glyph, attribute] = cells[static_cast<size_t>(row * 80 + column)];
     text += glyph;
     if (column + 1 < 80 && cells[static_cast<size_t>(row * 80 + column + 1)].second != attribute) {
-      text += "{" + std::to_string(cells[static_cast<size_t>(row * 80 + column + 1)].second) + "}";
+      text += "{";
+      text += std::to_string(cells[static_cast<size_t>(row * 80 + column + 1)].second);
+      text += "}";
     }
   }
   return text;

@@ -340,8 +340,17 @@ std::string Describe(const Colour& colour) {
 std::string Describe(const Cell& cell) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cell.glyph));
-  return "'" + Utf8(cell.glyph) + "' " + code + ", foreground " + Describe(cell.pen.foreground) + ", background " +
-         Describe(cell.pen.background) + (cell.pen.blink ? ", blinking" : "");
+  // Appended piece by piece: GCC 12 warns falsely about "literal" + std::string in Release.
+  std::string text = "'";
+  text += Utf8(cell.glyph);
+  text += "' ";
+  text += code;
+  text += ", foreground ";
+  text += Describe(cell.pen.foreground);
+  text += ", background ";
+  text += Describe(cell.pen.background);
+  if (cell.pen.blink) text += ", blinking";
+  return text;
 }
 
 }  // namespace terminal_model

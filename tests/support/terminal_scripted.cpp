@@ -90,8 +90,18 @@ void HandOver() { state.handedOver = Position{console::CursorRow(), console::Cur
 Position TakeBack() { return state.handedOver; }
 void Scrolled(int top, int bottom) {
   ++state.scrolls;
-  Notice("S" + std::to_string(top) + "-" + std::to_string(bottom));
+  std::string notice = "S";  // piece by piece: GCC 12 warns falsely about "S" + std::string
+  notice += std::to_string(top);
+  notice += '-';
+  notice += std::to_string(bottom);
+  Notice(notice);
 }
-void Wrote(int first, int count) { Notice("W" + std::to_string(first) + "+" + std::to_string(count)); }
+void Wrote(int first, int count) {
+  std::string notice = "W";
+  notice += std::to_string(first);
+  notice += '+';
+  notice += std::to_string(count);
+  Notice(notice);
+}
 
 }  // namespace terminal
