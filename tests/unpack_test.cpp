@@ -13,6 +13,7 @@
 #include "pack/output_file.h"
 #include "pack/wadpack.h"
 #include "support/container_builder.h"
+#include "support/pack_run.h"
 #include "support/player_run.h"
 #include "wad/container.h"
 #include "wad/format.h"
@@ -21,19 +22,6 @@
 namespace {
 
 using namespace testing_support;
-
-struct Output {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Output RunPack(const std::vector<std::string>& arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = pack::RunWadpack(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // What the player can tell apart in a container: each entry's 8 name bytes and data in
 // directory order (the key table's entry aside, wherever it lies), and the key records.

@@ -22,25 +22,13 @@
 #include "pack/wadpack.h"
 #include "support/container_builder.h"
 #include "support/inert_text.h"
+#include "support/pack_run.h"
 #include "support/player_run.h"
 
 namespace {
 
 using namespace testing_support;
 namespace fs = std::filesystem;
-
-struct Output {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Output RunPack(const std::vector<std::string>& arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = pack::RunWadpack(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // Temporary outputs left in the directory.
 std::vector<std::string> Leftovers() {

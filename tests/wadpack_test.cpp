@@ -10,24 +10,12 @@
 
 #include "pack/manifest.h"
 #include "support/container_builder.h"
+#include "support/pack_run.h"
 #include "support/player_run.h"
 
 namespace {
 
 using namespace testing_support;
-
-struct Output {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Output RunPack(const std::vector<std::string>& arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = pack::RunWadpack(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // A screen text of `rows` lines, each a single letter.
 std::string ScreenText(int rows) {

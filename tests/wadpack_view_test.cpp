@@ -12,6 +12,7 @@
 #include "pack/manifest.h"
 #include "pack/wadpack.h"
 #include "support/container_builder.h"
+#include "support/pack_run.h"
 #include "support/player_run.h"
 #include "support/terminal_model.h"
 #include "wad/screen_image.h"
@@ -19,19 +20,6 @@
 namespace {
 
 using namespace testing_support;
-
-struct Output {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Output RunPack(const std::vector<std::string>& arguments) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = pack::RunWadpack(arguments, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // What a terminal shows after the text; show's lines end in LF alone, which a terminal's
 // output processing turns into CR LF.
