@@ -140,12 +140,10 @@ ExportContainer ExportHead(int64_t size) {
   return ExportContainer{ts::Container({{"KEYDEF", keys}, big}), position};
 }
 
-void WriteExportContainer(const std::string& path, int64_t size) {
-  const ExportContainer container = ExportHead(size);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(container.head.data(), static_cast<std::streamsize>(container.head.size()));
+// `size` bytes that do not compress or repeat, from a seeded generator.
+void WriteRandomBytes(std::ostream& out, int64_t size, unsigned seed) {
   std::string block(1 << 20, '\0');
-  std::mt19937 random(7);
+  std::mt19937 random(seed);
   for (char& byte : block) byte = static_cast<char>(random());
   for (int64_t left = size; left > 0;) {
     const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(block.size()));
@@ -153,6 +151,13 @@ void WriteExportContainer(const std::string& path, int64_t size) {
     left -= n;
     block[static_cast<size_t>(left % static_cast<int64_t>(block.size()))] ^= 0x5A;  // no two blocks alike
   }
+}
+
+void WriteExportContainer(const std::string& path, int64_t size) {
+  const ExportContainer container = ExportHead(size);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(container.head.data(), static_cast<std::streamsize>(container.head.size()));
+  WriteRandomBytes(out, size, 7);
   if (!out) Fail("cannot write " + path);
 }
 
@@ -507,15 +512,7 @@ struct Bench {
 
   static void WriteRandomFile(const std::string& path, int64_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::string block(1 << 20, '\0');
-    std::mt19937 random(11);
-    for (char& byte : block) byte = static_cast<char>(random());
-    for (int64_t left = size; left > 0;) {
-      const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(block.size()));
-      out.write(block.data(), static_cast<std::streamsize>(n));
-      left -= n;
-      block[static_cast<size_t>(left % static_cast<int64_t>(block.size()))] ^= 0x5A;
-    }
+    WriteRandomBytes(out, size, 11);
     if (!out) Fail("cannot write " + path);
   }
 
