@@ -89,14 +89,14 @@ WantedName Wanted(const std::string& field) {
 // Whether the stored name, without the blanks at either end, is the wanted one; foldStored
 // upper-cases the stored name as it is compared. Nothing is allocated: every show and
 // export compares up to 2000 names.
-bool NameIs(const char* record, const WantedName& wanted, bool foldStored) {
-  if (wanted.fits && record[0] != ' ') {
+bool NameIs(const char* stored, const WantedName& wanted, bool foldStored) {
+  if (wanted.fits && stored[0] != ' ') {
     for (int i = 0; i < wad::kNameBytes; ++i) {
-      if (Folded(record[i], foldStored) != wanted.padded[i]) return false;
+      if (Folded(stored[i], foldStored) != wanted.padded[i]) return false;
     }
     return true;
   }
-  std::string_view name(record, wad::kNameBytes);
+  std::string_view name(stored, wad::kNameBytes);
   const size_t first = name.find_first_not_of(' ');
   name =
       first == std::string_view::npos ? std::string_view() : name.substr(first, name.find_last_not_of(' ') + 1 - first);
@@ -107,24 +107,21 @@ bool NameIs(const char* record, const WantedName& wanted, bool foldStored) {
   return true;
 }
 
-// The directory's records as the container holds them now, in one read: the same bytes as
-// a read per entry, since nothing a behaviour does writes the open container. The slots of
-// the entries that changed are brought up to date, as the exit screen reads its own slot.
-const char* DirectoryNow(int32_t& count) {
+// Brings the Directory slots up to the container as it is now, in one read: the same bytes as
+// a read per entry, since nothing a behaviour does writes the open container.
+const wad::ContainerState& DirectoryNow() {
   wad::ContainerState& container = wad::Container();
-  count = std::min(container.entryCount, wad::kMaxEntries);
-  wad::ReadDirectory(count);
-  return container.records.data();
+  wad::ReadDirectory(container.entryCount);
+  return container;
 }
 
 void ShowEntries(const std::string& ds1) {
   const WantedName wanted = Wanted(ds1);
-  int32_t count = 0;
-  const char* records = DirectoryNow(count);
-  for (int32_t i = 0; i < count; ++i) {
-    const char* record = records + static_cast<size_t>(wad::kEntryBytes) * i;
+  const wad::ContainerState& container = DirectoryNow();
+  for (int32_t i = 1; i <= container.entryCount; ++i) {
+    const wad::WadEntry& entry = container.directory[static_cast<size_t>(i)];
     // Only the wanted side is upper-cased: a name stored in lower case never shows.
-    if (NameIs(record, wanted, false)) entries::ExtractEntry(wad::Container().file, wad::DecodeEntry(record), -1);
+    if (NameIs(entry.name.data(), wanted, false)) entries::ExtractEntry(container.file, entry, -1);
   }
 }
 
@@ -137,13 +134,11 @@ void RunCommand(const std::string& ds1, const std::string& ds2) {
 
 void ExportEntries(const std::string& ds1, const std::string& ds2) {
   const WantedName wanted = Wanted(ds1);
-  int32_t count = 0;
-  const char* records = DirectoryNow(count);
-  for (int32_t i = 0; i < count; ++i) {
-    const char* record = records + static_cast<size_t>(wad::kEntryBytes) * i;
-    if (NameIs(record, wanted, true)) {
-      const wad::WadEntry entry = wad::DecodeEntry(record);
-      entries::CopyEntryToFile(wad::Container().file, entry.dataPosition, entry.size, ForHost(DecodeField(ds2)));
+  const wad::ContainerState& container = DirectoryNow();
+  for (int32_t i = 1; i <= container.entryCount; ++i) {
+    const wad::WadEntry& entry = container.directory[static_cast<size_t>(i)];
+    if (NameIs(entry.name.data(), wanted, true)) {
+      entries::CopyEntryToFile(container.file, entry.dataPosition, entry.size, ForHost(DecodeField(ds2)));
     }
   }
 }

@@ -4,8 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "base/fault.h"
-#include "host/signals.h"
+#include "console/console.h"
 
 namespace behaviours {
 namespace {
@@ -24,10 +23,6 @@ float NearestSeconds(int64_t hundredths) {
     }
   }
   return best;
-}
-
-void CheckSignal() {
-  if (int signal = host::PendingSignal(); signal != 0) throw fault::Interrupted{signal};
 }
 
 }  // namespace
@@ -61,9 +56,9 @@ void PauseTicks(int32_t count) {
     const host::LocalTime now = host::Now();
     CountReading(counted, TicksAt(now));
     if (CountReached(counted, count)) return;
-    CheckSignal();
+    console::CheckSignal();
     host::SleepMilliseconds(MillisecondsToNextTick(now.hundredths));
-    CheckSignal();
+    console::CheckSignal();
   }
 }
 

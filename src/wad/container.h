@@ -35,14 +35,14 @@ struct ContainerState {
   int32_t entryCount = 0;
   std::array<WadEntry, kMaxEntries + 1> directory{};  // slots 1 to 2000
   // The directory's bytes as last read, records 1 to recordsHeld: a read again decodes only
-  // the records that changed, and a search can run over the bytes.
+  // the records that changed (decoding all 2000 on every show costs more than the read).
   std::array<char, size_t{kEntryBytes} * kMaxEntries> records{};
   int32_t recordsHeld = 0;
 };
 ContainerState& Container();
 
 // Reads entries 1 to count (at most 2000) into their Directory slots, in one read, as the
-// container holds them now. Their bytes are then in Container().records.
+// container holds them now.
 void ReadDirectory(int32_t count);
 // The directory entry held in 20 bytes.
 WadEntry DecodeEntry(const char* record);
