@@ -247,6 +247,8 @@ TEST_F(Unpack, MessagesNameTheMistake) {
       {{"frob"}, pack::kUsage, "wadpack: unknown command frob\nusage:"},
       {{"biuld", "a", "b"}, pack::kUsage, "unknown command biuld (did you mean build?)"},
       {{"unpack", "x"}, pack::kUsage, "wadpack: unpack: wrong number of arguments"},
+      {{"html", "x"}, pack::kUsage, "wadpack: html: wrong number of arguments"},
+      {{"show", "a", "b", "c"}, pack::kUsage, "wadpack: show: wrong number of arguments"},
       {{"frob\x1b[2J"}, pack::kUsage, "unknown command frob\\x1B[2J"},
       {{"list", "nosuch.WAD"}, pack::kFailure, "wadpack: nosuch.WAD: cannot open"},
       {{"extract", "nosuch.WAD", "A", "a.out"}, pack::kFailure, "wadpack: nosuch.WAD: cannot open"},

@@ -201,8 +201,8 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
     return kFailure;
   }
   // Name what was wrong before the usage, so a typo is not mistaken for a missing feature.
-  const std::vector<std::string> commands = {"build",  "list", "extract",   "unpack", "help",
-                                             "--help", "-h",   "--version", "-V"};
+  const std::vector<std::string> commands = {"build", "list",   "extract", "unpack",    "show", "html",
+                                             "help",  "--help", "-h",      "--version", "-V"};
   if (command.empty()) {
     err << "wadpack: no command given\n";
   } else if (std::find(commands.begin(), commands.end(), command) == commands.end()) {
