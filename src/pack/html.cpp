@@ -136,15 +136,6 @@ std::string Code(const std::string& cp437Text) { return "<code>" + Text(cp437Tex
 
 constexpr char kFaults[] = "<span class=\"note\">(a field the player cannot decode: fault 5 when used)</span>";
 
-std::optional<int32_t> Number(const std::string& text, bool wide) {
-  try {
-    const double value = wad::ReadNumber(text);
-    return wide ? wad::RoundToInt32(value) : wad::RoundToInt16(value);
-  } catch (const fault::Fault&) {
-    return std::nullopt;
-  }
-}
-
 std::string Seconds(int32_t tenths) {
   const int64_t magnitude = tenths < 0 ? -int64_t{tenths} : tenths;
   std::string amount = (tenths < 0 ? "-" : "") + std::to_string(magnitude / 10);
@@ -186,15 +177,15 @@ std::string Definition(const Presentation& presentation, const std::vector<const
     case BehaviorCode::kExportEntries:
       return "exports " + Code(ds1) + " as " + Code(ds2);
     case BehaviorCode::kMoveCursor: {
-      const std::optional<int32_t> column = Number(ds1, false);
-      const std::optional<int32_t> row = Number(ds2, false);
+      const std::optional<int32_t> column = FieldNumber(ds1, false);
+      const std::optional<int32_t> row = FieldNumber(ds2, false);
       if (!column || !row) return "moves the cursor " + std::string(kFaults);
       return "moves the cursor to column " + std::to_string(*column) + ", row " + std::to_string(*row);
     }
     case BehaviorCode::kPrintText:
       return "prints " + Code(ds2);
     case BehaviorCode::kReadLine: {
-      const std::optional<int32_t> length = Number(ds1, false);
+      const std::optional<int32_t> length = FieldNumber(ds1, false);
       return length ? "reads a typed line of up to " + std::to_string(*length) + " characters"
                     : "reads a typed line " + std::string(kFaults);
     }
@@ -202,7 +193,7 @@ std::string Definition(const Presentation& presentation, const std::vector<const
       if (base::TrimBlanks(ds1).empty()) return "runs the typed line as a command";
       return "runs " + Code(ds1) + " with the typed line as its argument";
     case BehaviorCode::kPause: {
-      const std::optional<int32_t> tenths = Number(ds1, true);
+      const std::optional<int32_t> tenths = FieldNumber(ds1, true);
       return tenths ? "pauses for " + Seconds(*tenths) : "pauses " + std::string(kFaults);
     }
     case BehaviorCode::kWaitKey:

@@ -467,16 +467,6 @@ void ReadItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens) {
 
 // ---- key definitions -------------------------------------------------------------------
 
-// What the player's number reading makes of a field text; nullopt when it overflows.
-std::optional<int32_t> FieldNumber(const std::string& text, bool wide) {
-  try {
-    const double value = wad::ReadNumber(text);
-    return wide ? wad::RoundToInt32(value) : wad::RoundToInt16(value);
-  } catch (const fault::Fault&) {
-    return std::nullopt;
-  }
-}
-
 // The stored field: a length byte, the text, then zero bytes. Zero filler, unlike blanks,
 // survives the trimming that FIRSTCMD fields get, so a text ending in a blank keeps it.
 std::string StoredField(const std::string& text, size_t width) {
@@ -800,6 +790,16 @@ void CheckCommandLengths(Reader& reader) {
 }
 
 }  // namespace
+
+// What the player's number reading makes of a field text; nullopt when it overflows.
+std::optional<int32_t> FieldNumber(const std::string& text, bool wide) {
+  try {
+    const double value = wad::ReadNumber(text);
+    return wide ? wad::RoundToInt32(value) : wad::RoundToInt16(value);
+  } catch (const fault::Fault&) {
+    return std::nullopt;
+  }
+}
 
 Manifest ReadManifest(const std::string& text, const std::string& directory,
                       const std::optional<std::string>& onlyItemsNamed, EntryBytes entryBytes) {

@@ -20,11 +20,6 @@ constexpr char kColourReset[] = "\x1b[0m";
 
 bool IsSpecialName(const std::string& name) { return name == wad::kUserScreenName || name == wad::kExitScreenName; }
 
-std::string Trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 }  // namespace
 
 std::vector<const SourceEntry*> EntriesShownAs(const Presentation& presentation, const std::string& cp437Name) {
@@ -90,7 +85,7 @@ std::string PlainScreenText(const ScreenCells& cells) {
     for (int column = 0; column < console::kColumns; ++column) {
       line += cp437::Utf8Glyph(CellAt(cells, row, column).character);
     }
-    out += Trimmed(line) + '\n';
+    out += base::TrimTrailingBlanks(line) + '\n';
   }
   return out;
 }

@@ -186,11 +186,7 @@ struct UnpackedEntry {
   std::string text = {};  // a screen's text; images and entries are copied from the container
 };
 
-std::string NameOf(const std::string& nameField) {
-  std::string name = nameField;
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name;
-}
+std::string NameOf(const std::string& nameField) { return base::TrimTrailingBlanks(nameField); }
 
 bool PlainName(const std::string& nameField) {
   const std::string name = NameOf(nameField);
