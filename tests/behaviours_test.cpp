@@ -17,6 +17,7 @@
 #include "support/container_builder.h"
 #include "support/player_run.h"
 #include "support/scripted_terminal.h"
+#include "support/start_up_fields.h"
 
 namespace {
 
@@ -374,7 +375,6 @@ TEST_F(Behaviours, FirstCommandsKeepTheLengthByteAndLoseOnlyTrailingBlanks) {
                                                   {0, 4, "1", "2"},
                                                   {0, 5, "", "HELLO "},
                                                   {0, 5, "", "|"},
-                                                  {0, 5, "", std::string(32, ' ')},  // blanks only: nothing
                                                   {0, 4, "", "3",
                                                    "\x01"
                                                    "1"},  // and the filler goes too
@@ -389,6 +389,23 @@ TEST_F(Behaviours, FirstCommandsKeepTheLengthByteAndLoseOnlyTrailingBlanks) {
   EXPECT_EQ(RowTrimmed(result.atReads[0], 2), "HELLO|");
   EXPECT_EQ(RowTrimmed(result.atReads[0], 3), "*");
   EXPECT_EQ(RowTrimmed(result.atReads[1], 3), "*HELLO |");  // bound to a key, the blank stays
+}
+
+// The packer's listing answers to the same table (wadpack_test.cpp).
+TEST_F(Behaviours, FirstCommandsGetEachStoredFieldAsTheTableSays) {
+  for (const StartUpFieldCase& c : StartUpFieldCases()) {
+    SCOPED_TRACE(c.what);
+    const RunResult result =
+        RunContainer(WithKeys({{0, 5, "", "", {}, c.field}, {0, 5, "", "|"}, {0, 9, "", ""}}), {"k", kEsc});
+    if (!c.handed) {
+      EXPECT_EQ(result.status, fault::kIllegalFunctionCall);
+      EXPECT_EQ(RowTrimmed(result.screen, 1).rfind("Errorlevel 5 ", 0), 0u) << RowTrimmed(result.screen, 1);
+      continue;
+    }
+    EXPECT_EQ(result.status, 0);
+    ASSERT_FALSE(result.atReads.empty());
+    EXPECT_EQ(RowTrimmed(result.atReads[0], 1), *c.handed + "|");
+  }
 }
 
 }  // namespace

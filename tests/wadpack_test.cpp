@@ -12,6 +12,7 @@
 #include "support/container_builder.h"
 #include "support/pack_run.h"
 #include "support/player_run.h"
+#include "support/start_up_fields.h"
 
 namespace {
 
@@ -159,9 +160,9 @@ TEST_F(Wadpack, EveryManifestErrorNamesItsLine) {
       {"move beyond 16 bits", "key A move 1 40000\n", 1, "row \"40000\""},
       {"negative input length", "key A input -1\n", 1, "not 0 to 32767"},
       {"pause beyond 32 bits", "key A pause 1e10\n", 1, "beyond 32 bits"},
-      // The trimming of FIRSTCMD fields eats a length byte of 32, a blank.
-      {"first text of 32 characters", "key first print \"" + std::string(32, 'x') + "\"\n", 1,
-       "would reach the player as"},
+      // A text that fills its field has no filler to keep its trailing blanks from the trimming.
+      {"first text of 40 ending in a blank", "\nkey first print \"" + std::string(39, 'x') + " \"\n", 2,
+       "loses the blanks at its end there; shorten it"},
       {"100 keys", hundredKeys, 100, "at most 99"},
       {"2000 items", tooManyEntries, 2000, "at most 2000 entries"},
   };
@@ -251,6 +252,8 @@ TEST_F(Wadpack, ABuiltContainerPlaysAsTheManifestSays) {
             "entry notes notes.txt\n"
             "key first print \"first \"\n"  // the trailing blank survives the FIRSTCMD trimming
             "key first print \"~2there\"\n"
+            "key first move 1 2\n"
+            "key first print \"" + std::string(32, 'x') + "\"\n"  // its length byte is a blank
             "key first wait\n"
             "key e export NOTES exported.txt\n"
             "key e wait\n");
@@ -263,6 +266,7 @@ TEST_F(Wadpack, ABuiltContainerPlaysAsTheManifestSays) {
   ASSERT_GE(run.atReads.size(), 2u);
   EXPECT_EQ(RowTrimmed(run.atReads[0], 1), "first there");
   EXPECT_EQ(AttributeAt(run.atReads[0], 1, 7), 0x0E);
+  EXPECT_EQ(RowTrimmed(run.atReads[0], 2), std::string(32, 'x'));
   EXPECT_EQ(RowTrimmed(run.atReads[1], 1), "Main screen");
   EXPECT_EQ(AttributeAt(run.atReads[1], 1, 1), 0x1F);
   EXPECT_EQ(ReadFile("exported.txt"), std::string("stored\0bytes\n", 13));
@@ -350,6 +354,27 @@ TEST_F(Wadpack, ListShowsTheDirectoryAndTheKeysAsThePlayerDecodesThem) {
   EXPECT_EQ(otherCase.status, pack::kFailure);
   EXPECT_NE(otherCase.err.find("there is NOTES"), std::string::npos) << otherCase.err;
   EXPECT_FALSE(FileExists("x.out"));
+}
+
+// The player's runs answer to the same table (behaviours_test.cpp).
+TEST_F(Wadpack, ListDecodesFirstCommandFieldsAsThePlayerDoes) {
+  const std::vector<StartUpFieldCase> cases = StartUpFieldCases();
+  std::vector<KeyRecord> keys;
+  for (const StartUpFieldCase& c : cases) keys.push_back({0, 5, "", "", {}, c.field});
+  WriteFile("F.WAD", Container({{"KEYDEF", KeyDefData(keys)}}));
+  const Output listed = RunPack({"list", "F.WAD"});
+  ASSERT_EQ(listed.status, pack::kSuccess) << listed.err;
+  std::istringstream lines(listed.out);
+  std::vector<std::string> printLines;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("  first       print ") != std::string::npos) printLines.push_back(line);
+  }
+  ASSERT_EQ(printLines.size(), cases.size()) << listed.out;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const std::string shown = cases[i].handed ? "\"" + *cases[i].handed + "\"" : "fault 5 when used)";
+    EXPECT_TRUE(printLines[i].ends_with(shown)) << printLines[i];
+  }
 }
 
 TEST_F(Wadpack, DamagedContainersSayWhatIsWrongAndListWhatTheyCan) {

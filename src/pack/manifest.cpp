@@ -476,19 +476,14 @@ std::string StoredField(const std::string& text, size_t width) {
   return field;
 }
 
-// FIRSTCMD fields reach the behaviour with blanks trimmed off both ends; a length byte of
-// 32 is itself a blank, so such a field would be misread.
+// FIRSTCMD fields reach the behaviour with the blanks at their end trimmed off; only a text
+// that fills its field has no filler to keep its own trailing blanks.
 void CheckFirstField(Reader& reader, const char* which, const std::string& text, size_t width) {
-  const std::string handed = base::TrimBlanks(StoredField(text, width + 1));
-  std::string decoded;
-  try {
-    decoded = wad::DecodeField(handed);
-  } catch (const fault::Fault&) {
-    decoded = "<an empty field>";
-  }
+  const std::string decoded = wad::DecodeField(wad::StartUpField(StoredField(text, width + 1)));
   if (decoded != text) {
     Error(reader, std::string("as a first key, ") + which + " " + Quoted(text) + " would reach the player as " +
-                      Quoted(decoded) + " (a text of exactly 32 characters is misread there)");
+                      Quoted(decoded) + ": a text that fills all " + std::to_string(width) +
+                      " characters loses the blanks at its end there; shorten it or end it with another character");
   }
 }
 

@@ -29,7 +29,7 @@ std::string DirectoryOf(const std::string& path) {
 
 std::optional<std::string> Decoded(const std::string& field, bool first) {
   try {
-    return wad::DecodeField(first ? base::TrimBlanks(field) : field);
+    return wad::DecodeField(first ? wad::StartUpField(field) : field);
   } catch (const fault::Fault&) {
     return std::nullopt;
   }

@@ -84,12 +84,12 @@ int Build(const std::string& manifestPath, const std::string& outPath, std::ostr
   return kSuccess;
 }
 
-// A field as the player decodes it: whole in the key loop, trimmed for a FIRSTCMD.
+// A field as the player decodes it: whole in the key loop, trimmed at its end for a FIRSTCMD.
 std::string DecodedField(const std::string& field, bool first) {
   try {
-    return Quote(wad::DecodeField(first ? base::TrimBlanks(field) : field));
+    return Quote(wad::DecodeField(first ? wad::StartUpField(field) : field));
   } catch (const fault::Fault&) {
-    return "(empty after trimming: fault 5 when used)";
+    return "(blanks only: fault 5 when used)";
   }
 }
 

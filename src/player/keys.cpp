@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "entries/entries.h"
 #include "host/watch.h"
+#include "wad/field.h"
 
 namespace player {
 namespace {
@@ -60,15 +61,11 @@ void LoadKeyTable(const wad::WadEntry& keydef) {
   if (table.count > wad::kMaxKeys) fault::RaiseFault(fault::kSubscriptOutOfRange);
 }
 
-// Only the end of each field loses its blanks: its first byte is the length, even when it is 32.
 void RunFirstCommands() {
   for (int n = 1; n <= table.count; ++n) {
     const wad::KeyDef key = table.slots[static_cast<size_t>(n)];
     if (key.keyCode != 0) continue;
-    const std::string ds1 = Text(key.ds1);
-    const std::string ds2 = Text(key.ds2);
-    behaviours::RunBehavior(key.behaviorCode, ds1.substr(0, 1) + base::TrimTrailingBlanks(ds1.substr(1)),
-                            ds2.substr(0, 1) + base::TrimTrailingBlanks(ds2.substr(1)));
+    behaviours::RunBehavior(key.behaviorCode, wad::StartUpField(Text(key.ds1)), wad::StartUpField(Text(key.ds2)));
   }
 }
 
