@@ -261,4 +261,24 @@ TEST_F(Unpack, MessagesNameTheMistake) {
   }
 }
 
+TEST(WadpackHelp, ColumnsLineUpWithinEightyAndNameTheManifestAndTheManualPage) {
+  const Output help = RunPack({"--help"});
+  EXPECT_EQ(help.status, pack::kSuccess);
+  std::istringstream lines(help.out);
+  size_t descriptions = std::string::npos;
+  for (std::string line; std::getline(lines, line);) {
+    SCOPED_TRACE(line);
+    EXPECT_LE(line.size(), 80u);
+    if (!line.starts_with("  ")) continue;
+    const size_t gap = line.find("  ", 2);
+    ASSERT_NE(gap, std::string::npos);
+    const size_t description = line.find_first_not_of(' ', gap);
+    if (descriptions == std::string::npos) descriptions = description;
+    EXPECT_EQ(description, descriptions);
+  }
+  EXPECT_NE(help.out.find("show [--plain] SOURCE [NAME]"), std::string::npos);
+  EXPECT_NE(help.out.find("key KEY BEHAVIOUR [DS1] [DS2]"), std::string::npos);
+  EXPECT_NE(help.out.find("man wadpack"), std::string::npos);
+}
+
 }  // namespace

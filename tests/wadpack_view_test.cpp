@@ -278,3 +278,26 @@ TEST_F(WadpackView, HtmlNeverOverwritesItsSources) {
 }
 
 }  // namespace
+
+TEST_F(WadpackView, ShowNamesTheScreensOfAContainerAndOfAManifestBeingWritten) {
+  WriteFile("main.txt", "menu\n");
+  WriteFile("notes.txt", "stored bytes\n");
+  // HELP's file is not written yet, and the last line is in error: the names still come.
+  WriteFile("t.manifest",
+            "screen USERSCRN main.txt\nentry NOTES notes.txt\nscreen HELP help.txt\nscreen HELP main.txt\n"
+            "image PIC main.txt\nkey A dance\n");
+  const Output manifest = RunPack({"show", "--names", "t.manifest"});
+  EXPECT_EQ(manifest.status, pack::kSuccess) << manifest.err;
+  EXPECT_EQ(manifest.out, "USERSCRN\nHELP\nPIC\n");
+
+  WriteFile("T.WAD", Container({{"KEYDEF", KeyDefData({})},
+                                {"USERSCRN", FullScreen('x', 7)},
+                                {"NOTES", "stored"},
+                                {"HELP", ScreenImage("ab")}}));
+  const Output container = RunPack({"show", "--names", "T.WAD"});
+  EXPECT_EQ(container.status, pack::kSuccess) << container.err;
+  EXPECT_EQ(container.out, "USERSCRN\nHELP\n");
+
+  EXPECT_EQ(RunPack({"show", "--names", "T.WAD", "HELP"}).status, pack::kUsage);
+  EXPECT_EQ(RunPack({"show", "--names", "none.manifest"}).status, pack::kFailure);
+}

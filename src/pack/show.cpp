@@ -90,16 +90,51 @@ std::string PlainScreenText(const ScreenCells& cells) {
   return out;
 }
 
+// The names a show of the source can place, each once, in directory order: screen, image and
+// ansi items of a manifest (whose files need not be readable yet, nor the manifest free of
+// errors), entries of a container that hold a screen image.
+int ScreenNames(const std::string& source, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> names;
+  if (IsManifestPath(source)) {
+    // No item has an empty name, so no file is opened.
+    const ManifestFile file = ReadManifestFile(source, err, std::string());
+    if (!file.readable) return kFailure;
+    for (const Item& item : file.manifest.items) {
+      if (item.kind != ItemKind::kEntry) names.push_back(item.name);
+    }
+  } else {
+    const Presentation presentation = ReadPresentation(source, err);
+    if (!presentation.usable) return kFailure;
+    for (const SourceEntry& entry : presentation.entries) {
+      const bool image = entry.present && entry.data.size() >= static_cast<size_t>(wad::kImageHeaderBytes) &&
+                         static_cast<uint8_t>(entry.data[0]) == wad::kImageTag;
+      if (image && entry.name != wad::kKeyDefName) names.push_back(entry.name);
+    }
+  }
+  std::vector<std::string> said;
+  for (const std::string& name : names) {
+    if (std::find(said.begin(), said.end(), name) != said.end()) continue;
+    said.push_back(name);
+    out << Visible(name) << "\n";
+  }
+  out.flush();
+  return out ? kSuccess : kFailure;
+}
+
 int Show(const std::vector<std::string>& arguments, bool trueColour, std::ostream& out, std::ostream& err) {
   std::vector<std::string> operands;
   bool plain = false;
+  bool names = false;
   for (const std::string& argument : arguments) {
     if (argument == "--plain") {
       plain = true;
+    } else if (argument == "--names") {
+      names = true;
     } else {
       operands.push_back(argument);
     }
   }
+  if (names) return operands.size() == 1 && !plain ? ScreenNames(operands[0], out, err) : kUsage;
   if (operands.empty() || operands.size() > 2) return kUsage;
   const std::string& source = operands[0];
   const std::string given = operands.size() == 2 ? operands[1] : wad::kUserScreenName;

@@ -38,7 +38,8 @@ std::string ColouredScreenText(const ScreenCells& cells, bool trueColour);
 // The glyphs only, each line without its trailing blanks.
 std::string PlainScreenText(const ScreenCells& cells);
 
-// wadpack show [--plain] SOURCE [NAME]: `arguments` are those after "show".
+// wadpack show [--plain] SOURCE [NAME], or show --names SOURCE: `arguments` are those after
+// "show".
 int Show(const std::vector<std::string>& arguments, bool trueColour, std::ostream& out, std::ostream& err);
 
 }  // namespace pack

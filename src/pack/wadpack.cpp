@@ -30,14 +30,19 @@ namespace pack {
 namespace {
 
 constexpr const char* kUsageText =
-    "usage: wadpack build MANIFEST OUT.WAD   build a container from a manifest\n"
-    "       wadpack list FILE.WAD            print its directory and key table\n"
-    "       wadpack extract FILE.WAD NAME OUT  write one entry's bytes to OUT (- for standard output)\n"
-    "       wadpack unpack FILE.WAD DIR        write a manifest and its sources that build FILE.WAD again\n"
-    "       wadpack show [--plain] SOURCE [NAME]  print a screen as the player shows it (USERSCRN if no NAME)\n"
-    "       wadpack html SOURCE OUT.html     write every screen and the key table as one web page\n"
-    "       wadpack --version                print the version\n"
-    "       (SOURCE is a container, or a manifest whose name ends in .manifest)\n";
+    "usage: wadpack COMMAND ARGUMENTS\n"
+    "  build MANIFEST OUT.WAD        build a container from a manifest\n"
+    "  list FILE.WAD                 print its directory and key table\n"
+    "  extract FILE.WAD NAME OUT     write one entry's bytes to OUT (- for stdout)\n"
+    "  unpack FILE.WAD DIR           write a manifest and sources that build it again\n"
+    "  show [--plain] SOURCE [NAME]  print a screen as played (USERSCRN if no NAME)\n"
+    "  show --names SOURCE           print the names of the screens SOURCE holds\n"
+    "  html SOURCE OUT.html          write the screens and key table as one web page\n"
+    "  --help, --version             print this help, or the version\n"
+    "SOURCE is a container, or a manifest: a name ending in .manifest. A manifest is\n"
+    "plain text, one item a line: entry, screen, image or ansi NAME FILE, and\n"
+    "key KEY BEHAVIOUR [DS1] [DS2]. The manual page (man wadpack) describes the\n"
+    "manifest, the behaviours and the mark-up codes.\n";
 
 // Columns of a UTF-8 text, counting each character once.
 size_t Width(const std::string& utf8) {

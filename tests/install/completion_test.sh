@@ -39,4 +39,31 @@ expect "$wadpack unpack " $'DEMO.WAD\nshows'
 expect "$wadpack unpack DEMO.WAD " 'shows'
 expect "$wadpack show " $'DEMO.WAD\nshows\ntalk.manifest'
 expect "$wadpack show DEMO.WAD HE" $'HELP\nHELP2'
+# Only screens, of a container or of a manifest (whose files need not exist yet); options anywhere.
+expect "$wadpack show DEMO.WAD " "$("$wadpack" show --names DEMO.WAD | sort -u)"
+expect "$wadpack show DEMO.WAD N" ''
+expect "$wadpack show DEMO.WAD K" ''
+printf 'screen USERSCRN main.txt\nentry NOTES notes.txt\nscreen HOURS hours.txt\n' >talk.manifest
+expect "$wadpack show talk.manifest " $'HOURS\nUSERSCRN'
+expect "$wadpack show --plain talk.manifest H" 'HOURS'
+expect "$wadpack show --" $'--names\n--plain'
+expect "$wadpack show talk.manifest --p" '--plain'
+
+# Names from a container are never expanded: no command runs, no file name is globbed.
+mkdir hostile
+cd hostile || exit 1
+: >notes.txt
+printf '%s\n' 'entry "$(id>p)" notes.txt' 'entry "`id>q`" notes.txt' 'entry "*" notes.txt' \
+  'screen "$(id>r)" notes.txt' 'entry "a b" notes.txt' >evil.manifest
+printf 'x\n' >notes.txt
+"$wadpack" build evil.manifest EVIL.WAD >/dev/null 2>&1 || { echo "cannot build the hostile container"; exit 1; }
+expect "$wadpack extract EVIL.WAD " $'$(id>p)\n$(id>r)\n*\nKEYDEF\n`id>q`\na b'
+expect "$wadpack extract EVIL.WAD \$" $'$(id>p)\n$(id>r)'
+expect "$wadpack show EVIL.WAD " '$(id>r)'
+for planted in p q r; do
+  if [ -e "$planted" ]; then
+    echo "completing ran a command from an entry name (it wrote $planted)"
+    failures=$((failures + 1))
+  fi
+done
 exit $((failures > 0))
