@@ -3,6 +3,8 @@
 // cell through the console model the player shows screens with.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "console/console.h"
 #include "pack/ansi.h"
 #include "pack/manifest.h"
@@ -135,6 +137,72 @@ TEST(AnsiImport, TheManifestItemTakesAFirstRow) {
             std::string::npos);
   EXPECT_TRUE(manifest.diagnostics[1].error);
   EXPECT_NE(manifest.diagnostics[1].message.find("first row x"), std::string::npos);
+}
+
+// Colours beyond the 16 take the nearest of them, and a warning counts the cells that changed;
+// a code the console has nothing like is named once and read as nothing else.
+TEST(AnsiImport, ExtendedColoursTakeTheNearestAndIgnoredCodesAreNamedOnce) {
+  struct ColourCase {
+    const char* what;
+    std::string art;
+    int attribute;
+    std::string warning;  // a piece of the one warning, or "" for none
+  };
+  const ColourCase cases[] = {
+      // 200 is a bright pink (255, 0, 215): light magenta, and not a blink.
+      {"256 colours, cube", "\x1b[38;5;200mX", 0x0D, "1 cell has a 256-colour or 24-bit colour"},
+      {"256 colours, one of the 16", "\x1b[38;5;9mX", 0x0C, ""},
+      {"256 colours, grey ramp", "\x1b[38;5;240mX", 0x08, "nearest of its 16"},
+      {"colon form", "\x1b[38:5:4mX", 0x01, ""},
+      {"24-bit, exact", "\x1b[38;2;170;85;0mX", 0x06, ""},
+      {"24-bit, near", "\x1b[38;2;10;10;160mX", 0x01, "1 cell has"},
+      {"background", "\x1b[48;5;2;38;5;15mX", 0x2F, ""},
+      {"then a plain code", "\x1b[38;5;200;5mX", 0x8D, "1 cell has"},
+      {"a code after the colour stays a code", "\x1b[48;2;0;0;170;31mX", 0x14, ""},
+      {"unknown form of 38", "\x1b[38;7;5mX", 0x07, "ESC[38;7;5m"},
+      {"underline and italics, named once", "\x1b[4mX\x1b[4;3mY", 0x07, "ESC[4m, ESC[3m"},
+      {"a mode", "\x1b[?7hX", 0x07, "ESC[?7h"},
+      {"erase below", "\x1b[JX", 0x07, "ESC[J"},
+  };
+  for (const ColourCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const pack::AnsiImport imported = pack::ImportAnsi(c.art, 1);
+    ASSERT_EQ(imported.problem, "");
+    EXPECT_EQ(Placed(imported.image).cells[0].attribute, c.attribute);
+    if (c.warning.empty()) {
+      EXPECT_TRUE(imported.warnings.empty()) << imported.warnings.front();
+    } else {
+      ASSERT_EQ(imported.warnings.size(), 1u);
+      EXPECT_NE(imported.warnings[0].find(c.warning), std::string::npos) << imported.warnings[0];
+    }
+  }
+  EXPECT_NE(pack::ImportAnsi("\x1b[4;4;4mX\x1b[4m", 1).warnings.at(0).find("ESC[4m"), std::string::npos);
+  EXPECT_EQ(pack::ImportAnsi("\x1b[4;4;4mX\x1b[4m", 1).warnings.at(0).find("ESC[4m, "), std::string::npos);
+}
+
+// Erasing the canvas costs what was drawn since the last erase, not the art's height: a
+// megabyte of erases below a tall canvas is read at once (it took minutes), and an erase
+// still reaches every row drawn before it, in the pen's background.
+TEST(AnsiImport, EraseIsLinearAndStillErasesEveryRowDrawn) {
+  std::string art = "\x1b[2000HX";
+  while (art.size() < (size_t{1} << 20)) art += "\x1b[2J";
+  const auto start = std::chrono::steady_clock::now();
+  const pack::AnsiImport tall = pack::ImportAnsi(art, 1976);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(20));
+  ASSERT_EQ(tall.problem, "");
+  EXPECT_EQ(tall.rows, 2000);
+  EXPECT_EQ(Placed(tall.image).cells[24 * 80].character, ' ');
+
+  const pack::AnsiImport erased = pack::ImportAnsi("A\r\n\x1b[3;5HB\x1b[44m\x1b[2J\x1b[2;1HC\x1b[0m\x1b[2JD\x1b[41m\x1b[2J", 1);
+  ASSERT_EQ(erased.problem, "");
+  const console::Screen& screen = Placed(erased.image);
+  for (const int cell : {0, 80, 2 * 80 + 4}) {
+    SCOPED_TRACE(cell);
+    EXPECT_EQ(screen.cells[static_cast<size_t>(cell)].character, ' ');
+    EXPECT_EQ(screen.cells[static_cast<size_t>(cell)].attribute, 0x47);
+  }
+  EXPECT_EQ(screen.cells[3 * 80].attribute, 0x07);  // below every row drawn: untouched
 }
 
 }  // namespace

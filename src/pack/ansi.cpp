@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "base/bytes.h"
 #include "console/console.h"
+#include "console/presenter.h"
 #include "wad/format.h"
 #include "wad/screen_image.h"
 
@@ -72,10 +75,20 @@ struct Pen {
   bool brightBackground = false;  // SGR 100-107, which the console cannot show
   bool blink = false;
   bool reverse = false;
+  // Set by a 256-colour or 24-bit colour that none of the 16 equals: drawn in the nearest.
+  bool foregroundNear = false;
+  bool backgroundNear = false;
 };
 
+// Erasing the whole canvas must cost no more than what was drawn since it was last erased
+// (art that erases it again and again stays linear): rows not written since then are not
+// stored but read as blanks in the colours of that erase.
 struct Canvas {
   std::vector<console::Cell> cells;  // kColumns per row, as many rows as written
+  std::vector<bool> written;         // per row: its cells hold what it shows
+  std::vector<int> writtenRows;      // those rows, to forget them at the next whole erase
+  int erasedRows = 0;                // rows the last whole erase reached
+  uint8_t erasedAttribute = kLightGrey;
   int height = 0;                    // rows holding something drawn or erased
   int row = 0;                       // 0-based
   int column = 0;
@@ -85,13 +98,49 @@ struct Canvas {
   Pen pen;
   bool iceColours = false;
   int dimmedCells = 0;  // cells whose bright background the console cannot show
+  int nearCells = 0;    // cells drawn in the nearest of the 16 colours to the one asked for
+  std::vector<std::string> ignored;  // the codes the import passes over, each once
+  int moreIgnored = 0;               // further codes passed over, beyond those named
 };
 
+// What a row shows where it has not been written since the last whole erase.
+console::Cell BlankOf(const Canvas& canvas, int row) {
+  return {kBlank, row < canvas.erasedRows ? canvas.erasedAttribute : kLightGrey};
+}
+
 console::Cell& At(Canvas& canvas, int row, int column) {
-  const size_t needed = static_cast<size_t>(row + 1) * kColumns;
-  if (canvas.cells.size() < needed) canvas.cells.resize(needed, console::Cell{kBlank, kLightGrey});
+  const auto index = static_cast<size_t>(row);
+  if (canvas.written.size() <= index) {
+    canvas.written.resize(index + 1, false);
+    canvas.cells.resize((index + 1) * kColumns);
+  }
+  if (!canvas.written[index]) {
+    std::fill_n(canvas.cells.begin() + static_cast<std::ptrdiff_t>(index * kColumns), kColumns, BlankOf(canvas, row));
+    canvas.written[index] = true;
+    canvas.writtenRows.push_back(row);
+  }
   canvas.height = std::max(canvas.height, row + 1);
-  return canvas.cells[static_cast<size_t>(row) * kColumns + static_cast<size_t>(column)];
+  return canvas.cells[index * kColumns + static_cast<size_t>(column)];
+}
+
+console::Cell Shown(const Canvas& canvas, int row, int column) {
+  const auto index = static_cast<size_t>(row);
+  if (index < canvas.written.size() && canvas.written[index]) {
+    return canvas.cells[index * kColumns + static_cast<size_t>(column)];
+  }
+  return BlankOf(canvas, row);
+}
+
+// The most codes named one by one in the warning; the rest are counted.
+constexpr size_t kMostNamedCodes = 8;
+
+void Ignore(Canvas& canvas, const std::string& code) {
+  if (std::find(canvas.ignored.begin(), canvas.ignored.end(), code) != canvas.ignored.end()) return;
+  if (canvas.ignored.size() < kMostNamedCodes) {
+    canvas.ignored.push_back(code);
+  } else {
+    ++canvas.moreIgnored;
+  }
 }
 
 // The attribute byte of the pen. Intensity stays with the foreground and blinking with
@@ -105,6 +154,7 @@ uint8_t Attribute(Canvas& canvas, bool counted) {
   // cell keeps the dim one and does not blink.
   const bool brightBackground = pen.brightBackground || (pen.blink && canvas.iceColours);
   if (counted && brightBackground) ++canvas.dimmedCells;
+  if (counted && (pen.foregroundNear || pen.backgroundNear)) ++canvas.nearCells;
   const bool blink = pen.blink && !canvas.iceColours;
   return static_cast<uint8_t>((blink ? 0x80 : 0) | (background << 4) | foreground);
 }
@@ -123,10 +173,20 @@ void Put(Canvas& canvas, uint8_t character) {
   }
 }
 
+uint8_t ErasedAttribute(const Canvas& canvas) { return static_cast<uint8_t>(canvas.pen.background << 4 | kLightGrey); }
+
 // Erased cells are blanks in the pen's background, as terminals erase.
 void Erase(Canvas& canvas, int row, int fromColumn, int toColumn) {
-  const auto attribute = static_cast<uint8_t>(canvas.pen.background << 4 | kLightGrey);
+  const uint8_t attribute = ErasedAttribute(canvas);
   for (int column = fromColumn; column <= toColumn; ++column) At(canvas, row, column) = {kBlank, attribute};
+}
+
+// Every row drawn or erased so far becomes blanks in the pen's background.
+void EraseCanvas(Canvas& canvas) {
+  for (const int row : canvas.writtenRows) canvas.written[static_cast<size_t>(row)] = false;
+  canvas.writtenRows.clear();
+  canvas.erasedRows = canvas.height;
+  canvas.erasedAttribute = ErasedAttribute(canvas);
 }
 
 void MoveTo(Canvas& canvas, int row, int column) {
@@ -140,10 +200,94 @@ void MoveTo(Canvas& canvas, int row, int column) {
 // SGR numbers its colours red, green, yellow first; the console's attribute has blue first.
 constexpr std::array<int, 8> kConsoleColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The colour of a 256-colour index: the 16 first, a 6 x 6 x 6 cube, then 24 greys.
+presenter::Rgb IndexedColour(int index) {
+  if (index < 16) {
+    const int pc = kConsoleColour[static_cast<size_t>(index & 7)] | (index & 8);
+    return presenter::VgaPalette()[static_cast<size_t>(pc)];
+  }
+  if (index < 232) {
+    constexpr std::array<int, 6> kLevels = {0, 95, 135, 175, 215, 255};
+    const int cube = index - 16;
+    return {kLevels[static_cast<size_t>(cube / 36)], kLevels[static_cast<size_t>(cube / 6 % 6)],
+            kLevels[static_cast<size_t>(cube % 6)]};
+  }
+  const int grey = 8 + 10 * (index - 232);
+  return {grey, grey, grey};
+}
+
+struct NearColour {
+  int pc;      // 0-15, the console's numbering
+  bool exact;  // the palette holds the colour itself
+};
+
+NearColour Nearest(const presenter::Rgb& wanted) {
+  NearColour best{0, false};
+  long bestDistance = -1;
+  for (size_t pc = 0; pc < 16; ++pc) {
+    const presenter::Rgb& colour = presenter::VgaPalette()[pc];
+    const long red = colour.red - wanted.red;
+    const long green = colour.green - wanted.green;
+    const long blue = colour.blue - wanted.blue;
+    const long distance = red * red + green * green + blue * blue;
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = {static_cast<int>(pc), distance == 0};
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+// Reads the colour of 38 or 48 at parameters[at] ("5;N" or "2;R;G;B"); returns how many
+// parameters it took, the code included. nullopt colour: the form is not one of those.
+struct ExtendedColour {
+  size_t taken;
+  std::optional<NearColour> colour;
+};
+
+ExtendedColour ReadExtendedColour(const std::vector<int>& parameters, size_t at) {
+  const size_t left = parameters.size() - at - 1;
+  if (left >= 2 && parameters[at + 1] == 5) {
+    const int index = parameters[at + 2];
+    if (index > 255) return {3, std::nullopt};
+    return {3, Nearest(IndexedColour(index))};
+  }
+  if (left >= 4 && parameters[at + 1] == 2) {
+    const int red = parameters[at + 2];
+    const int green = parameters[at + 3];
+    const int blue = parameters[at + 4];
+    if (red > 255 || green > 255 || blue > 255) return {5, std::nullopt};
+    return {5, Nearest({red, green, blue})};
+  }
+  return {parameters.size() - at, std::nullopt};  // the rest cannot be told apart from it
+}
+
+// What a code the console has no equivalent for is called in the warning.
+std::string Sgr(const std::vector<int>& parameters, size_t from, size_t count) {
+  std::string code = "ESC[";
+  for (size_t i = from; i < from + count; ++i) code += (i > from ? ";" : "") + std::to_string(parameters[i]);
+  return code + "m";
+}
+
 void SelectGraphicRendition(Canvas& canvas, const std::vector<int>& parameters) {
   Pen& pen = canvas.pen;
-  for (const int code : parameters) {
-    if (code == 0) {
+  for (size_t at = 0; at < parameters.size(); ++at) {
+    const int code = parameters[at];
+    if (code == 38 || code == 48) {
+      const ExtendedColour extended = ReadExtendedColour(parameters, at);
+      if (!extended.colour) {
+        Ignore(canvas, Sgr(parameters, at, extended.taken));
+      } else if (code == 38) {
+        pen.foreground = extended.colour->pc & 7;
+        pen.brightForeground = extended.colour->pc >= 8;
+        pen.foregroundNear = !extended.colour->exact;
+      } else {
+        pen.background = extended.colour->pc & 7;
+        pen.brightBackground = extended.colour->pc >= 8;
+        pen.backgroundNear = !extended.colour->exact;
+      }
+      at += extended.taken - 1;
+    } else if (code == 0) {
       pen = Pen{};
     } else if (code == 1) {
       pen.bright = true;
@@ -157,24 +301,24 @@ void SelectGraphicRendition(Canvas& canvas, const std::vector<int>& parameters) 
       pen.blink = false;
     } else if (code == 27) {
       pen.reverse = false;
-    } else if (code >= 30 && code <= 37) {
-      pen.foreground = kConsoleColour[static_cast<size_t>(code - 30)];
-      pen.brightForeground = false;
+    } else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) {
+      pen.foreground = kConsoleColour[static_cast<size_t>(code % 10)];
+      pen.brightForeground = code >= 90;
+      pen.foregroundNear = false;
     } else if (code == 39) {
       pen.foreground = kLightGrey;
       pen.brightForeground = false;
-    } else if (code >= 40 && code <= 47) {
-      pen.background = kConsoleColour[static_cast<size_t>(code - 40)];
-      pen.brightBackground = false;
+      pen.foregroundNear = false;
+    } else if ((code >= 40 && code <= 47) || (code >= 100 && code <= 107)) {
+      pen.background = kConsoleColour[static_cast<size_t>(code % 10)];
+      pen.brightBackground = code >= 100;
+      pen.backgroundNear = false;
     } else if (code == 49) {
       pen.background = 0;
       pen.brightBackground = false;
-    } else if (code >= 90 && code <= 97) {
-      pen.foreground = kConsoleColour[static_cast<size_t>(code - 90)];
-      pen.brightForeground = true;
-    } else if (code >= 100 && code <= 107) {
-      pen.background = kConsoleColour[static_cast<size_t>(code - 100)];
-      pen.brightBackground = true;
+      pen.backgroundNear = false;
+    } else {
+      Ignore(canvas, Sgr(parameters, at, 1));
     }
   }
 }
@@ -183,7 +327,15 @@ int First(const std::vector<int>& parameters, int fallback) {
   return parameters.empty() || parameters[0] == 0 ? fallback : parameters[0];
 }
 
-void ControlSequence(Canvas& canvas, char final, const std::vector<int>& parameters) {
+// The sequence as the art wrote it, for the warning about a sequence passed over.
+// Parameters past a dozen bytes are shortened: the final byte tells the sequence.
+std::string Sequence(const std::string& art, size_t from, size_t to) {
+  constexpr size_t kMostShown = 12;
+  if (to - from <= kMostShown) return "ESC" + art.substr(from + 1, to - from);
+  return "ESC" + art.substr(from + 1, kMostShown) + "..." + art[to];
+}
+
+void ControlSequence(Canvas& canvas, char final, const std::vector<int>& parameters, const std::string& written) {
   const int count = First(parameters, 1);
   switch (final) {
     case 'm':
@@ -216,8 +368,10 @@ void ControlSequence(Canvas& canvas, char final, const std::vector<int>& paramet
       // Erase in display, 2: the whole canvas, and the cursor goes home as the DOS driver
       // puts it (terminals leave it; art follows it with a move anyway).
       if (!parameters.empty() && parameters[0] == 2) {
-        for (int row = 0; row < canvas.height; ++row) Erase(canvas, row, 0, kColumns - 1);
+        EraseCanvas(canvas);
         MoveTo(canvas, 0, 0);
+      } else {
+        Ignore(canvas, written);
       }
       break;
     case 'K': {
@@ -225,10 +379,13 @@ void ControlSequence(Canvas& canvas, char final, const std::vector<int>& paramet
       if (mode == 0) Erase(canvas, canvas.row, canvas.column, kColumns - 1);
       if (mode == 1) Erase(canvas, canvas.row, 0, canvas.column);
       if (mode == 2) Erase(canvas, canvas.row, 0, kColumns - 1);
+      if (mode > 2) Ignore(canvas, written);
       break;
     }
     default:
-      break;  // modes and the like change nothing drawn
+      // Modes and the like change nothing drawn, but the art may have meant something by them.
+      Ignore(canvas, written);
+      break;
   }
 }
 
@@ -242,12 +399,12 @@ size_t ReadSequence(Canvas& canvas, const std::string& art, size_t at) {
     const char c = art[i];
     if (c >= '0' && c <= '9') {
       value = std::min((value < 0 ? 0 : value) * 10 + (c - '0'), 99999);
-    } else if (c == ';') {
+    } else if (c == ';' || c == ':') {  // "38:5:200" is the colon form of "38;5;200"
       parameters.push_back(value < 0 ? 0 : value);
       value = -1;
     } else if (c >= 0x40 && c <= 0x7E) {
       if (value >= 0 || !parameters.empty()) parameters.push_back(value < 0 ? 0 : value);
-      ControlSequence(canvas, c, parameters);
+      ControlSequence(canvas, c, parameters, Sequence(art, at, i));
       return i + 1;
     } else if (c < 0x20 || c > 0x3F) {
       return i;  // not a sequence after all: the byte is drawn or acted on as it stands
@@ -313,12 +470,22 @@ AnsiImport ImportAnsi(const std::string& bytes, int firstRow) {
                               " a bright background (iCE colours), which the console cannot show: "
                               "they keep the dim background and do not blink");
   }
+  if (canvas.nearCells > 0) {
+    result.warnings.push_back(std::to_string(canvas.nearCells) + (canvas.nearCells == 1 ? " cell has" : " cells have") +
+                              " a 256-colour or 24-bit colour that the console does not have: "
+                              "they are drawn in the nearest of its 16 colours");
+  }
+  if (!canvas.ignored.empty()) {
+    std::string codes;
+    for (const std::string& code : canvas.ignored) codes += (codes.empty() ? "" : ", ") + code;
+    if (canvas.moreIgnored > 0) codes += " and " + std::to_string(canvas.moreIgnored) + " more";
+    result.warnings.push_back("passed over, as the console has nothing like them: " + codes);
+  }
   std::string cells;
   cells.reserve(wad::kScreenBytes);
   for (int row = firstRow - 1; row < firstRow - 1 + kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
-      const size_t index = static_cast<size_t>(row) * kColumns + static_cast<size_t>(column);
-      const console::Cell cell = index < canvas.cells.size() ? canvas.cells[index] : console::Cell{kBlank, kLightGrey};
+      const console::Cell cell = Shown(canvas, row, column);
       cells += static_cast<char>(cell.character);
       cells += static_cast<char>(cell.attribute);
     }
