@@ -301,3 +301,31 @@ TEST_F(WadpackView, ShowNamesTheScreensOfAContainerAndOfAManifestBeingWritten) {
   EXPECT_EQ(RunPack({"show", "--names", "T.WAD", "HELP"}).status, pack::kUsage);
   EXPECT_EQ(RunPack({"show", "--names", "none.manifest"}).status, pack::kFailure);
 }
+
+// Every class a cell of the page carries has its rule in the page's style sheet (a blinking
+// cell blinks through its own class, never through its background's), and every text is
+// drawn with the glyphs the player draws, code 16 and 17 (► ◄) included.
+TEST_F(WadpackView, HtmlCellsUseOnlyStyledClassesAndTextsThePlayersGlyphs) {
+  WriteFile("main.txt", "~6blink~q blue~9 red~Z\n");
+  WriteFile("h.manifest", "screen USERSCRN main.txt\nentry ►NOTE main.txt\nkey A print \"► go ◄\"\nkey A wait\n");
+  const Output written = RunPack({"html", "h.manifest", "page.html"});
+  ASSERT_EQ(written.status, pack::kSuccess) << written.err;
+  const std::string html = ReadFile("page.html");
+  const size_t styleEnd = html.find("</style>");
+  ASSERT_NE(styleEnd, std::string::npos);
+  const std::string style = html.substr(0, styleEnd);
+  size_t blinking = 0;
+  for (size_t at = html.find("<span class=\"", styleEnd); at != std::string::npos;
+       at = html.find("<span class=\"", at + 1)) {
+    const size_t from = at + 13;
+    std::istringstream classes(html.substr(from, html.find('"', from) - from));
+    for (std::string name; classes >> name;) {
+      EXPECT_NE(style.find("." + name + "{"), std::string::npos) << name;
+      blinking += name == "k";
+    }
+  }
+  EXPECT_GE(blinking, 2u);
+  EXPECT_NE(html.find("<code>► go ◄</code>"), std::string::npos);
+  EXPECT_NE(html.find("<code>►NOTE</code>"), std::string::npos);
+  EXPECT_EQ(html.find("\\x1"), std::string::npos);
+}

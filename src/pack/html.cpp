@@ -47,8 +47,13 @@ std::string Escaped(const std::string& utf8) {
   return out;
 }
 
-// A code page 437 text from the source, ready for the page.
-std::string Text(const std::string& cp437Text) { return Escaped(Visible(cp437Text)); }
+// A code page 437 text from the source, ready for the page: each character drawn with the
+// glyph the player draws it with, control codes (16 is ►) included.
+std::string Text(const std::string& cp437Text) {
+  std::string glyphs;
+  for (char c : cp437Text) glyphs += cp437::Utf8Glyph(static_cast<uint8_t>(c));
+  return Escaped(glyphs);
+}
 
 std::string Hex(const presenter::Rgb& colour) {
   char hex[8];
