@@ -123,6 +123,11 @@ TEST_F(Unpack, OtherToolsContainersBuildBackEntryForEntry) {
        0,
        {},
        "key P print =\"\\x02hi\\x01junk "},
+      {"backslashes in the escape form",
+       Container({{"KEYDEF", KeyDefData({{'A', 2, "\\x41", "a\\\"b\\"}})}}),
+       0,
+       {},
+       "key A run =\"\\x04\\\\x41"},
       {"a show of a lower-case name", Container({{"KEYDEF", keydef}, {"help", screen}}), 0, {}, ""},
       {"damaged: data past the end",
        Container({{"KEYDEF", keydef}, {"HELP", screen}, {"BIG", "x", 5000}}),
@@ -152,6 +157,20 @@ TEST_F(Unpack, OtherToolsContainersBuildBackEntryForEntry) {
     ASSERT_EQ(built.status, pack::kSuccess) << built.err << manifest;
     EXPECT_TRUE(Read(ReadFile("BACK.WAD")) == Read(c.container, c.lost)) << manifest;
   }
+}
+
+// Quoted values: a backslash is written escaped, so `\x41` stays four characters.
+TEST_F(Unpack, BackslashesInQuotedValuesBuildBackByteForByte) {
+  WriteFile("b.manifest", "entry \"\\x41\" b.manifest\nkey A run \"\\x41\" \"a\\\"b \\\\\"\nkey B print \"\\x41\"\n");
+  ASSERT_EQ(RunPack({"build", "b.manifest", "B.WAD"}).status, pack::kSuccess);
+  ASSERT_NE(ReadFile("B.WAD").find("\x04\\x41"), std::string::npos);
+  const Output unpacked = RunPack({"unpack", "B.WAD", "src"});
+  ASSERT_EQ(unpacked.status, pack::kSuccess) << unpacked.err;
+  const std::string manifest = ReadFile("src/B.manifest");
+  EXPECT_EQ(manifest.find(" ="), std::string::npos) << manifest;
+  const Output built = RunPack({"build", "src/B.manifest", "AGAIN.WAD"});
+  ASSERT_EQ(built.status, pack::kSuccess) << built.err << manifest;
+  EXPECT_EQ(ReadFile("AGAIN.WAD"), ReadFile("B.WAD")) << manifest;
 }
 
 TEST_F(Unpack, WhatCannotBeUnpackedIsSaid) {
