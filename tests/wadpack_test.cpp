@@ -156,7 +156,8 @@ TEST_F(Wadpack, EveryManifestErrorNamesItsLine) {
       {"show of an entry that is no screen", "entry NOTES notes.txt\nkey A show NOTES\n", 2, "not a screen image"},
       {"user screen that is no screen", "entry USERSCRN EMPTY\n", 1, "must be a screen image"},
       {"move to row 26", "key A move 1 26\n", 1, "row \"26\" is not 1 to 25"},
-      {"move to column 0", "key A move x 5\n", 1, "column \"x\" is not 1 to 80"},
+      {"move to column 0", "key A move x 5\n", 1,
+       "column \"x\" is not 1 to 80 (\"x\" is not a number; the player reads it as 0)"},
       {"move beyond 16 bits", "key A move 1 40000\n", 1, "row \"40000\""},
       {"negative input length", "key A input -1\n", 1, "not 0 to 32767"},
       {"pause beyond 32 bits", "key A pause 1e10\n", 1, "beyond 32 bits"},
@@ -192,6 +193,15 @@ TEST_F(Wadpack, WarningsLeaveTheBuildStanding) {
       {"an unused field", "screen USERSCRN main.txt\nkey A wait now\n", 2, "does not use DS1"},
       {"the same name twice", "screen USERSCRN main.txt\nentry N notes.txt\nentry N notes.txt\n", 3,
        "already given on line 2"},
+      {"a length that is no number", "screen USERSCRN main.txt\nkey I input many\n", 2,
+       "input: the longest line \"many\" is not a number; the player reads it as 0"},
+      {"a pause that is no number", "screen USERSCRN main.txt\nkey P pause soon\n", 2,
+       "pause: \"soon\" is not a number; the player reads it as 0"},
+      {"a number with a word after it", "screen USERSCRN main.txt\nkey P pause 10s\n", 2,
+       "\"10s\" is not a number; the player reads it as 10"},
+      {"a sign alone", "screen USERSCRN main.txt\nkey P pause -\n", 2, "\"-\" is not a number"},
+      {"a row with a word after it", "screen USERSCRN main.txt\nkey M move 3 4th\nkey M wait\n", 2,
+       "move: row \"4th\" is not a number; the player reads it as 4"},
   };
   for (const WarningCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -201,6 +211,12 @@ TEST_F(Wadpack, WarningsLeaveTheBuildStanding) {
     ASSERT_NE(found, nullptr) << Describe(manifest);
     EXPECT_EQ(found->line, c.line);
   }
+  // Numbers in every form the player reads say nothing.
+  const pack::Manifest numbers = pack::ReadManifest(
+      "screen USERSCRN main.txt\nkey A pause 2.5\nkey A pause &H1F\nkey A pause &o17\nkey A pause \" 1 2\"\n"
+      "key A pause 1E2\nkey A input +0\nkey A move 80 25\nkey A wait\n",
+      ".");
+  EXPECT_TRUE(numbers.diagnostics.empty()) << Describe(numbers);
   // Only the cover warning: the key that ends in wait is fine.
   const pack::Manifest covered = pack::ReadManifest(cases[3].manifest, ".");
   EXPECT_EQ(covered.diagnostics.size(), 1u) << Describe(covered);

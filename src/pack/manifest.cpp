@@ -487,27 +487,52 @@ void CheckFirstField(Reader& reader, const char* which, const std::string& text,
   }
 }
 
+// "" when the whole text is a number; otherwise what the player makes of it, for a message.
+std::string NotANumber(const std::string& text, bool wide) {
+  try {
+    const wad::NumberRead read = wad::ReadNumberText(text);
+    if (read.digits && read.end == text.size()) return "";
+  } catch (const fault::Fault&) {
+    return "";  // beyond 32 bits: said as such
+  }
+  const std::optional<int32_t> reads = FieldNumber(text, wide);
+  return Quoted(text) + " is not a number" + (reads ? "; the player reads it as " + std::to_string(*reads) : "");
+}
+
+// A word that is not a number reads as what its first characters say (0 when they say
+// nothing): out of range it is refused, in range it builds with a warning.
+void CheckNumber(Reader& reader, const std::string& what, const std::string& text, bool wide, bool inRange,
+                 const std::string& range) {
+  const std::string notANumber = NotANumber(text, wide);
+  if (!inRange) {
+    Error(reader, what + " " + Quoted(text) + " is not " + range + (notANumber.empty() ? "" : " (" + notANumber + ")"));
+  } else if (!notANumber.empty()) {
+    Warning(reader, reader.line, what + " " + notANumber);
+  }
+}
+
 void CheckNumbers(Reader& reader, const KeyDefinition& key) {
   switch (static_cast<BehaviorCode>(key.behaviour)) {
     case BehaviorCode::kMoveCursor: {
       const std::optional<int32_t> column = FieldNumber(key.ds1, false);
       const std::optional<int32_t> row = FieldNumber(key.ds2, false);
-      if (!column || *column < 1 || *column > wad::kScreenColumns) {
-        Error(reader, "move: column " + Quoted(key.ds1) + " is not 1 to " + std::to_string(wad::kScreenColumns));
-      }
-      if (!row || *row < 1 || *row > wad::kScreenRows) {
-        Error(reader, "move: row " + Quoted(key.ds2) + " is not 1 to " + std::to_string(wad::kScreenRows));
-      }
+      CheckNumber(reader, "move: column", key.ds1, false, column && *column >= 1 && *column <= wad::kScreenColumns,
+                  "1 to " + std::to_string(wad::kScreenColumns));
+      CheckNumber(reader, "move: row", key.ds2, false, row && *row >= 1 && *row <= wad::kScreenRows,
+                  "1 to " + std::to_string(wad::kScreenRows));
       break;
     }
     case BehaviorCode::kReadLine: {
       const std::optional<int32_t> length = FieldNumber(key.ds1, false);
-      if (!length || *length < 0) Error(reader, "input: the longest line " + Quoted(key.ds1) + " is not 0 to 32767");
+      CheckNumber(reader, "input: the longest line", key.ds1, false, length && *length >= 0, "0 to 32767");
       break;
     }
-    case BehaviorCode::kPause:
-      if (!FieldNumber(key.ds1, true)) Error(reader, "pause: " + Quoted(key.ds1) + " is beyond 32 bits");
+    case BehaviorCode::kPause: {
+      const std::optional<int32_t> tenths = FieldNumber(key.ds1, true);
+      if (!tenths) Error(reader, "pause: " + Quoted(key.ds1) + " is beyond 32 bits");
+      if (tenths) CheckNumber(reader, "pause:", key.ds1, true, true, "");
       break;
+    }
     case BehaviorCode::kRunWithInput:
       if (base::TrimBlanks(key.ds1).empty()) {
         Warning(reader, reader.line, "run-input with a command of blanks runs the typed line as a command");

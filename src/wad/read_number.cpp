@@ -28,7 +28,7 @@ int DigitValue(char c, int base) {
 }
 
 // After the "&": H for hexadecimal, O for octal, and anything else starts octal digits.
-double ReadBased(const std::string& text, size_t at) {
+double ReadBased(const std::string& text, size_t& at, bool& digits) {
   int base = 8;
   if (at < text.size() && (text[at] == 'H' || text[at] == 'h')) {
     base = 16;
@@ -40,6 +40,7 @@ double ReadBased(const std::string& text, size_t at) {
   for (; at < text.size(); ++at) {
     const int digit = DigitValue(text[at], base);
     if (digit < 0) break;
+    digits = true;
     value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
     if (value > 0xFFFFFFFFu) fault::RaiseFault(fault::kOverflow);
   }
@@ -53,7 +54,7 @@ size_t SkipInnerBlanks(const std::string& text, size_t at) {
   return at;
 }
 
-double ReadDecimal(const std::string& text, size_t at) {
+double ReadDecimal(const std::string& text, size_t& at, bool& anyDigit) {
   bool negative = false;
   if (text[at] == '+' || text[at] == '-') {
     negative = text[at] == '-';
@@ -68,6 +69,7 @@ double ReadDecimal(const std::string& text, size_t at) {
     if (c == '.' && !seenPoint) {
       seenPoint = true;
     } else if (IsDigit(c)) {
+      anyDigit = true;
       if (digits.empty() && c == '0') {
         if (seenPoint) --exponent;
       } else if (static_cast<int>(digits.size()) < kSignificantDigits) {
@@ -105,13 +107,21 @@ double RoundHalfEven(double value) { return std::nearbyint(value); }
 
 }  // namespace
 
-double ReadNumber(const std::string& text) {
-  size_t at = 0;
+NumberRead ReadNumberText(const std::string& text) {
+  NumberRead read{0.0, 0, false};
+  size_t& at = read.end;
   while (at < text.size() && IsLeadingBlank(text[at])) ++at;
-  if (at == text.size()) return 0.0;
-  if (text[at] == '&') return ReadBased(text, at + 1);
-  return ReadDecimal(text, at);
+  if (at == text.size()) return read;
+  if (text[at] == '&') {
+    ++at;
+    read.value = ReadBased(text, at, read.digits);
+  } else {
+    read.value = ReadDecimal(text, at, read.digits);
+  }
+  return read;
 }
+
+double ReadNumber(const std::string& text) { return ReadNumberText(text).value; }
 
 int16_t RoundToInt16(double value) {
   const double rounded = RoundHalfEven(value);

@@ -1,6 +1,7 @@
 // Numbers in key definition texts: the reader and its two roundings to integers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +11,15 @@ namespace wad {
 // E/D exponent, or &H hexadecimal, &O or & octal. Reading stops at the first character that
 // cannot continue it; a text without digits reads 0. An &-number beyond 32 bits is fault 6.
 double ReadNumber(const std::string& text);
+
+// The same reading, and how far it went: a text is wholly a number when the reading took
+// digits and stopped only at its end.
+struct NumberRead {
+  double value;
+  size_t end;   // where the reading stopped; the rest of the text is ignored
+  bool digits;  // some digit was read
+};
+NumberRead ReadNumberText(const std::string& text);
 
 // To the nearest integer, halves to the even one; outside the type's range is fault 6.
 int16_t RoundToInt16(double value);
