@@ -211,6 +211,26 @@ TEST_F(Wadpack, WarningsLeaveTheBuildStanding) {
     ASSERT_NE(found, nullptr) << Describe(manifest);
     EXPECT_EQ(found->line, c.line);
   }
+  // After an end key comes the exit screen, if there is one, not the user screen; and a show
+  // of a screen whose own line failed says nothing more than that line's error.
+  const struct {
+    const char* what;
+    std::string manifest;
+    std::string message;  // the one diagnostic, or "" for none
+  } named[] = {
+      {"an end key with an exit screen", "screen USERSCRN main.txt\nscreen EXITSCRN main.txt\nkey esc run ls\n",
+       "3 warning: key esc ends with run, and the run ends: the exit screen covers its output at once"},
+      {"an end key without one", "screen USERSCRN main.txt\nkey ctrl-q print bye\n", ""},
+      {"a screen that failed", "screen USERSCRN main.txt\nscreen HOURS gone.txt\nkey H show HOURS\nkey H wait\n",
+       "2 error: cannot read gone.txt"},
+  };
+  for (const auto& c : named) {
+    SCOPED_TRACE(c.what);
+    const pack::Manifest manifest = pack::ReadManifest(c.manifest, ".");
+    EXPECT_EQ(Describe(manifest).find(c.message), 0u) << Describe(manifest);
+    EXPECT_EQ(manifest.diagnostics.size(), c.message.empty() ? 0u : 1u) << Describe(manifest);
+  }
+
   // Numbers in every form the player reads say nothing.
   const pack::Manifest numbers = pack::ReadManifest(
       "screen USERSCRN main.txt\nkey A pause 2.5\nkey A pause &H1F\nkey A pause &o17\nkey A pause \" 1 2\"\n"

@@ -213,7 +213,7 @@ std::string KeyCell(int16_t code) {
   if ((code >= 'a' && code <= 'z') || code < 0 || code > 255) {
     return cell + " <span class=\"note\">(no key reaches the table as this code: never runs)</span>";
   }
-  if (code == 17 || code == 24 || code == 27) return cell + " <span class=\"note\">(then the run ends)</span>";
+  if (wad::IsEndKey(code)) return cell + " <span class=\"note\">(then the run ends)</span>";
   return cell;
 }
 

@@ -42,6 +42,7 @@ struct Reader {
   EntryBytes entryBytes = EntryBytes::kHead;
   int line = 0;
   bool userScreenLine = false;  // a USERSCRN item was given, even if it failed
+  std::vector<std::string> failedNames;  // of item lines in error: their error says enough
 };
 
 void Error(Reader& reader, const std::string& message) {
@@ -406,14 +407,14 @@ std::optional<std::string> ImportArt(Reader& reader, const std::string& path, co
   return imported.image;
 }
 
-void ReadItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens) {
+void AddItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens, std::optional<std::string>& name) {
   const bool ansi = tokens[0].text == "ansi";
   if (tokens.size() != 3 && !(ansi && tokens.size() == 4)) {
     Error(reader,
           VisibleText(tokens[0].text) + (ansi ? " takes a name, a file and a first row" : " takes a name and a file"));
     return;
   }
-  const std::optional<std::string> name = ParseEntryName(reader, tokens[1]);
+  name = ParseEntryName(reader, tokens[1]);
   if (name == wad::kUserScreenName) reader.userScreenLine = true;
   const std::string& path = tokens[2].text;
   if (reader.onlyItemsNamed && name != reader.onlyItemsNamed) {
@@ -463,6 +464,13 @@ void ReadItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens) {
   Item item{reader.line, kind, *name, path, source, *data, kind == ItemKind::kEntry};
   item.raw = tokens[1].raw;
   reader.manifest.items.push_back(item);
+}
+
+void ReadItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens) {
+  const size_t before = reader.manifest.items.size();
+  std::optional<std::string> name;
+  AddItem(reader, kind, tokens, name);
+  if (name && reader.manifest.items.size() == before) reader.failedNames.push_back(*name);
 }
 
 // ---- key definitions -------------------------------------------------------------------
@@ -747,7 +755,8 @@ void CheckReferences(Reader& reader) {
       Error(reader, "show " + Quoted(key.ds1) +
                         ": the entry's name has lower-case letters, and show only finds "
                         "upper-case names; rename the entry");
-    } else if (!folded) {
+    } else if (!folded && std::none_of(reader.failedNames.begin(), reader.failedNames.end(),
+                                       [&](const std::string& name) { return base::UpperCase(name) == wanted; })) {
       Warning(reader, key.line,
               std::string(show ? "show" : "export") + " " + Quoted(key.ds1) + ": no entry has that name");
     }
@@ -770,22 +779,30 @@ void CheckScreens(Reader& reader) {
 }
 
 // With a user screen, whatever a key's definitions put on the screen is covered again as
-// soon as the last of them returns, so a key that ends by showing something shows nothing.
+// soon as the last of them returns, so a key that ends by showing something shows nothing;
+// after an end key, the exit screen covers it likewise.
 void CheckCoveredOutput(Reader& reader) {
   const Manifest& manifest = reader.manifest;
   const bool userScreen = std::any_of(manifest.items.begin(), manifest.items.end(),
                                       [](const Item& item) { return item.name == wad::kUserScreenName; });
-  if (!userScreen) return;
+  const bool exitScreen = std::any_of(manifest.items.begin(), manifest.items.end(),
+                                      [](const Item& item) { return item.name == wad::kExitScreenName; });
   for (size_t i = 0; i < manifest.keys.size(); ++i) {
     const KeyDefinition& key = manifest.keys[i];
     const bool last = std::none_of(manifest.keys.begin() + static_cast<std::ptrdiff_t>(i) + 1, manifest.keys.end(),
                                    [&](const KeyDefinition& later) { return later.keyCode == key.keyCode; });
     const bool shows = Is(key.behaviour, BehaviorCode::kShowEntries) || Is(key.behaviour, BehaviorCode::kRunCommand) ||
                        Is(key.behaviour, BehaviorCode::kPrintText);
-    if (last && shows) {
-      Warning(reader, key.line,
+    if (!last || !shows) continue;
+    // After an end key's definitions the run ends: the exit screen follows, if there is one.
+    if (!wad::IsEndKey(key.keyCode)) {
+      if (userScreen) Warning(reader, key.line,
               "key " + KeyLabel(key.keyCode) + " ends with " + BehaviourName(key.behaviour) +
                   ", whose output the user screen covers at once; end the key with wait or pause");
+    } else if (exitScreen) {
+      Warning(reader, key.line,
+              "key " + KeyLabel(key.keyCode) + " ends with " + BehaviourName(key.behaviour) +
+                  ", and the run ends: the exit screen covers its output at once; end the key with wait or pause");
     }
   }
 }

@@ -25,6 +25,7 @@
 #include "pack/source.h"
 #include "pack/unpack.h"
 #include "wad/field.h"
+#include "wad/format.h"
 
 namespace pack {
 namespace {
@@ -101,7 +102,7 @@ std::string DecodedField(const std::string& field, bool first) {
 // What the key table cannot show by itself: keys no keyboard sends, keys that end the run.
 std::string KeyNote(int16_t code) {
   if ((code >= 'a' && code <= 'z') || code < 0 || code > 255) return "  (never matches a key)";
-  if (code == 17 || code == 24 || code == 27) return "  (then ends the run)";
+  if (wad::IsEndKey(code)) return "  (then ends the run)";
   return "";
 }
 

@@ -28,6 +28,8 @@ inline constexpr char kExitScreenName[] = "EXITSCRN";
 // The KEYDEF entry: a header record holding the count, then one record per definition.
 inline constexpr int kKeyBytes = 60;
 inline constexpr int kMaxKeys = 99;
+// Ctrl-Q, Ctrl-X and Esc end the run, after the definitions bound to them have run.
+inline constexpr bool IsEndKey(int code) { return code == 17 || code == 24 || code == 27; }
 // A field stores a length byte and up to this many characters.
 inline constexpr size_t kDs1Width = 14;
 inline constexpr size_t kDs2Width = 40;
