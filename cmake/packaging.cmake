@@ -2,25 +2,49 @@
 # of wadpack, and a Debian package made by `cpack -G DEB` from the build directory.
 
 install(DIRECTORY sample/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The manual pages and the change log, compressed as man and Debian expect them, without a
+# time stamp so that every build makes the same bytes. The copyright notice stays plain.
+set(WADPLAY_COMPRESSED ${CMAKE_BINARY_DIR}/compressed)
+set(WADPLAY_COMPRESSED_FILES)
+foreach(source tools/wadplay.1 tools/wadpack.1 cmake/package/changelog)
+  get_filename_component(name ${source} NAME)
+  set(compressed ${WADPLAY_COMPRESSED}/${name}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${WADPLAY_COMPRESSED}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/${source} ${WADPLAY_COMPRESSED}/${name}
+    COMMAND gzip -9nf ${WADPLAY_COMPRESSED}/${name}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+    VERBATIM)
+  list(APPEND WADPLAY_COMPRESSED_FILES ${compressed})
+endforeach()
+add_custom_target(compressed_docs ALL DEPENDS ${WADPLAY_COMPRESSED_FILES})
+install(FILES ${WADPLAY_COMPRESSED}/wadplay.1.gz ${WADPLAY_COMPRESSED}/wadpack.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${WADPLAY_COMPRESSED}/changelog.gz cmake/package/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Where bash-completion looks for a command's completion when the command is first completed.
 install(FILES tools/wadpack.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME wadpack)
 
 set(CPACK_PACKAGE_NAME wadplay)
 set(CPACK_PACKAGE_VENDOR "wadplay developers")
-set(CPACK_PACKAGE_CONTACT "wadplay developers <wadplay@localhost>")
+# The package's maintainer: set it to the address that answers for the package.
+set(WADPLAY_MAINTAINER "wadplay developers <wadplay@example.org>"
+    CACHE STRING "the Maintainer field of the Debian package: a name and a mail address")
+set(CPACK_PACKAGE_CONTACT "${WADPLAY_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text-mode presentation player for terminals, and its packer")
+# Lines of at most 79 characters, as the control file's description wants them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "wadplay plays presentations stored in a container file (a WAD) on an 80 x 25 colour\n"
-    "text screen in the terminal: screens, colour mark-up, commands that share the terminal,\n"
-    "exported files, input fields and pauses, bound to keys. wadpack builds containers from a\n"
-    "plain-text manifest and lists or unpacks them. A sample presentation and its sources are\n"
-    "included.")
+    "wadplay plays presentations stored in a container file (a WAD) on an\n"
+    "80 x 25 colour text screen in the terminal: screens, colour mark-up,\n"
+    "commands that share the terminal, exported files, input fields and pauses,\n"
+    "bound to keys. wadpack builds containers from a plain-text manifest and\n"
+    "lists or unpacks them. A sample presentation and its sources are included.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
 # The library versions the programs need, as dpkg-shlibdeps reads them; without it, the two
@@ -53,12 +77,15 @@ if(WADPLAY_TESTS)
                      ${CMAKE_SOURCE_DIR}/tools/wadpack.bash-completion $<TARGET_FILE:wadpack> ${WADPLAY_SAMPLE})
   endif()
   find_program(WADPLAY_DPKG_DEB dpkg-deb)
+  find_program(WADPLAY_LINTIAN lintian)
   if(WADPLAY_DPKG_DEB)
     add_test(NAME debian_package
              COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
                      -DWORK_DIR=${CMAKE_BINARY_DIR}/package-test -DVERSION=${PROJECT_VERSION}
-                     -DDPKG_DEB=${WADPLAY_DPKG_DEB} -DCPACK=${CMAKE_CPACK_COMMAND} -P ${CMAKE_SOURCE_DIR}/tests/install/check_package.cmake)
-    set_tests_properties(debian_package PROPERTIES TIMEOUT 300)
+                     -DDPKG_DEB=${WADPLAY_DPKG_DEB} -DCPACK=${CMAKE_CPACK_COMMAND} -DLINTIAN=${WADPLAY_LINTIAN}
+                     -P ${CMAKE_SOURCE_DIR}/tests/install/check_package.cmake)
+    # Without lintian the rest is checked, and the test says it skipped the lintian run.
+    set_tests_properties(debian_package PROPERTIES TIMEOUT 300 SKIP_REGULAR_EXPRESSION "lintian is not installed")
   endif()
   # Both install the build tree, and every install writes the build's install_manifest.txt.
   set_tests_properties(install_layout PROPERTIES RESOURCE_LOCK wadplay_build_install)

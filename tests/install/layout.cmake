@@ -2,8 +2,10 @@
 set(WADPLAY_INSTALLED_FILES
     bin/wadplay
     bin/wadpack
-    share/man/man1/wadplay.1
-    share/man/man1/wadpack.1
+    share/man/man1/wadplay.1.gz
+    share/man/man1/wadpack.1.gz
+    share/doc/wadplay/copyright
+    share/doc/wadplay/changelog.gz
     share/wadplay/SAMPLE.WAD
     share/bash-completion/completions/wadpack
     share/doc/wadplay/examples/sample.manifest
