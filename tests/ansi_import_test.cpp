@@ -194,7 +194,8 @@ TEST(AnsiImport, EraseIsLinearAndStillErasesEveryRowDrawn) {
   EXPECT_EQ(tall.rows, 2000);
   EXPECT_EQ(Placed(tall.image).cells[24 * 80].character, ' ');
 
-  const pack::AnsiImport erased = pack::ImportAnsi("A\r\n\x1b[3;5HB\x1b[44m\x1b[2J\x1b[2;1HC\x1b[0m\x1b[2JD\x1b[41m\x1b[2J", 1);
+  const pack::AnsiImport erased =
+      pack::ImportAnsi("A\r\n\x1b[3;5HB\x1b[44m\x1b[2J\x1b[2;1HC\x1b[0m\x1b[2JD\x1b[41m\x1b[2J", 1);
   ASSERT_EQ(erased.problem, "");
   const console::Screen& screen = Placed(erased.image);
   for (const int cell : {0, 80, 2 * 80 + 4}) {

@@ -289,10 +289,12 @@ TEST_F(Wadpack, ABuiltContainerPlaysAsTheManifestSays) {
             "key first print \"first \"\n"  // the trailing blank survives the FIRSTCMD trimming
             "key first print \"~2there\"\n"
             "key first move 1 2\n"
-            "key first print \"" + std::string(32, 'x') + "\"\n"  // its length byte is a blank
-            "key first wait\n"
-            "key e export NOTES exported.txt\n"
-            "key e wait\n");
+            "key first print \"" +
+                std::string(32, 'x') +
+                "\"\n"  // its length byte is a blank
+                "key first wait\n"
+                "key e export NOTES exported.txt\n"
+                "key e wait\n");
   const Output built = RunPack({"build", "in/p.manifest", "SAMPLE.WAD"});
   ASSERT_EQ(built.status, pack::kSuccess) << built.err;
   EXPECT_EQ(built.err, "");

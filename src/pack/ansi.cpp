@@ -89,16 +89,16 @@ struct Canvas {
   std::vector<int> writtenRows;      // those rows, to forget them at the next whole erase
   int erasedRows = 0;                // rows the last whole erase reached
   uint8_t erasedAttribute = kLightGrey;
-  int height = 0;                    // rows holding something drawn or erased
-  int row = 0;                       // 0-based
+  int height = 0;  // rows holding something drawn or erased
+  int row = 0;     // 0-based
   int column = 0;
   bool pending = false;  // a character landed in the last column: the next one wraps
   int savedRow = 0;
   int savedColumn = 0;
   Pen pen;
   bool iceColours = false;
-  int dimmedCells = 0;  // cells whose bright background the console cannot show
-  int nearCells = 0;    // cells drawn in the nearest of the 16 colours to the one asked for
+  int dimmedCells = 0;               // cells whose bright background the console cannot show
+  int nearCells = 0;                 // cells drawn in the nearest of the 16 colours to the one asked for
   std::vector<std::string> ignored;  // the codes the import passes over, each once
   int moreIgnored = 0;               // further codes passed over, beyond those named
 };

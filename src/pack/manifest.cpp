@@ -41,7 +41,7 @@ struct Reader {
   std::optional<std::string> onlyItemsNamed;
   EntryBytes entryBytes = EntryBytes::kHead;
   int line = 0;
-  bool userScreenLine = false;  // a USERSCRN item was given, even if it failed
+  bool userScreenLine = false;           // a USERSCRN item was given, even if it failed
   std::vector<std::string> failedNames;  // of item lines in error: their error says enough
 };
 
@@ -796,9 +796,10 @@ void CheckCoveredOutput(Reader& reader) {
     if (!last || !shows) continue;
     // After an end key's definitions the run ends: the exit screen follows, if there is one.
     if (!wad::IsEndKey(key.keyCode)) {
-      if (userScreen) Warning(reader, key.line,
-              "key " + KeyLabel(key.keyCode) + " ends with " + BehaviourName(key.behaviour) +
-                  ", whose output the user screen covers at once; end the key with wait or pause");
+      if (userScreen)
+        Warning(reader, key.line,
+                "key " + KeyLabel(key.keyCode) + " ends with " + BehaviourName(key.behaviour) +
+                    ", whose output the user screen covers at once; end the key with wait or pause");
     } else if (exitScreen) {
       Warning(reader, key.line,
               "key " + KeyLabel(key.keyCode) + " ends with " + BehaviourName(key.behaviour) +

@@ -21,7 +21,10 @@ inline std::vector<StartUpFieldCase> StartUpFieldCases() {
       {"a blank at the end of the text goes", "\x06HELLO ", "HELLO"},
       {"blanks at the start stay", "\x04  HI", "  HI"},
       {"zero filler keeps a blank at the end", std::string("\x06HELLO \0", 8), "HELLO "},
-      {"a length beyond the text takes none of the trimmed filler", "\x09" "AB", "AB"},
+      {"a length beyond the text takes none of the trimmed filler",
+       "\x09"
+       "AB",
+       "AB"},
       {"a length of 0", std::string(1, '\0'), ""},
       {"blanks only", std::string(41, ' '), std::nullopt},
   };
