@@ -262,11 +262,16 @@ ExtendedColour ReadExtendedColour(const std::vector<int>& parameters, size_t at)
   return {parameters.size() - at, std::nullopt};  // the rest cannot be told apart from it
 }
 
-// What a code the console has no equivalent for is called in the warning.
+// What a code the console has no equivalent for is called in the warning. (Appended piece
+// by piece: GCC 12 warns falsely about "literal" + std::string at -O3.)
 std::string Sgr(const std::vector<int>& parameters, size_t from, size_t count) {
   std::string code = "ESC[";
-  for (size_t i = from; i < from + count; ++i) code += (i > from ? ";" : "") + std::to_string(parameters[i]);
-  return code + "m";
+  for (size_t i = from; i < from + count; ++i) {
+    if (i > from) code += ';';
+    code += std::to_string(parameters[i]);
+  }
+  code += 'm';
+  return code;
 }
 
 void SelectGraphicRendition(Canvas& canvas, const std::vector<int>& parameters) {
@@ -331,8 +336,15 @@ int First(const std::vector<int>& parameters, int fallback) {
 // Parameters past a dozen bytes are shortened: the final byte tells the sequence.
 std::string Sequence(const std::string& art, size_t from, size_t to) {
   constexpr size_t kMostShown = 12;
-  if (to - from <= kMostShown) return "ESC" + art.substr(from + 1, to - from);
-  return "ESC" + art.substr(from + 1, kMostShown) + "..." + art[to];
+  std::string sequence = "ESC";
+  if (to - from <= kMostShown) {
+    sequence.append(art, from + 1, to - from);
+  } else {
+    sequence.append(art, from + 1, kMostShown);
+    sequence += "...";
+    sequence += art[to];
+  }
+  return sequence;
 }
 
 void ControlSequence(Canvas& canvas, char final, const std::vector<int>& parameters, const std::string& written) {
