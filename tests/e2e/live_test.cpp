@@ -35,8 +35,9 @@ struct Sources {
     e2e::WriteFile(dir.File("talk.manifest"), Manifest("main.txt", "H"));
   }
   static std::string Manifest(const std::string& mainScreen, const std::string& helpKey) {
+    // The greeting appends a line to greeted.txt each time it runs.
     return "screen USERSCRN " + mainScreen + "\nscreen HELP help.txt\nkey " + helpKey + " show HELP\nkey " + helpKey +
-           " wait\n";
+           " wait\nkey first run echo \">> greeted.txt\"\n";
   }
   e2e::TmuxOptions Options(const std::vector<std::string>& arguments) const {
     e2e::TmuxOptions options;
@@ -105,15 +106,23 @@ TEST(Live, AWatchedManifestFollowsEverySaveAndNamesABrokenLineUntilItIsFixed) {
   player.Keys({"x"});
   ASSERT_TRUE(player.WaitForText("help is on J")) << player.Screen();
 
+  // While a key's definitions run (here a wait), a save waits for them to end.
+  player.Keys({"j"});
+  ASSERT_TRUE(player.WaitForText("the help page")) << player.Screen();
+  e2e::WriteFile(sources.dir.File("moved.txt"), "help is still on J\n");
+  EXPECT_FALSE(player.WaitForText("help is still on J", true, 1500)) << player.Screen();
+  player.Keys({"x"});
+  EXPECT_TRUE(Follows(player, "help is still on J"));
+
   // A broken line: named on the last row, in reverse video; the last good presentation plays.
   e2e::WriteFile(sources.dir.File("talk.manifest"), Sources::Manifest("moved.txt", "J") + "frob\n");
-  ASSERT_TRUE(Follows(player, "talk.manifest:5: unknown line frob")) << player.Screen();
+  ASSERT_TRUE(Follows(player, "talk.manifest:6: unknown line frob")) << player.Screen();
   EXPECT_TRUE(LastRowReversed(player)) << player.ScreenWithColours();
-  EXPECT_NE(player.Screen().find("help is on J"), std::string::npos) << player.Screen();
+  EXPECT_NE(player.Screen().find("help is still on J"), std::string::npos) << player.Screen();
   player.Keys({"j"});
   EXPECT_TRUE(player.WaitForText("the help page")) << player.Screen();
   player.Keys({"x"});
-  ASSERT_TRUE(player.WaitForText("help is on J")) << player.Screen();
+  ASSERT_TRUE(player.WaitForText("help is still on J")) << player.Screen();
   // A screen file that is missing is the packer's message too.
   e2e::WriteFile(sources.dir.File("talk.manifest"), Sources::Manifest("gone.txt", "J"));
   EXPECT_TRUE(Follows(player, "talk.manifest:1:")) << player.Screen();
@@ -128,6 +137,8 @@ TEST(Live, AWatchedManifestFollowsEverySaveAndNamesABrokenLineUntilItIsFixed) {
   player.Keys({"Escape"});
   EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
   EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
+  // The greeting ran at the start only, not again with each presentation loaded since.
+  EXPECT_EQ(e2e::ReadFile(sources.dir.File("greeted.txt")), "\n");
 }
 
 TEST(Live, AWatchedContainerFollowsARebuildByRenameAndARewriteInPlace) {
