@@ -132,14 +132,14 @@ int Run(const Options& options) {
   const bench::Spread followed = bench::Summarise(follow);
   const bench::Spread built = bench::Summarise(build);
   const std::string count = "n=" + std::to_string(saves);
-  rows.push_back(Row{"save to new frame (--watch on a manifest; worst of " + std::to_string(saves) + " saves)",
-                     "wadpack build of the same manifest: " + bench::Format(built, 2, " ms"),
-                     bench::Format(followed, 1, " ms") + ", worst " + bench::Fixed(followed.high, 1) + " ms",
-                     bench::Fixed(followed.median / std::max(built.median, 0.001), 1) + "x the build (limit " +
-                         bench::Fixed(kFollowLimitMs, 0) + " ms)",
-                     "worst under 1 s",
-                     options.quick ? Verdict::kNotChecked
-                                   : (followed.high < kFollowLimitMs ? Verdict::kMet : Verdict::kMissed)});
+  rows.push_back(
+      Row{"save to new frame (--watch on a manifest; worst of " + std::to_string(saves) + " saves)",
+          "wadpack build of the same manifest: " + bench::Format(built, 2, " ms"),
+          bench::Format(followed, 1, " ms") + ", worst " + bench::Fixed(followed.high, 1) + " ms",
+          bench::Fixed(followed.median / std::max(built.median, 0.001), 1) + "x the build (limit " +
+              bench::Fixed(kFollowLimitMs, 0) + " ms)",
+          "worst under 1 s",
+          options.quick ? Verdict::kNotChecked : (followed.high < kFollowLimitMs ? Verdict::kMet : Verdict::kMissed)});
 
   // Idle: the saves have settled; nothing is read from the terminal meanwhile.
   session.WaitBurst(300, 2000);
@@ -152,8 +152,8 @@ int Run(const Options& options) {
   }
   const long long wakeups = after - before;
   rows.push_back(Row{"idle wake-ups while watching a manifest (voluntary context switches)", "limit: 0",
-                     std::to_string(wakeups) + " in " + std::to_string(idleSeconds) + " s", "limit 0",
-                     "0 wake-ups", options.quick ? Verdict::kNotChecked : (wakeups == 0 ? Verdict::kMet : Verdict::kMissed)});
+                     std::to_string(wakeups) + " in " + std::to_string(idleSeconds) + " s", "limit 0", "0 wake-ups",
+                     options.quick ? Verdict::kNotChecked : (wakeups == 0 ? Verdict::kMet : Verdict::kMissed)});
 
   session.Send("\x1b");
   const std::optional<bench::Exit> ended = session.WaitExit(10000);
@@ -163,7 +163,8 @@ int Run(const Options& options) {
     std::cerr << "livebench: the player did not end after Esc\n";
     return 1;
   }
-  const bool missed = std::any_of(rows.begin(), rows.end(), [](const Row& row) { return row.verdict == Verdict::kMissed; });
+  const bool missed =
+      std::any_of(rows.begin(), rows.end(), [](const Row& row) { return row.verdict == Verdict::kMissed; });
   return missed ? 1 : 0;
 }
 

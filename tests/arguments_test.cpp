@@ -38,8 +38,8 @@ TEST(Arguments, OptionsNamesAndTheirErrors) {
     EXPECT_FALSE(parsed.watch);
   }
   // --watch is an option like the others: anywhere before "--", and only there.
-  for (const std::vector<std::string>& given : {std::vector<std::string>{"--watch", "talk.manifest"},
-                                                std::vector<std::string>{"talk.manifest", "--watch"}}) {
+  for (const std::vector<std::string>& given :
+       {std::vector<std::string>{"--watch", "talk.manifest"}, std::vector<std::string>{"talk.manifest", "--watch"}}) {
     const player::Arguments parsed = player::ParseArguments(given);
     EXPECT_EQ(parsed.action, player::Action::kPlay);
     EXPECT_EQ(parsed.container, "talk.manifest");

@@ -3,6 +3,7 @@
 #include "host/private_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -37,9 +38,15 @@ TEST(PrivateFile, OpenedItHasNoNameAndItsDirectoryIsGone) {
   ASSERT_EQ(path.rfind(here.dir.path + "/wadplay-", 0), 0u) << path;
   EXPECT_EQ(std::filesystem::status(std::filesystem::path(path).parent_path()).permissions(),
             std::filesystem::perms::owner_all);
+  // A signal that would end the run waits meanwhile, so that nothing is left named.
+  sigset_t held;
+  sigprocmask(SIG_BLOCK, nullptr, &held);
+  EXPECT_TRUE(sigismember(&held, SIGTERM) && sigismember(&held, SIGINT) && sigismember(&held, SIGHUP));
   Write(path, "UTAV");
   const host::FileHandle file = host::OpenPrivateFile(path);
   EXPECT_EQ(NamesHere(), std::vector<std::string>{});
+  sigprocmask(SIG_BLOCK, nullptr, &held);
+  EXPECT_FALSE(sigismember(&held, SIGTERM));
   char bytes[4];
   host::ReadAt(file, 1, bytes, 4);
   EXPECT_EQ(std::string(bytes, 4), "UTAV");

@@ -22,6 +22,9 @@ namespace {
 
 volatile sig_atomic_t directoryMade = 0;
 char directoryName[PATH_MAX];
+// The signals that end a run wait while the directory exists (before the terminal is taken
+// nothing else would remove it); those that came meanwhile arrive once it is gone.
+sigset_t maskBefore;
 
 constexpr char kFileName[] = "presentation.wad";
 
@@ -63,7 +66,16 @@ std::string BeginPrivateFile() {
     errno = ENAMETOOLONG;
     return "";
   }
-  if (mkdtemp(pattern.data()) == nullptr) return "";
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&ending, signal);
+  sigprocmask(SIG_BLOCK, &ending, &maskBefore);
+  if (mkdtemp(pattern.data()) == nullptr) {
+    const int error = errno;
+    sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+    errno = error;
+    return "";
+  }
   std::memcpy(directoryName, pattern.c_str(), pattern.size() + 1);
   directoryMade = 1;
   return pattern + "/" + kFileName;
@@ -85,6 +97,7 @@ void EndPrivateFile() {
   EmptyDirectory(directoryName);
   rmdir(directoryName);
   directoryMade = 0;
+  sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
 }
 
 }  // namespace host

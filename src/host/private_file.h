@@ -10,8 +10,9 @@
 namespace host {
 
 // Makes the private directory (mode 0700) and returns the name a file is to be written under
-// in it. While the directory exists, the crash handler empties and removes it. "" and errno
-// set where it cannot be made.
+// in it. While the directory exists, the signals that end a run wait (they arrive once it is
+// gone) and the crash handler empties and removes it. "" and errno set where it cannot be
+// made.
 std::string BeginPrivateFile();
 // Opens the file written under that name for reading, then removes it and the directory.
 FileHandle OpenPrivateFile(const std::string& path);

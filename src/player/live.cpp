@@ -3,15 +3,15 @@
 // takes its place, so an author's save never changes what is playing until it has been checked.
 #include "player/live.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
 
 #include "base/fault.h"
@@ -38,10 +38,10 @@ struct LiveState {
   bool live = false;
   bool manifest = false;
   bool watch = false;
-  std::string source;            // the manifest or container, as named
-  host::FileHandle built = -1;   // the copy made and not yet taken by OpenPlayed
-  bool pending = false;          // a source changed since the last reload
-  Clock::time_point first{};     // the first and the last event since
+  std::string source;           // the manifest or container, as named
+  host::FileHandle built = -1;  // the copy made and not yet taken by OpenPlayed
+  bool pending = false;         // a source changed since the last reload
+  Clock::time_point first{};    // the first and the last event since
   Clock::time_point last{};
 };
 LiveState live;
@@ -108,7 +108,8 @@ std::string BuildManifest(std::ostream& err) {
   try {
     Keep(host::OpenPrivateFile(path));
   } catch (const fault::Fault& failure) {
-    const std::string problem = "wadplay: cannot open the built presentation (fault " + std::to_string(failure.number) + ")";
+    const std::string problem =
+        "wadplay: cannot open the built presentation (fault " + std::to_string(failure.number) + ")";
     err << problem << "\n";
     return problem;
   }
@@ -144,14 +145,12 @@ bool BeginLive(const PlayerSettings& settings, std::ostream& err) {
   live.watch = settings.watch;
   live.live = live.manifest || live.watch;
   if (!live.live) return true;
-  live.source = path.empty() ? settings.containerName.substr(0, settings.containerName.find_last_not_of(' ') + 1)
-                             : path;
+  live.source =
+      path.empty() ? settings.containerName.substr(0, settings.containerName.find_last_not_of(' ') + 1) : path;
   if (live.manifest) return BuildManifest(err).empty();
   host::WatchSources({live.source});
   return true;
 }
-
-bool Live() { return live.live; }
 
 host::FileHandle OpenPlayed(const std::string& path) {
   if (!live.live) return host::OpenForReading(path);

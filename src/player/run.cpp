@@ -238,8 +238,8 @@ int32_t Reload(int32_t userScreenTemp) {
     } catch (const Refused& refused) {
       problem = refused.message;
     } catch (const fault::Fault& failure) {
-      problem = FileName(run.settings.containerName) + ": Errorlevel " + std::to_string(failure.number) +
-                " while loading it";
+      problem =
+          FileName(run.settings.containerName) + ": Errorlevel " + std::to_string(failure.number) + " while loading it";
     }
   }
   if (!problem.empty()) {

@@ -182,9 +182,9 @@ TEST(Live, AManifestPlaysOrSaysWhyItDoesNotBeforeAnythingIsDrawn) {
 
   // Standard error has the packer's messages, line by line; standard output nothing at all.
   e2e::WriteFile(sources.dir.File("talk.manifest"), "screen USERSCRN main.txt\nfrob\nkey H show\n");
-  const e2e::ProcessResult run = e2e::RunWithPipes(
-      {"sh", "-c", "TMPDIR=tmp exec \"$0\" talk.manifest 2>stderr.txt", WADPLAY_BINARY}, sources.dir.path(), "",
-      e2e::kWaitMs);
+  const e2e::ProcessResult run =
+      e2e::RunWithPipes({"sh", "-c", "TMPDIR=tmp exec \"$0\" talk.manifest 2>stderr.txt", WADPLAY_BINARY},
+                        sources.dir.path(), "", e2e::kWaitMs);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, "");
   const std::string said = e2e::ReadFile(sources.dir.File("stderr.txt"));
