@@ -17,6 +17,7 @@
 #include "base/fault.h"
 #include "console/cp437.h"
 #include "host/private_file.h"
+#include "host/replace.h"
 #include "host/watch.h"
 #include "pack/container_file.h"
 #include "pack/cp437_text.h"
@@ -120,6 +121,8 @@ std::string BuildManifest(std::ostream& err) {
 // container later. A copy that fails leaves the container itself to be opened, and faulted on.
 host::FileHandle CopyOfContainer(const std::string& container) {
   const host::FileHandle from = host::OpenForReading(container);
+  // The container itself is what no export may replace, not the copy.
+  host::GuardFile(from);
   struct stat status {};
   const std::string path = fstat(from, &status) == 0 ? host::BeginPrivateFile() : "";
   if (path.empty()) return from;
@@ -153,8 +156,14 @@ bool BeginLive(const PlayerSettings& settings, std::ostream& err) {
 }
 
 host::FileHandle OpenPlayed(const std::string& path) {
-  if (!live.live) return host::OpenForReading(path);
+  if (!live.live) {
+    const host::FileHandle file = host::OpenForReading(path);
+    host::GuardFile(file);
+    return file;
+  }
   if (!live.manifest) return CopyOfContainer(path);
+  // A built copy has no name to guard.
+  host::ReleaseGuard();
   const host::FileHandle built = live.built;
   live.built = -1;
   if (built < 0) fault::RaiseFault(fault::kFileNotFound);

@@ -17,7 +17,8 @@ bool IsManifest(const std::string& path);
 // Before the terminal is taken. For a manifest, builds it: false, after the packer's messages
 // and a summary on `err`, when it does not build. With watch, the sources are watched from now.
 bool BeginLive(const PlayerSettings& settings, std::ostream& err);
-// Opens the container to play at `path`: the file itself, or in a live run its private copy.
+// Opens the container to play at `path`: the file itself, or in a live run its private copy;
+// the container itself (not a copy) is guarded from then on (host/replace.h).
 host::FileHandle OpenPlayed(const std::string& path);
 // For a reload: a manifest is built again. "" or the first message, as the notice shows it.
 std::string RebuildLive();

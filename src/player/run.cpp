@@ -100,7 +100,6 @@ void OpenContainer(const std::string& slot, const std::string& path) {
   ProgressLine(slot);
   if (!host::FileHasData(path)) throw Refused{slot + " does not exist!"};
   container.file = OpenPlayed(path);
-  host::GuardFile(container.file);
   Progress(" " + kSquare + " Checking ");
   ProgressLine(slot);
 
@@ -244,8 +243,8 @@ int32_t Reload(int32_t userScreenTemp) {
   }
   if (!problem.empty()) {
     if (wad::Container().file != before.file) host::Close(wad::Container().file);
+    // The guard stays on what now stands under the container's name, if anything.
     wad::Container() = before;
-    host::GuardFile(before.file);
     RestoreKeyTable(keys);
     if (entries::TempFileCounter() > counter) RemoveTempFile(entries::TempFileCounter());
     console::SetNotice(problem);

@@ -170,6 +170,21 @@ TEST(Live, AWatchedContainerFollowsARebuildByRenameAndARewriteInPlace) {
   EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
 }
 
+TEST(Live, AWatchedContainerIsNeverReplacedByAnExport) {
+  // What plays is a copy, but the container under its name is still the container.
+  Sources sources;
+  const std::string container = Container({{"KEYDEF", KeyDefData({{'E', 3, "NOTES", "talk.wad"}})},
+                                           {"USERSCRN", FullScreen(' ', 0x07, {"exports"})},
+                                           {"NOTES", "stored text\n"}});
+  e2e::WriteFile(sources.dir.File("talk.wad"), container);
+  e2e::TmuxPlayer player(sources.dir.path(), sources.Options({"--watch", "talk.wad"}));
+  ASSERT_TRUE(player.WaitForText("exports")) << player.Screen();
+  player.Keys({"e"});
+  EXPECT_EQ(player.WaitForExit(), 55) << player.Screen();
+  EXPECT_EQ(e2e::ReadFile(sources.dir.File("talk.wad")), container);
+  EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
+}
+
 TEST(Live, AManifestPlaysOrSaysWhyItDoesNotBeforeAnythingIsDrawn) {
   Sources sources;
   e2e::TmuxPlayer player(sources.dir.path(), sources.Options({"talk.manifest"}));
