@@ -59,7 +59,7 @@ std::optional<double> PackerBuild(const Options& options, const fs::path& dir) {
 }
 
 long long VoluntarySwitches(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::ifstream status(std::string("/proc/") + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
     if (line.starts_with("voluntary_ctxt_switches:")) return std::stoll(line.substr(line.find(':') + 1));
   }
@@ -131,9 +131,8 @@ int Run(const Options& options) {
   }
   const bench::Spread followed = bench::Summarise(follow);
   const bench::Spread built = bench::Summarise(build);
-  const std::string count = "n=" + std::to_string(saves);
   rows.push_back(
-      Row{"save to new frame (--watch on a manifest; worst of " + std::to_string(saves) + " saves)",
+      Row{std::string("save to new frame (--watch on a manifest; worst of ") + std::to_string(saves) + " saves)",
           "wadpack build of the same manifest: " + bench::Format(built, 2, " ms"),
           bench::Format(followed, 1, " ms") + ", worst " + bench::Fixed(followed.high, 1) + " ms",
           bench::Fixed(followed.median / std::max(built.median, 0.001), 1) + "x the build (limit " +
@@ -195,7 +194,8 @@ int main(int argc, char** argv) {
   // The player runs in a directory of its own.
   options.player = fs::absolute(options.player).string();
   options.packer = fs::absolute(options.packer).string();
-  if (options.work.empty()) options.work = fs::temp_directory_path() / ("livebench-" + std::to_string(getpid()));
+  if (options.work.empty())
+    options.work = fs::temp_directory_path() / (std::string("livebench-") + std::to_string(getpid()));
   const int status = Run(options);
   std::error_code ignored;
   fs::remove_all(fs::path(options.work) / "live", ignored);

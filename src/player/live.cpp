@@ -54,7 +54,7 @@ std::string AsPlayerSays(const std::string& text) {
   std::istringstream lines(text);
   std::string out;
   for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("wadpack: ")) line = "wadplay: " + line.substr(9);
+    if (line.starts_with("wadpack: ")) line.replace(0, 9, "wadplay: ");
     out += line + "\n";
   }
   return out;
@@ -94,7 +94,15 @@ std::string BuildManifest(std::ostream& err) {
         << "; nothing played\n";
     const auto first = std::find_if(file.manifest.diagnostics.begin(), file.manifest.diagnostics.end(),
                                     [](const pack::Diagnostic& diagnostic) { return diagnostic.error; });
-    return Shown(live.source) + (first->line > 0 ? ":" + std::to_string(first->line) : "") + ": " + first->message;
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "x" + a temporary string.
+    std::string message = Shown(live.source);
+    if (first->line > 0) {
+      message += ':';
+      message += std::to_string(first->line);
+    }
+    message += ": ";
+    message += first->message;
+    return message;
   }
   const std::string path = host::BeginPrivateFile();
   if (path.empty()) {
@@ -110,7 +118,7 @@ std::string BuildManifest(std::ostream& err) {
     Keep(host::OpenPrivateFile(path));
   } catch (const fault::Fault& failure) {
     const std::string problem =
-        "wadplay: cannot open the built presentation (fault " + std::to_string(failure.number) + ")";
+        std::string("wadplay: cannot open the built presentation (fault ") + std::to_string(failure.number) + ")";
     err << problem << "\n";
     return problem;
   }

@@ -11,7 +11,6 @@
 #include "console/console.h"
 #include "entries/entries.h"
 #include "host/clock.h"
-#include "host/private_file.h"
 #include "host/replace.h"
 #include "host/signals.h"
 #include "player/keys.h"
