@@ -35,7 +35,18 @@ TEST(Arguments, OptionsNamesAndTheirErrors) {
     EXPECT_EQ(parsed.action, c.action);
     EXPECT_EQ(parsed.container, c.container);
     EXPECT_EQ(parsed.problem, c.problem);
+    EXPECT_FALSE(parsed.watch);
   }
+  // --watch is an option like the others: anywhere before "--", and only there.
+  for (const std::vector<std::string>& given :
+       {std::vector<std::string>{"--watch", "talk.manifest"}, std::vector<std::string>{"talk.manifest", "--watch"}}) {
+    const player::Arguments parsed = player::ParseArguments(given);
+    EXPECT_EQ(parsed.action, player::Action::kPlay);
+    EXPECT_EQ(parsed.container, "talk.manifest");
+    EXPECT_TRUE(parsed.watch);
+  }
+  EXPECT_EQ(player::ParseArguments({"--", "--watch"}).container, "--watch");
+  EXPECT_FALSE(player::ParseArguments({"--", "--watch"}).watch);
 }
 
 TEST(Arguments, NameIsConvertedFromTheLocaleToCodePage437) {

@@ -323,6 +323,53 @@ TEST(Presenter, SmallTerminalGivesItsLastRowToTheSizeNoticeUntilLargeEnough) {
   EXPECT_NE(whole.find("\r\n" + std::string(80, 'z')), std::string::npos);  // row 25 after row 24
 }
 
+TEST(Presenter, TheModelsNoticeTakesTheLastRowOfAnyTerminalUntilItGoes) {
+  console::Screen model = Blank();
+  for (int row = 1; row <= 25; ++row) Put(model, row, 1, std::string(80, 'a' + row % 26));
+  struct Case {
+    int rows;
+    int columns;
+    std::string drawn;   // the notice's bytes
+    std::string erased;  // what takes it away, before the row is drawn again
+  };
+  const std::string notice = "talk.manifest:5: unknown line \x9A";
+  const Case cases[] = {
+      {25, 80, "\x1b[25;1H\x1b[0;7mtalk.manifest:5: unknown line \xC3\x9C\x1b[0m\x1b[K", ""},
+      // Larger: below the console, blanked when it goes. Smaller: before the size notice.
+      {30, 90, "\x1b[30;1H\x1b[0;7mtalk.manifest:5: unknown line \xC3\x9C\x1b[0m\x1b[K", "\x1b[30;1H\x1b[0m\x1b[2K"},
+      {20, 16, "\x1b[20;1H\x1b[0;7mtalk.manifest:5:\x1b[0m", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << "x" << c.columns);
+    console::Screen shown = model;
+    presenter::Front front = Settled(shown, c.rows, c.columns);
+    presenter::ShowNotice(front);
+    shown.notice = notice;
+    const std::string first = presenter::Frame(front, shown);
+    EXPECT_NE(first.find(c.drawn), std::string::npos) << first;
+    EXPECT_EQ(first.find("Terminal too small"), std::string::npos);
+    if (c.rows == 25) {
+      EXPECT_EQ(first.find("zzzz"), std::string::npos);  // row 25 stays under the notice
+    }
+    EXPECT_EQ(presenter::Frame(front, shown), "");
+
+    // Hidden for a command and shown again, it is drawn again; a new text replaces it.
+    presenter::HideNotice(front);
+    presenter::ShowNotice(front);
+    EXPECT_NE(presenter::Frame(front, shown).find(c.drawn), std::string::npos);
+    shown.notice = "other";
+    EXPECT_NE(presenter::Frame(front, shown).find("\x1b[0;7mother\x1b[0m"), std::string::npos);
+
+    shown.notice = "";
+    const std::string gone = presenter::Frame(front, shown);
+    EXPECT_EQ(gone.find("\x1b[0;7mother"), std::string::npos) << gone;
+    EXPECT_EQ(gone.rfind(c.erased, 0), 0u) << gone;
+    // The console's row 25 where the terminal has it; otherwise the size notice, now it may.
+    const std::string after = c.rows >= 25 ? std::string(80, 'z') : "needs 80x25";
+    EXPECT_NE(gone.find(after), std::string::npos) << gone;
+  }
+}
+
 TEST(Presenter, SizeNoticeFitsTheTerminalWidth) {
   EXPECT_EQ(size_notice::Text(24, 80), " Terminal too small: wadplay needs 80x25, this one is 80x24 ");
   EXPECT_EQ(size_notice::Text(20, 100),

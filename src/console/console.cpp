@@ -84,6 +84,7 @@ void Reset() {
   screen.pending = false;
   screen.windowTop = 1;
   screen.windowBottom = 24;
+  screen.notice.clear();
 }
 
 void Open(bool clearFirst) {
@@ -221,5 +222,7 @@ void BeginCommand() {
 void EndCommand() { PlaceCursor(terminal::TakeBack()); }
 
 void Present() { terminal::Present(); }
+
+void SetNotice(const std::string& text) { screen.notice = text; }
 
 }  // namespace console

@@ -31,6 +31,9 @@ struct Screen {
   uint8_t attribute;
   int windowTop;
   int windowBottom;
+  // Code page 437 text the terminal shows on its last row in reverse video, over the console's
+  // cells (as it shows the notice of a terminal too small); "" for none.
+  std::string notice;
 };
 
 // Puts the model in its start state: blank cells in 7 on 0, cursor at (1, 1), window 1-24.
@@ -86,5 +89,8 @@ void CheckSignal();
 
 // Shows the model on the terminal now (before a pause or the end).
 void Present();
+
+// The text of the last row's notice ("" takes it away); it shows at the next frame.
+void SetNotice(const std::string& text);
 
 }  // namespace console

@@ -144,7 +144,9 @@ int ShownCursorRow(const console::Screen& model) {
 
 int ShownCursorColumn(const console::Screen& model) { return model.pending ? 1 : model.cursorColumn; }
 
-bool NoticeWanted(const Front& front) { return front.sizeNotice && size_notice::Needed(front.rows, front.columns); }
+bool NoticeWanted(const Front& front) {
+  return front.sizeNotice && (!front.message.empty() || size_notice::Needed(front.rows, front.columns));
+}
 
 // The terminal rows that show console rows: those it has, less the notice's.
 int DrawnRows(const Front& front) { return std::min(front.rows - (NoticeWanted(front) ? 1 : 0), console::kRows); }
@@ -420,12 +422,37 @@ void Scrolled(Front& front, int top, int bottom) {
   MarkRows(front, lastShown, bottom);
 }
 
+// The model's notice changed: the old one's row is given back (or, below the console, blanked)
+// and every row drawn again, as after a resize, since the rows the notice leaves changed.
+void TakeMessage(Front& front, const std::string& message, std::string& out) {
+  const bool shown = front.noticeShown;
+  front.message = message;
+  if (shown && !NoticeWanted(front)) out += size_notice::Erase(front.rows);
+  Resize(front, front.rows, front.columns);
+  front.attribute = -1;
+}
+
+// The model's notice on the last row: reverse video, cut to the width, the rest of the row
+// cleared as the size notice clears it.
+std::string MessageBytes(const Front& front) {
+  std::string out = "\x1b[" + std::to_string(front.rows) + ";1H\x1b[0;7m";
+  const size_t shown = std::min(front.message.size(), static_cast<size_t>(front.columns));
+  for (size_t i = 0; i < shown; ++i) {
+    char standIn = 0;
+    out += Glyph(static_cast<uint8_t>(front.message[i]), front.utf8, standIn);
+  }
+  out += "\x1b[0m";
+  if (shown < static_cast<size_t>(front.columns)) out += "\x1b[K";
+  return out;
+}
+
 void AppendFrame(Front& front, const console::Screen& model, std::string& out) {
+  if (model.notice != front.message) TakeMessage(front, model.notice, out);
   const size_t start = out.size();
   out += kHideCursor;
   AppendDrawing(front, model, out);
   if (NoticeWanted(front) && !front.noticeShown) {
-    out += size_notice::Draw(front.rows, front.columns);
+    out += front.message.empty() ? size_notice::Draw(front.rows, front.columns) : MessageBytes(front);
     front.noticeShown = true;
     front.attribute = -1;
     front.cursorRow = 0;

@@ -40,6 +40,7 @@ struct Front {
   // A terminal smaller than the console gives its last row to the size notice (ShowNotice).
   bool sizeNotice = false;
   bool noticeShown = false;  // the notice is on the terminal
+  std::string message;       // the model's notice (code page 437) the last frame took
   // Scrolls not yet sent: the last region and how often; earlier ones as bytes.
   std::string pendingBytes;
   int scrollTop = 0;
@@ -76,7 +77,8 @@ std::string Frame(Front& front, const console::Screen& model);
 void AppendFrame(Front& front, const console::Screen& model, std::string& out);
 
 // From the next frame on, a terminal smaller than the console shows the size notice on its
-// last row; the console's rows above it are drawn as before.
+// last row, and any terminal the model's notice, which goes before the size notice; the
+// console's rows above it are drawn as before.
 void ShowNotice(Front& front);
 // Takes the notice away until ShowNotice: the bytes that blank its row now; the console's
 // cells of that row are drawn at the next frame.

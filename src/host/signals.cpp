@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "host/private_file.h"
 #include "host/replace.h"
 
 namespace host {
@@ -98,6 +99,7 @@ void RemoveOnCrash(const NumberedFiles& files) { removedOnCrash = files; }
 
 void RemoveFilesOnCrash() {
   RemoveReplacementOnCrash();
+  EndPrivateFile();
   const NumberedFiles files = removedOnCrash;
   if (files.count == nullptr) return;
   const int32_t count = *files.count;

@@ -1,10 +1,11 @@
-// The watch is an inotify watch on the current directory, not on the file: a watch on the
-// file would follow the old inode when another file is renamed over the name.
+// One inotify instance. Names are watched through their directory, not as files: a watch on
+// a file would follow the old inode when another file is renamed over the name.
 #include "host/watch.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,60 +15,147 @@ namespace {
 constexpr uint32_t kEvents =
     IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
-struct Watch {
-  int descriptor = -1;
+enum class Kind { kName, kSource };
+
+// One watched name: a name in the directory watched as `descriptor`, or, with an empty name,
+// everything that happens to the file watched as `descriptor`.
+struct Watched {
+  int descriptor;
   std::string name;
+  Kind kind;
+};
+
+struct Watch {
+  int instance = -1;
+  std::vector<Watched> watched;
+  bool sawName = false;
+  bool sawSources = false;
 };
 Watch watch;
 
-}  // namespace
-
-bool WatchName(const std::string& name) {
-  EndWatch();
-  const int descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (descriptor < 0) return false;
-  if (inotify_add_watch(descriptor, ".", kEvents | IN_ONLYDIR) < 0) {
-    close(descriptor);
-    return false;
-  }
-  watch.descriptor = descriptor;
-  watch.name = name;
-  return true;
+bool Opened() {
+  if (watch.instance < 0) watch.instance = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  return watch.instance >= 0;
 }
 
-int WatchDescriptor() { return watch.descriptor; }
+// Ends the watches no name uses any more, and the instance when none is left.
+void Prune(const std::vector<Watched>& before) {
+  for (const Watched& old : before) {
+    const bool used = std::any_of(watch.watched.begin(), watch.watched.end(),
+                                  [&](const Watched& now) { return now.descriptor == old.descriptor; });
+    if (!used && watch.instance >= 0) inotify_rm_watch(watch.instance, old.descriptor);
+  }
+  if (watch.watched.empty() && watch.instance >= 0) {
+    close(watch.instance);
+    watch = Watch{};
+  }
+}
 
-bool WatchSawName() {
-  if (watch.descriptor < 0) return false;
-  bool saw = false;
-  bool lost = false;
+void Forget(Kind kind) {
+  const std::vector<Watched> before = watch.watched;
+  std::erase_if(watch.watched, [&](const Watched& entry) { return entry.kind == kind; });
+  Prune(before);
+}
+
+void Note(Kind kind) { (kind == Kind::kName ? watch.sawName : watch.sawSources) = true; }
+
+// A directory that went away has no names to watch; names are still looked up in it, so the
+// user screen falls back to being looked at now and then, and a source is watched again when
+// the presentation is next built.
+void ReadEvents() {
+  if (watch.instance < 0) return;
+  std::vector<int> lost;
   alignas(inotify_event) char events[4096];
   for (;;) {
-    const ssize_t got = read(watch.descriptor, events, sizeof events);
+    const ssize_t got = read(watch.instance, events, sizeof events);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // EAGAIN: all read
     for (ssize_t at = 0; at < got;) {
       inotify_event event;
       std::memcpy(&event, events + at, sizeof event);
       const char* name = events + at + sizeof event;
-      if (event.mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
-        saw = true;
-        lost = lost || (event.mask & (IN_IGNORED | IN_UNMOUNT | IN_DELETE_SELF)) != 0;
-      } else if (event.len > 0 && std::strncmp(name, watch.name.c_str(), event.len) == 0) {
-        saw = true;
-      }
       at += static_cast<ssize_t>(sizeof event + event.len);
+      if (event.mask & IN_Q_OVERFLOW) {
+        watch.sawName = true;
+        watch.sawSources = true;
+        continue;
+      }
+      const bool gone = (event.mask & (IN_IGNORED | IN_UNMOUNT | IN_DELETE_SELF)) != 0;
+      if (gone) lost.push_back(event.wd);
+      for (const Watched& entry : watch.watched) {
+        if (entry.descriptor != event.wd) continue;
+        const bool directoryItself = (event.mask & (IN_IGNORED | IN_UNMOUNT | IN_DELETE_SELF | IN_MOVE_SELF)) != 0;
+        if (entry.name.empty() || directoryItself ||
+            (event.len > 0 && std::strncmp(name, entry.name.c_str(), event.len) == 0)) {
+          Note(entry.kind);
+        }
+      }
     }
   }
-  // A directory that went away has no names to watch; names are still looked up in it, so
-  // the caller falls back to looking at the file now and then.
-  if (lost) EndWatch();
+  if (lost.empty()) return;
+  const std::vector<Watched> before = watch.watched;
+  std::erase_if(watch.watched, [&](const Watched& entry) {
+    return std::find(lost.begin(), lost.end(), entry.descriptor) != lost.end();
+  });
+  Prune(before);
+}
+
+}  // namespace
+
+bool WatchName(const std::string& name) {
+  Forget(Kind::kName);
+  if (!Opened()) return false;
+  const int descriptor = inotify_add_watch(watch.instance, ".", kEvents | IN_ONLYDIR);
+  if (descriptor < 0) {
+    Prune({});
+    return false;
+  }
+  watch.watched.push_back({descriptor, name, Kind::kName});
+  watch.sawName = false;
+  return true;
+}
+
+bool WatchingName() {
+  return std::any_of(watch.watched.begin(), watch.watched.end(),
+                     [](const Watched& entry) { return entry.kind == Kind::kName; });
+}
+
+int WatchDescriptor() { return watch.instance; }
+
+bool WatchSawName() {
+  ReadEvents();
+  const bool saw = watch.sawName;
+  watch.sawName = false;
   return saw;
 }
 
-void EndWatch() {
-  if (watch.descriptor >= 0) close(watch.descriptor);
-  watch = Watch{};
+void EndWatch() { Forget(Kind::kName); }
+
+void WatchSources(const std::vector<std::string>& paths) {
+  const std::vector<Watched> before = watch.watched;
+  std::erase_if(watch.watched, [](const Watched& entry) { return entry.kind == Kind::kSource; });
+  if (Opened()) {
+    for (const std::string& path : paths) {
+      const size_t slash = path.rfind('/');
+      const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+      const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+      const int inDirectory = inotify_add_watch(watch.instance, directory.c_str(), kEvents | IN_ONLYDIR);
+      if (inDirectory >= 0) watch.watched.push_back({inDirectory, name, Kind::kSource});
+      // The file itself: a link to a file in another directory is written there.
+      const int itself = inotify_add_watch(watch.instance, path.c_str(), IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVE_SELF);
+      if (itself >= 0 && itself != inDirectory) watch.watched.push_back({itself, "", Kind::kSource});
+    }
+  }
+  Prune(before);
 }
+
+bool WatchSawSources() {
+  ReadEvents();
+  const bool saw = watch.sawSources;
+  watch.sawSources = false;
+  return saw;
+}
+
+void EndSourceWatch() { Forget(Kind::kSource); }
 
 }  // namespace host

@@ -30,6 +30,10 @@ Arguments ParseArguments(const std::vector<std::string>& arguments) {
         parsed.action = Action::kVersion;
         return parsed;
       }
+      if (argument == "--watch") {
+        parsed.watch = true;
+        continue;
+      }
       return Arguments{Action::kUsageError, "", "unknown option '" + argument + "'"};
     }
     if (++names > 1)
@@ -45,8 +49,11 @@ std::string UsageText(const PlayerSettings& settings) {
          "Plays the presentation stored in CONTAINER, by default " +
          base::TrimTrailingBlanks(settings.containerName) +
          " in the current directory.\n"
+         "A CONTAINER whose name ends in .manifest is a manifest, built as wadpack builds it and played.\n"
          "Temporary files and exported files go to the current directory.\n"
          "\n"
+         "  --watch        load the presentation again whenever the container, or the manifest\n"
+         "                 or a file it names, is saved\n"
          "  -h, --help     print this help and exit\n"
          "  -V, --version  print the version and exit\n"
          "  --             end of options: the next argument is the container\n";

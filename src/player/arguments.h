@@ -15,6 +15,7 @@ struct Arguments {
   Action action = Action::kPlay;
   std::string container;  // as given, in the locale's encoding; empty: the built-in name
   std::string problem;    // for kUsageError, what was wrong
+  bool watch = false;     // --watch: load the presentation again when its sources are saved
 };
 
 // `arguments` are those after the program name. Options come before `--`; one name at most.

@@ -10,16 +10,14 @@
 #include "console/console.h"
 #include "entries/entries.h"
 #include "host/watch.h"
+#include "player/live.h"
+#include "player/run.h"
 #include "wad/field.h"
 
 namespace player {
 namespace {
 
-struct KeyTableState {
-  std::array<wad::KeyDef, wad::kMaxKeys + 1> slots{};  // slots 1 to 99
-  int16_t count = 0;
-};
-KeyTableState table;
+KeyTable table;
 
 std::string Text(const auto& field) { return std::string(field.data(), field.size()); }
 
@@ -39,7 +37,11 @@ struct UserScreenWatch {
 
 }  // namespace
 
-void ResetKeyTable() { table = KeyTableState{}; }
+void ResetKeyTable() { table = KeyTable{}; }
+
+const KeyTable& CurrentKeyTable() { return table; }
+
+void RestoreKeyTable(const KeyTable& saved) { table = saved; }
 
 int16_t KeyCount() { return table.count; }
 
@@ -72,10 +74,11 @@ void RunFirstCommands() {
 // Each pass shows the user screen again from its file, so that a change to the file shows
 // and a missing file faults. A pass runs after every key and whenever the watch on the
 // file's name sees it change; in between the loop sleeps. Where the name cannot be watched
-// it looks at the file every kUnwatchedLook milliseconds.
+// it looks at the file every kUnwatchedLook milliseconds. In a live run a change to the
+// sources loads the presentation again here, between keys, once the saves have quietened.
 void KeyLoop(int32_t userScreenTemp) {
-  const std::string userScreen = userScreenTemp != 0 ? entries::TempFileName(userScreenTemp) : std::string();
-  const UserScreenWatch watch{!userScreen.empty() && host::WatchName(userScreen)};
+  std::string userScreen = userScreenTemp != 0 ? entries::TempFileName(userScreenTemp) : std::string();
+  UserScreenWatch watch{!userScreen.empty() && host::WatchName(userScreen)};
   bool show = true;
   for (;;) {
     if (show && !userScreen.empty()) {
@@ -83,10 +86,22 @@ void KeyLoop(int32_t userScreenTemp) {
       entries::ShowScreenFile(userScreen);
     }
     const int wake = host::WatchDescriptor();
-    const int wait = userScreen.empty() || wake >= 0 ? -1 : kUnwatchedLook;
-    const std::string key = base::UpperCase(console::WaitKey(wake, wait));
+    const int reload = MillisecondsToReload();
+    int wait = userScreen.empty() || host::WatchingName() ? -1 : kUnwatchedLook;
+    if (reload >= 0 && (wait < 0 || reload < wait)) wait = reload;
+    const std::string key = reload == 0 ? std::string() : base::UpperCase(console::WaitKey(wake, wait));
     if (key.empty()) {
-      show = wake < 0 || host::WatchSawName();
+      show = !host::WatchingName() || host::WatchSawName();
+      if (MillisecondsToReload() == 0) {
+        const int32_t shown = Reload(userScreenTemp);
+        if (shown != userScreenTemp) {
+          userScreenTemp = shown;
+          userScreen = shown != 0 ? entries::TempFileName(shown) : std::string();
+          if (watch.watching) host::EndWatch();
+          watch.watching = !userScreen.empty() && host::WatchName(userScreen);
+        }
+        show = true;
+      }
       continue;
     }
     show = true;

@@ -49,5 +49,6 @@ int main(int argc, char** argv) {
     settings = player::WithContainer(settings, arguments.container);
     std::setlocale(LC_CTYPE, "C");
   }
+  settings.watch = arguments.watch;
   return player::Run(settings);
 }

@@ -1,6 +1,8 @@
 // The main sequence of a run, the fault report and the shut-down.
 #include "player/run.h"
 
+#include <iostream>
+
 #include "base/bytes.h"
 #include "base/fault.h"
 #include "base/text.h"
@@ -12,6 +14,7 @@
 #include "host/replace.h"
 #include "host/signals.h"
 #include "player/keys.h"
+#include "player/live.h"
 #include "player/report.h"
 #include "wad/container.h"
 #include "wad/format.h"
@@ -27,12 +30,25 @@ struct RunEnded {
   int status;
 };
 
+// Where the directory scan found the three special entries; 0 for none.
+struct SpecialEntries {
+  int32_t keydef = 0;
+  int32_t userScreen = 0;
+  int32_t exitScreen = 0;
+};
+
 struct RunState {
   PlayerSettings settings;
   bool progress = false;
   bool shuttingDown = false;
+  SpecialEntries found{};  // of the presentation playing
 };
 RunState run;
+
+// A container the start-up checks refuse, with the message that says why.
+struct Refused {
+  std::string message;
+};
 
 // The name used for the file system: the slot without its trailing blanks.
 std::string FileName(const std::string& slot) { return base::TrimTrailingBlanks(slot); }
@@ -75,34 +91,26 @@ void DeleteTempFiles() {
   ShutDown(number);
 }
 
-// Where the directory scan found the three special entries; 0 for none.
-struct SpecialEntries {
-  int32_t keydef = 0;
-  int32_t userScreen = 0;
-  int32_t exitScreen = 0;
-};
-
 // Opens the container named by the slot and checks its header: the magic, then the count.
 // The slot names the container in messages; path is the file opened.
 void OpenContainer(const std::string& slot, const std::string& path) {
   wad::ContainerState& container = wad::Container();
   Progress(" " + kSquare + " Opening ");
   ProgressLine(slot);
-  if (!host::FileHasData(path)) Fail(slot + " does not exist!");
-  container.file = host::OpenForReading(path);
-  host::GuardFile(container.file);
+  if (!host::FileHasData(path)) throw Refused{slot + " does not exist!"};
+  container.file = OpenPlayed(path);
   Progress(" " + kSquare + " Checking ");
   ProgressLine(slot);
 
   char header[wad::kHeaderBytes];
   host::ReadAt(container.file, 1, header, wad::kMagicBytes);
-  if (std::string(header, wad::kMagicBytes) != wad::kMagic) Fail(slot + " is not a valid Tavrin WAD file.");
+  if (std::string(header, wad::kMagicBytes) != wad::kMagic) throw Refused{slot + " is not a valid Tavrin WAD file."};
   host::ReadAt(container.file, 1 + wad::kMagicBytes, header + wad::kMagicBytes, wad::kHeaderBytes - wad::kMagicBytes);
   container.entryCount = base::ReadInt32(header + wad::kMagicBytes);
-  if (container.entryCount < 1) Fail("No entries in " + slot + ", nothing to do!");
+  if (container.entryCount < 1) throw Refused{"No entries in " + slot + ", nothing to do!"};
   if (container.entryCount > wad::kMaxEntries) {
-    Fail("Too many entries listed in " + slot + "! (max=" + std::to_string(wad::kMaxEntries) +
-         ", listed=" + std::to_string(container.entryCount) + ")");
+    throw Refused{"Too many entries listed in " + slot + "! (max=" + std::to_string(wad::kMaxEntries) +
+                  ", listed=" + std::to_string(container.entryCount) + ")"};
   }
 }
 
@@ -143,6 +151,15 @@ SpecialEntries ScanDirectory() {
   return found;
 }
 
+// The container named by the slot, checked and scanned, the key table loaded.
+SpecialEntries LoadContainer() {
+  const std::string& slot = run.settings.containerName;
+  OpenContainer(slot, run.settings.containerPath.empty() ? FileName(slot) : run.settings.containerPath);
+  const SpecialEntries found = ScanDirectory();
+  if (found.keydef == 0) throw Refused{"Key definition entry not found--cannot continue!"};
+  return found;
+}
+
 // Copies directory entry `index` into the next TempFile and shows it; returns its number.
 int32_t ShowEntry(int32_t index) {
   wad::ContainerState& container = wad::Container();
@@ -171,11 +188,12 @@ void MainSequence() {
   if (host::LockCurrentDirectory() == host::DirectoryLock::kHeldByAnother && !entries::NestedInAnotherPlayer()) {
     Fail("Another player is running in this directory!");
   }
-  const std::string& slot = run.settings.containerName;
-  OpenContainer(slot, run.settings.containerPath.empty() ? FileName(slot) : run.settings.containerPath);
-  const SpecialEntries found = ScanDirectory();
-
-  if (found.keydef == 0) Fail("Key definition entry not found--cannot continue!");
+  try {
+    run.found = LoadContainer();
+  } catch (const Refused& refused) {
+    Fail(refused.message);
+  }
+  const SpecialEntries found = run.found;
   if (found.userScreen == 0) {
     ProgressLine("");
     ProgressLine("     User screen not found, nothing will be displayed.");
@@ -185,13 +203,57 @@ void MainSequence() {
   ProgressLine(" " + kSquare + " Loading user screen and starting program run");
   const int32_t userScreenTemp = found.userScreen != 0 ? ShowEntry(found.userScreen) : 0;
   KeyLoop(userScreenTemp);
-  ShowExitScreen(found.exitScreen);
+  ShowExitScreen(run.found.exitScreen);
+}
+
+// The user screen TempFile a reload replaced, or a new one it made and did not keep.
+void RemoveTempFile(int32_t number) {
+  const std::string name = entries::TempFileName(number);
+  if (host::NameExists(name) && !host::IsGuarded(name.c_str())) host::DeleteFile(name);
 }
 
 }  // namespace
 
 PlayerSettings BuildSettings() {
   return PlayerSettings{WADPLAY_BUILD_CONTAINER_SLOT, WADPLAY_BUILD_HIDE_PROGRESS, WADPLAY_BUILD_CLEAR_SCREEN, ""};
+}
+
+int32_t Reload(int32_t userScreenTemp) {
+  ReloadStarting();
+  // The presentation playing, put back as it was when the new one is refused.
+  static wad::ContainerState before;
+  before = wad::Container();
+  const KeyTable keys = CurrentKeyTable();
+  const int32_t counter = entries::TempFileCounter();
+  run.progress = false;
+  std::string problem = NoticeText(RebuildLive());
+  SpecialEntries found;
+  int32_t shown = 0;
+  if (problem.empty()) {
+    try {
+      found = LoadContainer();
+      shown = found.userScreen != 0 ? ShowEntry(found.userScreen) : 0;
+    } catch (const Refused& refused) {
+      problem = refused.message;
+    } catch (const fault::Fault& failure) {
+      problem =
+          FileName(run.settings.containerName) + ": Errorlevel " + std::to_string(failure.number) + " while loading it";
+    }
+  }
+  if (!problem.empty()) {
+    if (wad::Container().file != before.file) host::Close(wad::Container().file);
+    // The guard stays on what now stands under the container's name, if anything.
+    wad::Container() = before;
+    RestoreKeyTable(keys);
+    if (entries::TempFileCounter() > counter) RemoveTempFile(entries::TempFileCounter());
+    console::SetNotice(problem);
+    return userScreenTemp;
+  }
+  host::Close(before.file);
+  run.found = found;
+  console::SetNotice("");
+  if (userScreenTemp != 0) RemoveTempFile(userScreenTemp);
+  return shown;
 }
 
 void ShutDown(int status) {
@@ -204,6 +266,7 @@ void ShutDown(int status) {
       status = failure.number;
     }
   }
+  EndLive();
   host::ReleaseGuard();
   host::CloseAllFiles();
   wad::Container().file = -1;
@@ -221,6 +284,8 @@ int Run(const PlayerSettings& settings) {
   behaviours::ResetLastInput();
   try {
     try {
+      // A manifest that does not build is said before the terminal is taken.
+      if (!BeginLive(settings, std::cerr)) ShutDown(kStartupFailure);
       console::Open(settings.clearScreenFirst != 0);
       MainSequence();
       ShutDown(0);

@@ -1,0 +1,203 @@
+// The author's loop, measured: how long a save of a screen text takes to show in a player
+// started with --watch on the manifest, against the packer building the same manifest, and
+// how often a watching player wakes while nothing changes.
+//
+//   livebench --player PATH --packer PATH [--quick] [--work DIR]
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pty_session.h"
+#include "stats.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::Clock;
+using bench::Row;
+using bench::Verdict;
+
+struct Options {
+  std::string player;
+  std::string packer;
+  std::string work;
+  bool quick = false;
+};
+
+constexpr double kFollowLimitMs = 1000;
+
+void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+double MillisecondsSince(Clock::time_point start, Clock::time_point end) {
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// The packer building the manifest, as a process of its own: the work a reload does.
+std::optional<double> PackerBuild(const Options& options, const fs::path& dir) {
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    std::freopen("/dev/null", "w", stdout);
+    execl(options.packer.c_str(), options.packer.c_str(), "build", "talk.manifest", "reference.wad", nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return MillisecondsSince(start, Clock::now());
+}
+
+long long VoluntarySwitches(pid_t pid) {
+  std::ifstream status(std::string("/proc/") + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("voluntary_ctxt_switches:")) return std::stoll(line.substr(line.find(':') + 1));
+  }
+  return -1;
+}
+
+// Waits for `marker` in what the player wrote; the time its frame's last byte came.
+std::optional<Clock::time_point> Shown(bench::PtySession& session, const std::string& marker, int limitMs) {
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(limitMs);
+  while (session.Output().find(marker) == std::string::npos) {
+    if (Clock::now() > until) return std::nullopt;
+    session.Pump(50);
+  }
+  return session.LastByteAt();
+}
+
+// The frame writes only the cells that change: each save's text differs from the one before
+// in every cell (and from the lower-case first version), so it arrives as one run of glyphs.
+std::string Marker(int save) {
+  std::string text;
+  for (int i = 0; i < 24; ++i) text += static_cast<char>('A' + (save * 7 + i) % 26);
+  return text;
+}
+
+int Run(const Options& options) {
+  const int saves = options.quick ? 5 : 20;
+  const int idleSeconds = options.quick ? 2 : 10;
+  const fs::path dir = fs::path(options.work) / "live";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "tmp");
+  WriteFile(dir / "talk.manifest", "screen USERSCRN main.txt\nscreen HELP help.txt\nkey H show HELP\nkey H wait\n");
+  WriteFile(dir / "main.txt", "first version\n");
+  WriteFile(dir / "help.txt", "the help page\n");
+
+  bench::Launch launch;
+  launch.argv = {options.player, "--watch", "talk.manifest"};
+  launch.directory = dir.string();
+  launch.environment = {"TMPDIR=" + (dir / "tmp").string(), "TERM=xterm-256color", "LANG=C.UTF-8"};
+  bench::PtySession session(launch);
+  std::vector<Row> rows;
+  if (!Shown(session, "first version", 10000)) {
+    std::cerr << "livebench: the player showed no first frame\n";
+    return 1;
+  }
+
+  // Saves alternate between a write in place and a rename over the file, as editors do.
+  std::vector<double> follow, build;
+  for (int save = 1; save <= saves; ++save) {
+    const std::string marker = Marker(save);
+    const Clock::time_point start = Clock::now();
+    if (save % 2 == 0) {
+      WriteFile(dir / "main.txt.new", marker + "\n");
+      fs::rename(dir / "main.txt.new", dir / "main.txt");
+    } else {
+      WriteFile(dir / "main.txt", marker + "\n");
+    }
+    const std::optional<Clock::time_point> shown = Shown(session, marker, 10000);
+    if (!shown) {
+      std::cerr << "livebench: save " << save << " did not show within 10 s\n";
+      return 1;
+    }
+    follow.push_back(MillisecondsSince(start, *shown));
+    const std::optional<double> packed = PackerBuild(options, dir);
+    if (!packed) {
+      std::cerr << "livebench: wadpack build failed\n";
+      return 1;
+    }
+    build.push_back(*packed);
+  }
+  const bench::Spread followed = bench::Summarise(follow);
+  const bench::Spread built = bench::Summarise(build);
+  rows.push_back(
+      Row{std::string("save to new frame (--watch on a manifest; worst of ") + std::to_string(saves) + " saves)",
+          "wadpack build of the same manifest: " + bench::Format(built, 2, " ms"),
+          bench::Format(followed, 1, " ms") + ", worst " + bench::Fixed(followed.high, 1) + " ms",
+          bench::Fixed(followed.median / std::max(built.median, 0.001), 1) + "x the build (limit " +
+              bench::Fixed(kFollowLimitMs, 0) + " ms)",
+          "worst under 1 s",
+          options.quick ? Verdict::kNotChecked : (followed.high < kFollowLimitMs ? Verdict::kMet : Verdict::kMissed)});
+
+  // Idle: the saves have settled; nothing is read from the terminal meanwhile.
+  session.WaitBurst(300, 2000);
+  const long long before = VoluntarySwitches(session.Pid());
+  std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+  const long long after = VoluntarySwitches(session.Pid());
+  if (before < 0 || after < 0) {
+    std::cerr << "livebench: cannot read /proc/PID/status\n";
+    return 1;
+  }
+  const long long wakeups = after - before;
+  rows.push_back(Row{"idle wake-ups while watching a manifest (voluntary context switches)", "limit: 0",
+                     std::to_string(wakeups) + " in " + std::to_string(idleSeconds) + " s", "limit 0", "0 wake-ups",
+                     options.quick ? Verdict::kNotChecked : (wakeups == 0 ? Verdict::kMet : Verdict::kMissed)});
+
+  session.Send("\x1b");
+  const std::optional<bench::Exit> ended = session.WaitExit(10000);
+  std::cout << (options.quick ? "Live loop, quick check (goals not checked)" : "Live loop") << "\n\n"
+            << bench::Table(rows);
+  if (!ended || ended->status != 0) {
+    std::cerr << "livebench: the player did not end after Esc\n";
+    return 1;
+  }
+  const bool missed =
+      std::any_of(rows.begin(), rows.end(), [](const Row& row) { return row.verdict == Verdict::kMissed; });
+  return missed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (argument == "--player" && hasValue) {
+      options.player = argv[++i];
+    } else if (argument == "--packer" && hasValue) {
+      options.packer = argv[++i];
+    } else if (argument == "--work" && hasValue) {
+      options.work = argv[++i];
+    } else if (argument == "--quick") {
+      options.quick = true;
+    } else {
+      std::cerr << "usage: livebench --player PATH --packer PATH [--quick] [--work DIR]\n";
+      return 2;
+    }
+  }
+  if (options.player.empty() || options.packer.empty()) {
+    std::cerr << "usage: livebench --player PATH --packer PATH [--quick] [--work DIR]\n";
+    return 2;
+  }
+  // The player runs in a directory of its own.
+  options.player = fs::absolute(options.player).string();
+  options.packer = fs::absolute(options.packer).string();
+  if (options.work.empty())
+    options.work = fs::temp_directory_path() / (std::string("livebench-") + std::to_string(getpid()));
+  const int status = Run(options);
+  std::error_code ignored;
+  fs::remove_all(fs::path(options.work) / "live", ignored);
+  return status;
+}

@@ -1,0 +1,224 @@
+// The private copy is written by name in a private directory and unnamed as soon as it is open
+// (host/private_file.h); the player then reads it through that descriptor until the next one
+// takes its place, so an author's save never changes what is playing until it has been checked.
+#include "player/live.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "base/fault.h"
+#include "console/cp437.h"
+#include "host/private_file.h"
+#include "host/replace.h"
+#include "host/watch.h"
+#include "pack/container_file.h"
+#include "pack/cp437_text.h"
+#include "pack/output_file.h"
+#include "pack/source.h"
+
+namespace player {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Editors write a file several times for one save (a backup, the text, its attributes): the
+// presentation is made again once the events have paused this long, or at the latest this
+// long after the first, so that a save shows well within a second.
+constexpr auto kQuiet = std::chrono::milliseconds(100);
+constexpr auto kLongest = std::chrono::milliseconds(300);
+
+struct LiveState {
+  bool live = false;
+  bool manifest = false;
+  bool watch = false;
+  std::string source;           // the manifest or container, as named
+  host::FileHandle built = -1;  // the copy made and not yet taken by OpenPlayed
+  bool pending = false;         // a source changed since the last reload
+  Clock::time_point first{};    // the first and the last event since
+  Clock::time_point last{};
+};
+LiveState live;
+
+std::string Shown(const std::string& path) { return pack::VisibleText(path); }
+
+// The packer's lines, with the player's name where the packer names itself.
+std::string AsPlayerSays(const std::string& text) {
+  std::istringstream lines(text);
+  std::string out;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("wadpack: ")) line.replace(0, 9, "wadplay: ");
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string FirstLine(const std::string& text) { return AsPlayerSays(text.substr(0, text.find('\n'))); }
+
+std::string Trimmed(std::string line) {
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
+// Keeps `file` as the copy to play, closing one made before and not taken.
+void Keep(host::FileHandle file) {
+  if (live.built >= 0) host::Close(live.built);
+  live.built = file;
+}
+
+std::string NoPrivateFile() {
+  return std::string("wadplay: cannot make a private file in the temporary directory: ") + std::strerror(errno);
+}
+
+// Builds the manifest into a private copy. "" or the first problem; every message on `err`.
+std::string BuildManifest(std::ostream& err) {
+  std::ostringstream said;
+  const pack::ManifestFile file = pack::ReadManifestFile(live.source, said);
+  if (live.watch) {
+    std::vector<std::string> sources = {live.source};
+    for (const pack::Item& item : file.manifest.items) sources.push_back(item.source.path);
+    host::WatchSources(sources);
+  }
+  // Warnings of a manifest that builds are not shown: the screen is about to be taken.
+  if (!file.readable || file.errors > 0) err << AsPlayerSays(said.str());
+  if (!file.readable) return Trimmed(FirstLine(said.str()));
+  if (file.errors > 0) {
+    err << "wadplay: " << file.errors << (file.errors == 1 ? " error" : " errors") << " in " << Shown(live.source)
+        << "; nothing played\n";
+    const auto first = std::find_if(file.manifest.diagnostics.begin(), file.manifest.diagnostics.end(),
+                                    [](const pack::Diagnostic& diagnostic) { return diagnostic.error; });
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "x" + a temporary string.
+    std::string message = Shown(live.source);
+    if (first->line > 0) {
+      message += ':';
+      message += std::to_string(first->line);
+    }
+    message += ": ";
+    message += first->message;
+    return message;
+  }
+  const std::string path = host::BeginPrivateFile();
+  if (path.empty()) {
+    err << NoPrivateFile() << "\n";
+    return NoPrivateFile();
+  }
+  if (std::string problem = pack::WriteContainerFile(file.manifest, path, {file.identity}); !problem.empty()) {
+    host::EndPrivateFile();
+    err << "wadplay: " << problem << "\n";
+    return "wadplay: " + problem;
+  }
+  try {
+    Keep(host::OpenPrivateFile(path));
+  } catch (const fault::Fault& failure) {
+    const std::string problem =
+        std::string("wadplay: cannot open the built presentation (fault ") + std::to_string(failure.number) + ")";
+    err << problem << "\n";
+    return problem;
+  }
+  return "";
+}
+
+// Copies the container as it stands now: the copy is what plays, whatever is written over the
+// container later. A copy that fails leaves the container itself to be opened, and faulted on.
+host::FileHandle CopyOfContainer(const std::string& container) {
+  const host::FileHandle from = host::OpenForReading(container);
+  // The container itself is what no export may replace, not the copy.
+  host::GuardFile(from);
+  struct stat status {};
+  const std::string path = fstat(from, &status) == 0 ? host::BeginPrivateFile() : "";
+  if (path.empty()) return from;
+  const int to = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool copied = to >= 0 && pack::CopyRange(from, 0, status.st_size, to).problem.empty();
+  if (to >= 0) copied = close(to) == 0 && copied;
+  if (!copied) {
+    host::EndPrivateFile();
+    return from;
+  }
+  host::Close(from);
+  return host::OpenPrivateFile(path);
+}
+
+}  // namespace
+
+bool IsManifest(const std::string& path) { return pack::IsManifestPath(path); }
+
+bool BeginLive(const PlayerSettings& settings, std::ostream& err) {
+  EndLive();
+  const std::string& path = settings.containerPath;
+  live.manifest = !path.empty() && IsManifest(path);
+  live.watch = settings.watch;
+  live.live = live.manifest || live.watch;
+  if (!live.live) return true;
+  live.source =
+      path.empty() ? settings.containerName.substr(0, settings.containerName.find_last_not_of(' ') + 1) : path;
+  if (live.manifest) return BuildManifest(err).empty();
+  host::WatchSources({live.source});
+  return true;
+}
+
+host::FileHandle OpenPlayed(const std::string& path) {
+  if (!live.live) {
+    const host::FileHandle file = host::OpenForReading(path);
+    host::GuardFile(file);
+    return file;
+  }
+  if (!live.manifest) return CopyOfContainer(path);
+  // A built copy has no name to guard.
+  host::ReleaseGuard();
+  const host::FileHandle built = live.built;
+  live.built = -1;
+  if (built < 0) fault::RaiseFault(fault::kFileNotFound);
+  return built;
+}
+
+std::string RebuildLive() {
+  if (!live.manifest) return "";
+  std::ostringstream ignored;
+  return BuildManifest(ignored);
+}
+
+int MillisecondsToReload() {
+  if (!live.watch) return -1;
+  if (host::WatchSawSources()) {
+    const Clock::time_point now = Clock::now();
+    if (!live.pending) live.first = now;
+    live.pending = true;
+    live.last = now;
+  }
+  if (!live.pending) return -1;
+  const Clock::time_point due = std::min(live.last + kQuiet, live.first + kLongest);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left + (left > 0 ? 1 : 0), 0, 1000));
+}
+
+void ReloadStarting() { live.pending = false; }
+
+void EndLive() {
+  if (live.built >= 0) host::Close(live.built);
+  host::EndPrivateFile();
+  host::EndSourceWatch();
+  live = LiveState{};
+}
+
+std::string NoticeText(const std::string& utf8) {
+  std::string text;
+  std::string_view rest(utf8);
+  while (!rest.empty()) {
+    const cp437::Utf8Character character = cp437::DecodeUtf8(rest);
+    const size_t length = std::max<size_t>(character.length, 1);
+    const std::optional<uint8_t> shown =
+        character.valid && character.length > 0 ? cp437::FromUnicode(character.codePoint) : std::nullopt;
+    text += shown && *shown >= 32 ? static_cast<char>(*shown) : '?';
+    rest.remove_prefix(std::min(length, rest.size()));
+  }
+  return text;
+}
+
+}  // namespace player
