@@ -28,6 +28,7 @@
 #include "console/key_decoder.h"
 #include "console/presenter.h"
 #include "console/terminal.h"
+#include "host/command.h"
 #include "host/locale.h"
 #include "host/signals.h"
 
@@ -440,8 +441,9 @@ void Present() {
   Write(frameBytes);
 }
 
-std::string ReadKey(int waitMilliseconds, int wake) {
-  if (!real.open) return "\x1b";
+namespace {
+
+std::string NextKey(int waitMilliseconds, int wake) {
   const bool forever = waitMilliseconds < 0;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMilliseconds, 0));
   for (;;) {
@@ -480,6 +482,17 @@ std::string ReadKey(int waitMilliseconds, int wake) {
         break;
     }
   }
+}
+
+}  // namespace
+
+std::string ReadKey(int waitMilliseconds, int wake) {
+  if (!real.open) return "\x1b";
+  std::string key = NextKey(waitMilliseconds, wake);
+  // A process an earlier command left running may have written over the screen meanwhile:
+  // what the terminal shows is unknown again, and the console's next writes are all drawn.
+  if (!key.empty() && host::CommandProcessesMayHaveWritten()) presenter::Forget(real.front);
+  return key;
 }
 
 // Takes what has arrived without waiting: a whole key decoded from it is kept for ReadKey.

@@ -47,6 +47,8 @@ constexpr std::array<int, 11> kDefaultInCommand = {SIGINT,  SIGQUIT, SIGTERM, SI
 
 // Groups of earlier commands whose background processes may still need reaping.
 std::vector<pid_t> earlierGroups;
+// A command has run since the last look found none of the processes it may have left.
+bool processesMayLive = false;
 
 // ---------------------------------------------------------------------------------------------
 // the terminal's foreground
@@ -258,6 +260,17 @@ void RunShellCommand(const std::string& line) {
   TakeForeground(child);
   // What the command left running in its group stays (it was started in the background on purpose).
   earlierGroups.push_back(child);
+  processesMayLive = true;
+}
+
+bool CommandProcessesMayHaveWritten() {
+  if (!processesMayLive) return false;
+  bool live = false;
+  for (const pid_t child : ChildrenOf(getpid())) {
+    if (waitpid(child, nullptr, WNOHANG) == 0) live = true;
+  }
+  processesMayLive = live;
+  return true;
 }
 
 }  // namespace host
