@@ -1,5 +1,7 @@
 // A command starts with the signals it expects at their defaults, whatever the player does
 // with them for itself (it ignores SIGPIPE and SIGXFSZ, and SIGINT and SIGQUIT during a command).
+#include "host/command.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -10,8 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include "host/command.h"
 
 namespace {
 

@@ -53,7 +53,7 @@ TEST(Cp437, EveryDrawnGlyphTypedComesBackAsItsCode) {
     const auto character = static_cast<uint8_t>(c);
     EXPECT_EQ(cp437::FromUnicode(cp437::ToUnicode(character)), character) << c;
   }
-  EXPECT_EQ(cp437::FromUnicode(0x20), 32);                // code 0 is drawn as a blank
+  EXPECT_EQ(cp437::FromUnicode(0x20), 32);               // code 0 is drawn as a blank
   EXPECT_FALSE(cp437::FromUnicode(0x20AC).has_value());  // the euro sign came after the code page
 }
 

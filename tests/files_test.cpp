@@ -3,7 +3,6 @@
 #include "host/files.h"
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -72,8 +71,8 @@ TEST(FilePositions, AReadMayEndOnTheLastPositionAndNoFurther) {
     int64_t count;
     int fault;
   } cases[] = {
-      {2147483647, 1, 0}, {2147483646, 2, 0}, {2147483647, 2, 63}, {2147483646, 3, 63},
-      {2147483648, 1, 63}, {1, 3, 0},         {0, 1, 63},          {-1, 1, 63},
+      {2147483647, 1, 0},  {2147483646, 2, 0}, {2147483647, 2, 63}, {2147483646, 3, 63},
+      {2147483648, 1, 63}, {1, 3, 0},          {0, 1, 63},          {-1, 1, 63},
   };
   for (const auto& c : cases) {
     std::string buffer(static_cast<size_t>(c.count), 'x');

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <set>
+#include <string>
 
 #include "base/fault.h"
 

@@ -288,8 +288,8 @@ TEST_F(Processes, OutputOfABackgroundProcessGoesAtTheNextKey) {
   std::string menu;
   for (int cell = 0; cell < 2000; ++cell) menu += std::string{cell < 4 ? "MENU"[cell] : '.', 0x07};
   const KeyRecord later = Runs('C', "(until [ -e go ]; do sleep 0.02; done; printf '\\033[5;5HSTRAY') & touch ran");
-  e2e::WriteFile(dir.File("SAMPLE.WAD"), Container({{"KEYDEF", KeyDefData({later})},
-                                                    {"USERSCRN", testing_support::ScreenImage(menu)}}));
+  e2e::WriteFile(dir.File("SAMPLE.WAD"),
+                 Container({{"KEYDEF", KeyDefData({later})}, {"USERSCRN", testing_support::ScreenImage(menu)}}));
   e2e::TmuxPlayer player(dir.path(), Options());
   ASSERT_TRUE(player.WaitForText("MENU"));
   player.Keys({"c"});

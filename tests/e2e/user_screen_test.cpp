@@ -64,8 +64,9 @@ TEST(UserScreenFile, WhereNoWatchCanBeHadTheScreenStillFollows) {
   if (strace.status != 0) GTEST_SKIP() << "strace cannot run here (not installed, or tracing is not allowed)";
   e2e::TmuxOptions options;
   options.binary = "/usr/bin/strace";
-  options.arguments = {"-f",  "-qq", "-o", "/dev/null", "-e", "trace=inotify_init1", "-e", "inject=inotify_init1:error=ENOSYS",
-                       "--", WADPLAY_BINARY};
+  options.arguments = {
+      "-f", "-qq",         "-o", "/dev/null", "-e", "trace=inotify_init1", "-e", "inject=inotify_init1:error=ENOSYS",
+      "--", WADPLAY_BINARY};
   ScreenFollowsTheFile(options);
 }
 
