@@ -47,7 +47,7 @@ constexpr std::array<int, 11> kDefaultInCommand = {SIGINT,  SIGQUIT, SIGTERM, SI
 
 // Groups of earlier commands whose background processes may still need reaping.
 std::vector<pid_t> earlierGroups;
-// A command has run since the last look found none of the processes it may have left.
+// A process a command left lived at the last look (or when the command returned).
 bool processesMayLive = false;
 
 // ---------------------------------------------------------------------------------------------
@@ -127,6 +127,15 @@ void Reap(pid_t group, const std::vector<pid_t>& childrenBefore) {
   for (const pid_t child : ChildrenOf(getpid())) {
     if (!Contains(childrenBefore, child)) waitpid(child, nullptr, WNOHANG);
   }
+}
+
+// Reaps the player's children that have ended; true when one still lives.
+bool AnyChildLives() {
+  bool live = false;
+  for (const pid_t child : ChildrenOf(getpid())) {
+    if (waitpid(child, nullptr, WNOHANG) == 0) live = true;
+  }
+  return live;
 }
 
 void ReapEarlierGroups() {
@@ -260,16 +269,12 @@ void RunShellCommand(const std::string& line) {
   TakeForeground(child);
   // What the command left running in its group stays (it was started in the background on purpose).
   earlierGroups.push_back(child);
-  processesMayLive = true;
+  processesMayLive = AnyChildLives();
 }
 
 bool CommandProcessesMayHaveWritten() {
   if (!processesMayLive) return false;
-  bool live = false;
-  for (const pid_t child : ChildrenOf(getpid())) {
-    if (waitpid(child, nullptr, WNOHANG) == 0) live = true;
-  }
-  processesMayLive = live;
+  processesMayLive = AnyChildLives();
   return true;
 }
 
