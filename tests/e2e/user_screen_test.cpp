@@ -64,6 +64,8 @@ TEST(UserScreenFile, WhereNoWatchCanBeHadTheScreenStillFollows) {
   if (strace.status != 0) GTEST_SKIP() << "strace cannot run here (not installed, or tracing is not allowed)";
   e2e::TmuxOptions options;
   options.binary = "/usr/bin/strace";
+  // The leak check of a sanitized build cannot run under a tracer; everything else still does.
+  options.environment += " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0";
   options.arguments = {
       "-f", "-qq",         "-o", "/dev/null", "-e", "trace=inotify_init1", "-e", "inject=inotify_init1:error=ENOSYS",
       "--", WADPLAY_BINARY};
