@@ -162,8 +162,10 @@ TEST(KeyDecoder, CursorAnswerAmongTypedBytesLeavesEveryKey) {
       key_decoder::Feed(decoder, read);
       const key_decoder::Event event = key_decoder::TakeCursorReport(decoder);
       if (event.kind == EventKind::kCursorReport) {
-        report = "R";
-        report += std::to_string(event.row) + "," + std::to_string(event.column);
+        // Built in a string of its own: GCC 12 warns falsely (-Wrestrict) about assigning "R".
+        std::string seen = "R";
+        seen += std::to_string(event.row) + "," + std::to_string(event.column);
+        report = seen;
       }
     }
     EXPECT_EQ(report, c.report);
