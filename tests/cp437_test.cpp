@@ -47,16 +47,13 @@ TEST(Cp437, KnownGlyphs) {
   }
 }
 
-TEST(Cp437, TypedCharactersMapBackExceptControlSymbols) {
+// Every glyph a cell is drawn with is typed back as its code, the control symbols included.
+TEST(Cp437, EveryDrawnGlyphTypedComesBackAsItsCode) {
   for (int c = 1; c < 256; ++c) {
     const auto character = static_cast<uint8_t>(c);
-    const std::optional<uint8_t> back = cp437::FromUnicode(cp437::ToUnicode(character));
-    if (c < 32 || c == 127) {
-      EXPECT_FALSE(back.has_value()) << c;
-    } else {
-      EXPECT_EQ(back, character) << c;
-    }
+    EXPECT_EQ(cp437::FromUnicode(cp437::ToUnicode(character)), character) << c;
   }
+  EXPECT_EQ(cp437::FromUnicode(0x20), 32);               // code 0 is drawn as a blank
   EXPECT_FALSE(cp437::FromUnicode(0x20AC).has_value());  // the euro sign came after the code page
 }
 

@@ -3,8 +3,12 @@
 #include "host/files.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <string>
 
 #include "support/fault_of.h"
 
@@ -52,6 +56,35 @@ TEST(ErrnoFaults, EachRefusalIsTheFaultItMeansForReadingAndForCreating) {
     EXPECT_EQ(FaultOf([&] { host::RaiseErrno(c.error, Access::kRead); }), c.whenReading) << c.name << ", reading";
     EXPECT_EQ(FaultOf([&] { host::RaiseErrno(c.error, Access::kCreate); }), c.whenCreating) << c.name << ", creating";
   }
+}
+
+// Positions are 32-bit: a read may end on the last one, 2147483647, and not one byte beyond.
+TEST(FilePositions, AReadMayEndOnTheLastPositionAndNoFurther) {
+  char name[] = "/tmp/wadplay-positions-XXXXXX";
+  const int made = mkstemp(name);
+  ASSERT_GE(made, 0);
+  ASSERT_EQ(write(made, "abc", 3), 3);
+  close(made);
+  const host::FileHandle file = host::OpenForReading(name);
+  const struct {
+    int64_t position;
+    int64_t count;
+    int fault;
+  } cases[] = {
+      {2147483647, 1, 0},  {2147483646, 2, 0}, {2147483647, 2, 63}, {2147483646, 3, 63},
+      {2147483648, 1, 63}, {1, 3, 0},          {0, 1, 63},          {-1, 1, 63},
+  };
+  for (const auto& c : cases) {
+    std::string buffer(static_cast<size_t>(c.count), 'x');
+    EXPECT_EQ(FaultOf([&] { host::ReadAt(file, c.position, buffer.data(), c.count); }), c.fault)
+        << c.position << " + " << c.count;
+    // Past the end of the file a read gives zeros.
+    if (c.fault == 0) {
+      EXPECT_EQ(buffer, c.position == 1 ? std::string("abc") : std::string(static_cast<size_t>(c.count), '\0'));
+    }
+  }
+  host::Close(file);
+  unlink(name);
 }
 
 }  // namespace

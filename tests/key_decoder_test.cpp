@@ -16,7 +16,8 @@ const std::string kPause = "PAUSE";
 
 std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
-// Feeds each read in turn and collects every key the decoder gives; reports show as "R<row>,<column>".
+// Feeds each read in turn and collects every key the decoder gives; reports show as
+// "R<row>,<column>", a typed character without a code as "REFUSED".
 std::vector<std::string> Decode(const std::vector<std::string>& reads, bool utf8 = true, bool cursorAsked = false) {
   Decoder decoder;
   decoder.utf8 = utf8;
@@ -29,6 +30,7 @@ std::vector<std::string> Decode(const std::vector<std::string>& reads, bool utf8
       report += std::to_string(event.row) + "," + std::to_string(event.column);
       keys.push_back(report);
     }
+    if (event.kind == EventKind::kRefused) keys.emplace_back("REFUSED");
     return event.kind != EventKind::kNone;
   };
   for (const std::string& read : reads) {
@@ -100,14 +102,14 @@ const std::vector<Case> kCases = {
     {"keypad in application mode", {"\x1bOp\x1bOy\x1bOM"}, {"0", "9", "\r"}},
     {"utf-8 with a code page character", {"\xc3\xa9\xe2\x96\x91\xc3\x9f\xce\xb2"}, {"\x82", "\xb0", "\xe1", "\xe1"}},
     {"utf-8 split", {"\xe2", "\x96", "\x92"}, {"\xb1"}},
-    {"utf-8 without one is dropped",
+    {"utf-8 without one is refused",
      {"\xe2\x82\xac\xf0\x9f\x98\x80"
       "a"},
-     {"a"}},
-    {"symbols of control codes are not control keys",
-     {"\xe2\x99\xa5\xe2\x97\x84"
+     {"REFUSED", "REFUSED", "a"}},
+    {"symbols of control codes are their codes, as they are drawn",
+     {"\xe2\x98\xba\xe2\x99\xa5\xe2\x97\x84\xe2\x8c\x82"
       "b"},
-     {"b"}},
+     {"\x01", "\x03", "\x11", "\x7f", "b"}},
     {"malformed utf-8 is dropped byte by byte",
      {"\xff\xc3"
       "A\x80\xc3",
@@ -125,13 +127,58 @@ TEST(KeyDecoder, LatinOneTerminalsSendOneBytePerCharacter) {
   EXPECT_EQ(Decode({"\xe9\xe7\x80"
                     "a"},
                    false),
-            (std::vector<std::string>{"\x82", "\x87", "a"}));
+            (std::vector<std::string>{"\x82", "\x87", "REFUSED", "a"}));
 }
 
 TEST(KeyDecoder, CursorReportOnlyWhileAsking) {
   EXPECT_EQ(Decode({"a\x1b[5;7Rb"}, true, true), (std::vector<std::string>{"a", "R5,7", "b"}));
   EXPECT_EQ(Decode({"\x1b[", "25;8", "0R"}, true, true), (std::vector<std::string>{"R25,80"}));
   EXPECT_EQ(Decode({"\x1b[5;7R"}, true, false), (std::vector<std::string>{}));
+}
+
+// The answer is taken out of typed bytes wherever it sits; every typed byte stays, in order.
+TEST(KeyDecoder, CursorAnswerAmongTypedBytesLeavesEveryKey) {
+  struct AnswerCase {
+    const char* name;
+    std::vector<std::string> reads;
+    const char* report;  // "" when no whole answer came
+    std::vector<std::string> keys;
+  };
+  const std::vector<AnswerCase> cases = {
+      {"an esc typed just before", {"\x1b\x1b[1;1R"}, "R1,1", {"\x1b"}},
+      {"an esc read apart from it", {"\x1b", "\x1b[12;40R"}, "R12,40", {"\x1b"}},
+      {"keys on both sides", {"a\x1b[5;7Rb"}, "R5,7", {"a", "b"}},
+      {"a sequence before it", {"\x1b[A\x1b[25;80R"}, "R25,80", {kUp}},
+      {"a sequence after it", {"\x1b[3;4R\x1b[B"}, "R3,4", {kDown}},
+      {"split over reads", {"x\x1b[", "25;8", "0Ry"}, "R25,80", {"x", "y"}},
+      {"not come yet", {"q\x1b[7;"}, "", {"q"}},
+      {"a lone esc and no answer", {"\x1b"}, "", {"\x1b"}},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Decoder decoder;
+    std::string report;
+    for (const std::string& read : c.reads) {
+      key_decoder::Feed(decoder, read);
+      const key_decoder::Event event = key_decoder::TakeCursorReport(decoder);
+      if (event.kind == EventKind::kCursorReport) {
+        // Built in a string of its own: GCC 12 warns falsely (-Wrestrict) about assigning "R".
+        std::string seen = "R";
+        seen += std::to_string(event.row) + "," + std::to_string(event.column);
+        report = seen;
+      }
+    }
+    EXPECT_EQ(report, c.report);
+    // What is left decodes as the keys alone (a partial answer left is dropped as any sequence).
+    std::vector<std::string> keys;
+    for (;;) {
+      key_decoder::Event event = key_decoder::Next(decoder, false);
+      if (event.kind == EventKind::kNone && key_decoder::Undecided(decoder)) event = key_decoder::Settle(decoder);
+      if (event.kind == EventKind::kNone) break;
+      keys.push_back(event.key);
+    }
+    EXPECT_EQ(keys, c.keys);
+  }
 }
 
 TEST(KeyDecoder, PartialSequenceWaitsUndecided) {
@@ -152,6 +199,7 @@ TEST(KeyDecoder, HostileBytesNeverLeakEscapes) {
       for (int c : {0x1b, int{'['}, int{'O'}, int{'~'}, int{'A'}, 0x80, 0xa9}) {
         const std::string bytes{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
         for (const std::string& key : Decode({bytes})) {
+          if (key == "REFUSED") continue;
           ASSERT_TRUE(key.size() == 1 || (key.size() == 2 && key[0] == '\0')) << a << " " << b << " " << c;
         }
       }

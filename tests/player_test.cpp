@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -268,6 +269,54 @@ TEST_F(PlayerRun, ASecondPlayerInTheDirectoryStopsWithAMessageAndTouchesNothing)
   }
   // Once the other one has gone, the directory is free.
   EXPECT_EQ(RunPlayer({kEsc}).status, 0);
+}
+
+// Another player that did not start this one: a child process holds the lock until the value goes.
+struct StrangersLock {
+  StrangersLock() {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    EXPECT_EQ(pipe(release), 0);
+    holder = fork();
+    if (holder == 0) {
+      const int directory = open(".", O_RDONLY | O_DIRECTORY);
+      char byte = flock(directory, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+      [[maybe_unused]] const ssize_t told = write(ready[1], &byte, 1);
+      close(release[1]);
+      [[maybe_unused]] const ssize_t ended = read(release[0], &byte, 1);  // until the test closes it
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char byte = 0;
+    EXPECT_EQ(read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(byte, 'y');
+    close(ready[0]);
+  }
+  ~StrangersLock() {
+    close(release[1]);
+    waitpid(holder, nullptr, 0);
+  }
+  StrangersLock(const StrangersLock&) = delete;
+  StrangersLock& operator=(const StrangersLock&) = delete;
+  int release[2] = {-1, -1};
+  pid_t holder = -1;
+};
+
+// The variable that hands the TempFile numbers down is inherited by any process a command
+// starts: alone it does not make a player nested in the one that holds the directory.
+TEST_F(PlayerRun, TheHandedDownNumberAloneDoesNotLetAStrangerIn) {
+  WriteFile("SAMPLE.WAD", Valid({}, {}));
+  WriteFile("ntem1.$$W", "the other player's screen");
+  setenv(entries::kTempFileBaseVariable, "0", 1);
+  {
+    const StrangersLock other;
+    const RunResult result = RunPlayer({kEsc});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(RowTrimmed(result.screen, 2), "Another player is running in this directory!");
+    EXPECT_EQ(ReadFile("ntem1.$$W"), "the other player's screen");
+  }
+  unsetenv(entries::kTempFileBaseVariable);
 }
 
 TEST_F(PlayerRun, APlayerStartedByAnotherNumbersItsTempFilesAfterItsAndRemovesOnlyItsOwn) {

@@ -108,6 +108,11 @@ std::optional<uint8_t> FromUnicode(char32_t codePoint) {
   for (int c = 128; c < 256; ++c) {
     if (kHigh[c - 128] == codePoint) return static_cast<uint8_t>(c);
   }
+  // Code 0 is drawn as a blank, which is code 32.
+  for (int c = 1; c < 32; ++c) {
+    if (kLow[c] == codePoint) return static_cast<uint8_t>(c);
+  }
+  if (codePoint == kHouse) return 127;
   for (const Alias& alias : kAliases) {
     if (alias.codePoint == codePoint) return alias.character;
   }

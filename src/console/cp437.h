@@ -20,8 +20,9 @@ std::string HighToUtf8(std::string_view text);
 // A printable ASCII character that looks like the glyph, for terminals without UTF-8.
 char AsciiStandIn(uint8_t character);
 
-// The character a typed code point stands for. The symbols of codes 1-31 and 127 are not
-// mapped back: a typed arrow or heart must not arrive as a control key.
+// The character a typed code point stands for: every glyph a cell is drawn with comes back as
+// its code, the symbols of codes 1-31 and 127 included (a typed heart is code 3, as the
+// player draws it); nothing for a code point the code page has no glyph for.
 std::optional<uint8_t> FromUnicode(char32_t codePoint);
 
 // One UTF-8 character from the start of bytes (which is not empty).

@@ -197,7 +197,17 @@ Event TypedCharacter(char32_t codePoint) {
   if (const std::optional<uint8_t> character = cp437::FromUnicode(codePoint)) {
     return Key(std::string(1, static_cast<char>(*character)));
   }
-  return Event{};
+  return Event{EventKind::kRefused, "", 0, 0};
+}
+
+// The digits of a report's number from `at`; the index after them, or `at` when there are none.
+size_t Digits(std::string_view bytes, size_t at, int& value) {
+  value = 0;
+  size_t end = at;
+  for (; end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9'; ++end) {
+    value = value > 9999 ? value : value * 10 + (bytes[end] - '0');
+  }
+  return end;
 }
 
 // One UTF-8 character; what is not one is dropped.
@@ -253,6 +263,23 @@ Event Next(Decoder& decoder, bool cursorAsked) {
     decoder.bytes.erase(0, parse.length);
     if (parse.event.kind != EventKind::kNone) return parse.event;
   }
+}
+
+Event TakeCursorReport(Decoder& decoder) {
+  const std::string_view bytes = decoder.bytes;
+  for (size_t start = bytes.find(kEsc); start != std::string_view::npos; start = bytes.find(kEsc, start + 1)) {
+    if (start + 1 >= bytes.size() || bytes[start + 1] != '[') continue;
+    int row = 0;
+    int column = 0;
+    const size_t rowEnd = Digits(bytes, start + 2, row);
+    if (rowEnd == start + 2 || rowEnd >= bytes.size() || bytes[rowEnd] != ';') continue;
+    const size_t columnEnd = Digits(bytes, rowEnd + 1, column);
+    if (columnEnd == rowEnd + 1 || columnEnd >= bytes.size() || bytes[columnEnd] != 'R') continue;
+    if (row < 1 || column < 1) continue;
+    decoder.bytes.erase(start, columnEnd + 1 - start);
+    return Event{EventKind::kCursorReport, "", row, column};
+  }
+  return Event{};
 }
 
 bool Undecided(const Decoder& decoder) { return !decoder.bytes.empty(); }

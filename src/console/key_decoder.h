@@ -15,7 +15,8 @@ struct Decoder {
   bool skipping = false;  // inside an over-long control sequence, dropping bytes up to its end
 };
 
-enum class EventKind { kNone, kKey, kCursorReport };
+// kRefused: a typed character that has no code in the player's character set.
+enum class EventKind { kNone, kKey, kCursorReport, kRefused };
 
 struct Event {
   EventKind kind = EventKind::kNone;
@@ -29,6 +30,12 @@ void Feed(Decoder& decoder, std::string_view bytes);
 // The next key (or, while the terminal is being asked where its cursor is, the answer).
 // kNone when no bytes are left or the bytes left are the start of a sequence.
 Event Next(Decoder& decoder, bool cursorAsked);
+
+// While the terminal is asked where its cursor is, its answer (ESC [ row ; column R) may
+// come among typed bytes, even right after a typed Esc (ESC ESC [1;1R). Takes the first whole
+// answer out wherever it sits and leaves every other byte, in order, for the keys; kNone
+// while no whole answer has come.
+Event TakeCursorReport(Decoder& decoder);
 
 // True when bytes wait that more input may complete (a lone Esc, a partial sequence or
 // a partial UTF-8 character).

@@ -232,8 +232,10 @@ void AppendMoveTo(std::string& out, Front& front, const console::Screen& model, 
     if (row == fromRow) {
       if (!waiting) consider(false, false);
       consider(false, true);
-    } else if (row == fromRow + 1 && fromRow < front.rows) {
-      consider(true, true);  // a line feed alone: output that turns it into CR LF lands elsewhere
+    } else if (row == fromRow + 1) {
+      // The target is never below the last row, so this line feed never scrolls. A line feed
+      // alone is not used: a terminal that turns it into CR LF would land elsewhere.
+      consider(true, true);
     }
   }
   out += best;

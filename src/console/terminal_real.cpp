@@ -24,9 +24,11 @@
 
 #include "base/text.h"
 #include "console/console.h"
+#include "console/input.h"
 #include "console/key_decoder.h"
 #include "console/presenter.h"
 #include "console/terminal.h"
+#include "host/command.h"
 #include "host/locale.h"
 #include "host/signals.h"
 
@@ -39,6 +41,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kEscapeWait = std::chrono::milliseconds(25);
 // How long a terminal may take to say where its cursor is; one that never answers is not asked again.
 constexpr auto kCursorAnswerWait = std::chrono::milliseconds(500);
+// How long the way out waits for the answer of a terminal that was slow to give it.
+constexpr auto kOwedAnswerWait = std::chrono::milliseconds(100);
 // Tones closer together than this are one sequence and ring the bell once.
 constexpr auto kToneGap = std::chrono::milliseconds(60);
 
@@ -56,7 +60,8 @@ struct RealTerminal {
   bool outputGone = false;
   presenter::Front front;
   key_decoder::Decoder decoder;
-  std::deque<std::string> keys;  // keys that came while the cursor was being asked for
+  std::deque<std::string> keys;  // keys decoded ahead of being read
+  bool answerOwed = false;       // the cursor was asked for and the answer has not come yet
   Clock::time_point lastByte{};
   Clock::time_point toneEnds{};
   Position handedOverAt{1, 1};
@@ -253,10 +258,22 @@ void Write(const std::string& bytes) {
 // Modes a command may leave set, back at their defaults: the alternate screen (left without
 // restoring a saved cursor), the scroll region, origin mode, mouse and focus reports,
 // bracketed paste, application cursor keys and keypad, insert mode, the character set (G0
-// as ASCII and shifted in) and the cursor shown. The region and origin resets home the cursor.
+// as ASCII and shifted in), autowrap, reverse video and the cursor shown. The region and
+// origin resets home the cursor.
 constexpr const char* kModeResets =
     "\x1b[?1047l\x1b[r\x1b[?6l\x1b[?9;1000;1001;1002;1003;1004;1005;1006;1015;1016l\x1b[?2004l\x1b[?1l\x1b>"
-    "\x1b[4l\x1b(B\x0f\x1b[?25h";
+    "\x1b[4l\x1b(B\x0f\x1b[?7h\x1b[?5l\x1b[?25h";
+// Then modifyOtherKeys, the keyboard flags a program pushed for its own key reports (set to
+// none), the cursor's shape and the palette. The Linux console knows none of these (it would
+// print what follows their first bytes) and resets its palette with OSC R.
+constexpr const char* kKeyboardShapeAndPaletteResets = "\x1b[>4m\x1b[=0;1u\x1b[0 q\x1b]104\x07";
+constexpr const char* kLinuxPaletteReset = "\x1b]R";
+
+std::string ModeResets() {
+  const char* type = std::getenv("TERM");
+  const bool linuxConsole = type != nullptr && std::string_view(type).starts_with("linux");
+  return std::string(kModeResets) + (linuxConsole ? kLinuxPaletteReset : kKeyboardShapeAndPaletteResets);
+}
 
 // The terminal's rows and columns; output that is not a terminal is taken as 80 x 25.
 void ReadSize(int& rows, int& columns) {
@@ -324,23 +341,41 @@ Position Clamped(int row, int column) {
   return Position{std::clamp(row, 1, console::kRows), std::clamp(column, 1, console::kColumns)};
 }
 
-// Asks the terminal where its cursor is. Keys typed meanwhile are kept for later reads.
+// Asks the terminal where its cursor is. Bytes typed meanwhile stay where they are, in
+// order, for the keys read later: only the answer is taken out of them. A run that is ending
+// does not ask (the answer would reach the shell after it), and an ending signal that comes
+// while the answer is awaited does not leave it unread.
 Position AskCursor(Position fallback) {
-  if (!real.canAskCursor || !rawActive || real.outputGone || real.endOfInput) return fallback;
+  if (!real.canAskCursor || !rawActive || real.outputGone || real.endOfInput || host::PendingSignal() != 0) {
+    return fallback;
+  }
   Write("\x1b[6n");
+  real.answerOwed = true;
   const Clock::time_point deadline = Clock::now() + kCursorAnswerWait;
   for (;;) {
-    const key_decoder::Event event = key_decoder::Next(real.decoder, true);
-    if (event.kind == key_decoder::EventKind::kCursorReport) return Clamped(event.row, event.column);
-    if (event.kind == key_decoder::EventKind::kKey) {
-      real.keys.push_back(event.key);
-      continue;
+    const key_decoder::Event report = key_decoder::TakeCursorReport(real.decoder);
+    if (report.kind == key_decoder::EventKind::kCursorReport) {
+      real.answerOwed = false;
+      return Clamped(report.row, report.column);
     }
-    if (host::PendingSignal() != 0 || real.endOfInput) return fallback;
-    if (Clock::now() >= deadline || WaitForInput(MillisecondsUntil(deadline)) == Woken::kTimeout) {
-      if (Clock::now() < deadline) continue;
+    if (real.endOfInput) return fallback;
+    if (Clock::now() >= deadline) {
       real.canAskCursor = false;
       return fallback;
+    }
+    WaitForInput(MillisecondsUntil(deadline));
+  }
+}
+
+// An answer that came too late for its question is read before the terminal is given back,
+// so that the shell does not take it for typed input.
+void DrainOwedAnswer() {
+  const Clock::time_point deadline = Clock::now() + kOwedAnswerWait;
+  while (real.answerOwed && rawActive && !real.endOfInput && Clock::now() < deadline) {
+    if (key_decoder::TakeCursorReport(real.decoder).kind == key_decoder::EventKind::kCursorReport) {
+      real.answerOwed = false;
+    } else {
+      WaitForInput(MillisecondsUntil(deadline));
     }
   }
 }
@@ -406,8 +441,9 @@ void Present() {
   Write(frameBytes);
 }
 
-std::string ReadKey(int waitMilliseconds, int wake) {
-  if (!real.open) return "\x1b";
+namespace {
+
+std::string NextKey(int waitMilliseconds, int wake) {
   const bool forever = waitMilliseconds < 0;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMilliseconds, 0));
   for (;;) {
@@ -418,6 +454,8 @@ std::string ReadKey(int waitMilliseconds, int wake) {
     }
     const key_decoder::Event event = key_decoder::Next(real.decoder, false);
     if (event.kind == key_decoder::EventKind::kKey) return event.key;
+    // A typed character the console has no code for is refused, as a full field refuses a key.
+    if (event.kind == key_decoder::EventKind::kRefused) console::RejectBeep();
     if (host::PendingSignal() != 0) return "";
     if (real.endOfInput) {
       // The end of input ends the run like Esc, and every wait after it returns at once.
@@ -446,6 +484,17 @@ std::string ReadKey(int waitMilliseconds, int wake) {
   }
 }
 
+}  // namespace
+
+std::string ReadKey(int waitMilliseconds, int wake) {
+  if (!real.open) return "\x1b";
+  std::string key = NextKey(waitMilliseconds, wake);
+  // A process an earlier command left running may have written over the screen meanwhile:
+  // what the terminal shows is unknown again, and the console's next writes are all drawn.
+  if (!key.empty() && host::CommandProcessesMayHaveWritten()) presenter::Forget(real.front);
+  return key;
+}
+
 // Takes what has arrived without waiting: a whole key decoded from it is kept for ReadKey.
 bool KeyWaiting() {
   if (!real.open) return false;
@@ -456,6 +505,7 @@ bool KeyWaiting() {
       real.keys.push_back(event.key);
       return true;
     }
+    if (event.kind == key_decoder::EventKind::kRefused) console::RejectBeep();
     if (real.endOfInput || host::PendingSignal() != 0 || WaitForInput(0) != Woken::kInput) return false;
   }
 }
@@ -505,7 +555,7 @@ Position TakeBack() {
       "7\x1b[r\x1b"
       "8");
   const Position at = AskCursor(real.handedOverAt);
-  Write(kModeResets);
+  Write(ModeResets());
   return at;
 }
 
@@ -526,9 +576,10 @@ void Close() {
   std::string last = presenter::HideNotice(real.front);
   last += presenter::Frame(real.front, model);
   // The resets move the cursor: Leave places it again.
-  if (real.outputIsTerminal) last += kModeResets;
+  if (real.outputIsTerminal) last += ModeResets();
   last += presenter::Leave(real.front, model);
   Write(last);
+  DrainOwedAnswer();
   // At once rather than after the output drains: a terminal that stopped reading must not
   // hold up the way out.
   if (rawActive) {

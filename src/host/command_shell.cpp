@@ -47,6 +47,8 @@ constexpr std::array<int, 11> kDefaultInCommand = {SIGINT,  SIGQUIT, SIGTERM, SI
 
 // Groups of earlier commands whose background processes may still need reaping.
 std::vector<pid_t> earlierGroups;
+// A process a command left lived at the last look (or when the command returned).
+bool processesMayLive = false;
 
 // ---------------------------------------------------------------------------------------------
 // the terminal's foreground
@@ -125,6 +127,15 @@ void Reap(pid_t group, const std::vector<pid_t>& childrenBefore) {
   for (const pid_t child : ChildrenOf(getpid())) {
     if (!Contains(childrenBefore, child)) waitpid(child, nullptr, WNOHANG);
   }
+}
+
+// Reaps the player's children that have ended; true when one still lives.
+bool AnyChildLives() {
+  bool live = false;
+  for (const pid_t child : ChildrenOf(getpid())) {
+    if (waitpid(child, nullptr, WNOHANG) == 0) live = true;
+  }
+  return live;
 }
 
 void ReapEarlierGroups() {
@@ -258,6 +269,13 @@ void RunShellCommand(const std::string& line) {
   TakeForeground(child);
   // What the command left running in its group stays (it was started in the background on purpose).
   earlierGroups.push_back(child);
+  processesMayLive = AnyChildLives();
+}
+
+bool CommandProcessesMayHaveWritten() {
+  if (!processesMayLive) return false;
+  processesMayLive = AnyChildLives();
+  return true;
 }
 
 }  // namespace host

@@ -6,5 +6,6 @@
 namespace host {
 
 void RunShellCommand(const std::string&) { fault::RaiseFault(fault::kIllegalFunctionCall); }
+bool CommandProcessesMayHaveWritten() { return false; }
 
 }  // namespace host

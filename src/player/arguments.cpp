@@ -75,8 +75,9 @@ std::string ConsoleTextOfName(const std::string& name) {
       ++at;
       continue;
     }
+    // A control code's symbol stays a "?": printed, the console would obey the code.
     const std::optional<uint8_t> shown = cp437::FromUnicode(static_cast<char32_t>(character));
-    text += shown ? static_cast<char>(*shown) : '?';
+    text += shown && *shown >= 32 && *shown != 127 ? static_cast<char>(*shown) : '?';
     at += length;
   }
   return text;

@@ -184,8 +184,12 @@ void MainSequence() {
   console::SetColors(8, 0);
   if (run.settings.clearScreenFirst != 0) console::ClearScreen();
   // TempFile names are fixed, so two players in one directory would overwrite and delete each
-  // other's. One started by a command of another numbers its own after the other's instead.
-  if (host::LockCurrentDirectory() == host::DirectoryLock::kHeldByAnother && !entries::NestedInAnotherPlayer()) {
+  // other's. One started by a command of another numbers its own after the other's instead:
+  // only a holder of the lock that is its ancestor counts, since any process may inherit the
+  // variable that hands the numbers down.
+  const host::DirectoryLock lock = host::LockCurrentDirectory();
+  if (lock == host::DirectoryLock::kHeldByAnother ||
+      (lock == host::DirectoryLock::kHeldByAncestor && !entries::NestedInAnotherPlayer())) {
     Fail("Another player is running in this directory!");
   }
   try {

@@ -116,6 +116,42 @@ ProcessResult Run(const std::vector<std::string>& argv, const std::string& direc
   return result;
 }
 
+// Run with the test's end on standard input, the tmux socket and the test's directory as $1
+// and $2: a line means the test ended the server itself; the end of input without one means
+// the test process died. Then the server goes, which hangs up on the player, and a moment
+// later whatever still runs in the directory is killed.
+constexpr const char* kWatchdogScript =
+    "if read -r line; then exit 0; fi\n"
+    "tmux -S \"$1\" kill-server\n"
+    "sleep 1\n"
+    "for p in /proc/[0-9]*; do\n"
+    "  [ \"$(readlink \"$p/cwd\")\" = \"$2\" ] && kill -KILL \"${p#/proc/}\"\n"
+    "done\n"
+    "exit 0\n";
+
+// Starts the watchdog of one tmux server; returns the end of the pipe it reads.
+int StartWatchdog(const std::string& socket, const std::string& directory) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const pid_t first = fork();
+  if (first == 0) {
+    // The watchdog's parent ends at once, so that it is no child of the test (a kill of the
+    // test's process tree spares it), and a session of its own keeps it out of the test's group.
+    if (fork() != 0) _exit(0);
+    setsid();
+    dup2(ends[0], STDIN_FILENO);
+    const int none = open("/dev/null", O_WRONLY);
+    // Nothing of the test's output stays open in it: ctest reads that to its end.
+    dup2(none, STDOUT_FILENO);
+    dup2(none, STDERR_FILENO);
+    execl("/bin/sh", "sh", "-c", kWatchdogScript, "watchdog", socket.c_str(), directory.c_str(), nullptr);
+    _exit(127);
+  }
+  close(ends[0]);
+  if (first > 0) waitpid(first, nullptr, 0);
+  return ends[1];
+}
+
 }  // namespace
 
 ScratchDir::ScratchDir() {
@@ -144,6 +180,7 @@ TmuxPlayer::TmuxPlayer(const std::string& directory, const TmuxOptions& options)
   // The socket lives in the test's directory: no other test, run or user can share it.
   static int sessions = 0;
   socket_ = directory + "/tmux-" + std::to_string(++sessions) + ".socket";
+  watchdog_ = StartWatchdog(socket_, std::filesystem::canonical(directory).string());
   // What an earlier player in the same directory left must not pass for this one's.
   for (const char* left : {"player.pid", "status", "stty.before", "stty.after"}) {
     std::filesystem::remove(directory + "/" + left);
@@ -167,7 +204,9 @@ TmuxPlayer::TmuxPlayer(const std::string& directory, const TmuxOptions& options)
                                        "status=$?\n" +
                                        resumeStopped +
                                        "echo $status > status.tmp; mv status.tmp status\n"
-                                       "stty -g > stty.after\n"
+                                       "stty -g > stty.after\n" +
+                                       options.after +
+                                       "\n"
                                        "printf 'PROMPT>'\n"
                                        "exec sleep 100000\n");
   Tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(options.columns), "-y",
@@ -179,6 +218,8 @@ TmuxPlayer::~TmuxPlayer() {
     Tmux({"kill-server"});
   } catch (...) {
   }
+  [[maybe_unused]] const ssize_t told = write(watchdog_, "ended\n", 6);
+  close(watchdog_);
 }
 
 std::string TmuxPlayer::Tmux(const std::vector<std::string>& arguments) const {
@@ -192,6 +233,10 @@ void TmuxPlayer::Keys(const std::vector<std::string>& keys, bool literal) const 
   if (literal) arguments.push_back("-l");
   arguments.insert(arguments.end(), keys.begin(), keys.end());
   Tmux(arguments);
+}
+
+void TmuxPlayer::RecordOutput(const std::string& path) const {
+  Tmux({"pipe-pane", "-o", "-t", "0", "cat >> " + ShellQuote(path)});
 }
 
 std::string TmuxPlayer::Screen() const { return Tmux({"capture-pane", "-p", "-t", "0"}); }

@@ -72,12 +72,16 @@ struct TmuxOptions {
   // The pane's shell runs the player as a job: in its own group, and when it stops, the
   // shell writes the file `stopped` and continues it (fg) once the test writes `resume`.
   bool jobControl = false;
+  // Shell commands run in the pane once the player has ended, before the prompt.
+  std::string after;
 };
 
 // One tmux server on a socket in the test's own directory with one 80 x 25 pane. The pane's
 // shell (bash: one that carries on when its child survives a Ctrl-C) records the terminal
 // settings before and after the player, its exit status, and then prints a prompt. The
-// player's process writes its own id to player.pid before it becomes the player.
+// player's process writes its own id to player.pid before it becomes the player. However the
+// test process ends (a ctest timeout kills it), the server and what runs in the directory end
+// with it: a watchdog outside the test's process tree waits for its end.
 class TmuxPlayer {
  public:
   TmuxPlayer(const std::string& directory, const TmuxOptions& options);
@@ -87,6 +91,8 @@ class TmuxPlayer {
 
   // tmux send-keys with these key names (or, with literal, the text as it stands).
   void Keys(const std::vector<std::string>& keys, bool literal = false) const;
+  // From now on, every byte written to the pane is appended to the file at `path`.
+  void RecordOutput(const std::string& path) const;
   std::string Screen() const;             // capture-pane -p
   std::string ScreenWithColours() const;  // capture-pane -p -e
   std::vector<std::string> Rows() const;
@@ -127,6 +133,7 @@ class TmuxPlayer {
   std::string directory_;
   std::string binary_;
   std::string socket_;
+  int watchdog_ = -1;  // the pipe the watchdog reads: a line means the test ended it itself
 };
 
 // A cell of `capture-pane -e` output: its glyph and the colours tmux reports for it, as

@@ -249,6 +249,134 @@ TEST_F(Processes, ACommandCannotLeaveTheTerminalInAnotherMode) {
   }
 }
 
+// Keys typed while a command runs wait in the terminal; after it the player's cursor question
+// is answered behind them (an Esc and the answer come as ESC ESC [r;cR). Every key counts.
+TEST_F(Processes, KeysTypedDuringACommandAllCountInOrder) {
+  Write({Runs('C', "touch started; until [ -e go ]; do sleep 0.02; done"), Runs('B', "touch pressed-b")});
+  e2e::TmuxPlayer player(dir.path(), Options());
+  ASSERT_TRUE(WaitForPlayerSettings(player));
+  player.Keys({"c"});
+  ASSERT_TRUE(player.WaitFor([&] { return std::filesystem::exists(dir.File("started")); }, "the command runs"));
+  player.Keys({"b", "Escape"});
+  e2e::WriteFile(dir.File("go"), "");
+  // B runs, then Esc ends the run: no key has to be pressed again.
+  EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
+  EXPECT_TRUE(std::filesystem::exists(dir.File("pressed-b")));
+}
+
+// A signal that ends the run during a command: the player asks the terminal nothing on its
+// way out, so no answer is left for the shell to read as typed input.
+TEST_F(Processes, ASignalDuringACommandLeavesNoAnswerForTheShell) {
+  Write({Runs('C', "touch started; sleep 74.25")});
+  e2e::TmuxOptions options = Options();
+  // What the terminal holds unread once the player has gone.
+  options.after = "stty -icanon min 0 time 3; cat > unread; stty \"$(cat stty.after)\"";
+  e2e::TmuxPlayer player(dir.path(), options);
+  ASSERT_TRUE(WaitForPlayerSettings(player));
+  player.Keys({"c"});
+  ASSERT_TRUE(player.WaitFor([&] { return Running("sleep 74.25").size() == 1; }, "the command runs"));
+  const int pid = player.PlayerPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(player.WaitForExit(), 128 + SIGTERM) << player.Screen();
+  EXPECT_EQ(e2e::ReadFile(dir.File("unread")), "");
+}
+
+// A process a command left in the background writes over the screen later; the next key
+// draws the user screen whole again, even when the writer has ended by then.
+TEST_F(Processes, OutputOfABackgroundProcessGoesAtTheNextKey) {
+  std::string menu;
+  for (int cell = 0; cell < 2000; ++cell) menu += std::string{cell < 4 ? "MENU"[cell] : '.', 0x07};
+  const KeyRecord later = Runs('C', "(until [ -e go ]; do sleep 0.02; done; printf '\\033[5;5HSTRAY') & touch ran");
+  e2e::WriteFile(dir.File("SAMPLE.WAD"),
+                 Container({{"KEYDEF", KeyDefData({later})}, {"USERSCRN", testing_support::ScreenImage(menu)}}));
+  e2e::TmuxPlayer player(dir.path(), Options());
+  ASSERT_TRUE(player.WaitForText("MENU"));
+  player.Keys({"c"});
+  ASSERT_TRUE(player.WaitFor([&] { return std::filesystem::exists(dir.File("ran")); }, "the command ran"));
+  ASSERT_TRUE(WaitForPlayerSettings(player));
+  e2e::WriteFile(dir.File("go"), "");
+  ASSERT_TRUE(player.WaitForText("STRAY"));
+  ASSERT_TRUE(player.WaitFor([&] { return Running("sh keyC.sh").empty(); }, "the background process ended"));
+  player.Keys({"x"});
+  EXPECT_TRUE(player.WaitForText("STRAY", false));
+  EXPECT_EQ(player.Rows()[4], std::string(80, '.')) << player.Screen();
+  player.Keys({"C-q"});
+  EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
+}
+
+// Ended from outside (a ctest timeout kills the test process), a test still ends its tmux
+// server and its player.
+TEST_F(Processes, ATestKilledMidwayLeavesNoServerAndNoPlayer) {
+  Write({Prints('B', "BACK")});
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t test = fork();
+  if (test == 0) {
+    close(report[0]);
+    e2e::TmuxPlayer player(dir.path(), Options());
+    const int pids[2] = {player.WaitUntilPlayerReads() ? player.PlayerPid() : 0,
+                         std::atoi(player.Format("#{pid}").c_str())};
+    [[maybe_unused]] const ssize_t told = write(report[1], pids, sizeof pids);
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(test, 0);
+  close(report[1]);
+  int pids[2] = {0, 0};
+  const ssize_t got = read(report[0], pids, sizeof pids);
+  close(report[0]);
+  kill(test, SIGKILL);
+  waitpid(test, nullptr, 0);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof pids));
+  ASSERT_GT(pids[0], 0);
+  ASSERT_GT(pids[1], 0);
+  const auto gone = [](int pid) {
+    const std::string stat = e2e::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    return stat.empty() || stat.find(") Z ") != std::string::npos;
+  };
+  EXPECT_TRUE(Eventually([&] { return gone(pids[0]); })) << "the player " << pids[0] << " still runs";
+  EXPECT_TRUE(Eventually([&] { return gone(pids[1]); })) << "the tmux server " << pids[1] << " still runs";
+  for (const int pid : pids) kill(pid, SIGKILL);
+}
+
+// Autowrap, reverse video, the keyboard's report modes, the cursor's shape and the palette
+// a command changes are reset as well, when the player takes the terminal back and at its end.
+TEST_F(Processes, ACommandCannotLeaveWrapVideoKeyboardShapeOrPalette) {
+  Write({Runs('C',
+              "printf 'CMDMODES\\033[?7l\\033[?5h\\033[>4;2m\\033[>1u\\033[5 q\\033]4;1;rgb:00/ff/00\\033\\\\'; "
+              "touch ran"),
+         Prints('B', "BACK")});
+  e2e::TmuxPlayer player(dir.path(), Options());
+  ASSERT_TRUE(WaitForPlayerSettings(player));
+  player.RecordOutput(dir.File("pane.out"));
+  player.Keys({"c"});
+  ASSERT_TRUE(player.WaitFor([&] { return std::filesystem::exists(dir.File("ran")); }, "the command ran"));
+  ASSERT_TRUE(WaitForPlayerSettings(player));
+  player.Keys({"b"});
+  ASSERT_TRUE(player.WaitForText("BACK")) << player.Screen();
+  EXPECT_EQ(player.Format("#{wrap_flag}"), "1");
+  player.Keys({"C-q"});
+  EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
+  EXPECT_EQ(player.Format("#{wrap_flag}"), "1");
+  // What tmux does not report: each reset follows the command's output twice, when the
+  // terminal is taken back and when it is given back.
+  const std::string resets[] = {"\x1b[?7h", "\x1b[?5l", "\x1b[>4m", "\x1b[=0;1u", "\x1b[0 q", "\x1b]104\x07"};
+  const auto times = [&](const std::string& reset) {
+    const std::string out = e2e::ReadFile(dir.File("pane.out"));
+    const size_t command = out.find("CMDMODES");
+    int count = 0;
+    for (size_t at = out.find(reset, command); command != std::string::npos && at != std::string::npos;
+         at = out.find(reset, at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  for (const std::string& reset : resets) {
+    EXPECT_TRUE(Eventually([&] { return times(reset) >= 2; })) << "ESC" << reset.substr(1) << ": " << times(reset);
+  }
+}
+
 // A file-size limit makes a write fail as a full disk, not kill the player with SIGXFSZ; the
 // command the player runs gets the signal at its default.
 TEST_F(Processes, AFileSizeLimitIsADiskFullFault) {

@@ -182,6 +182,24 @@ TEST_F(Terminal, KeysOfEveryKindArriveAsThePlayerKnowsThem) {
   EXPECT_EQ(player.SttyBefore(), player.SttyAfter());
 }
 
+// Typed in a UTF-8 terminal, every glyph the console draws is its character again, the
+// symbols of the control codes too; a character the console has none for rings the bell.
+TEST_F(Terminal, TypedGlyphsAreTheCharactersTheyDraw) {
+  Write(Container({{"KEYDEF", KeyDefData({{'I', 6, "10", ""}, {'I', 9, "", ""}})}}));
+  e2e::TmuxPlayer player(dir.path(), Options());
+  ASSERT_TRUE(player.WaitUntilPlayerReads());
+  player.Keys({"i"});
+  player.Keys({"a\u263A\u2665\u2302\u00E9b"}, true);
+  ASSERT_TRUE(player.WaitForText("a\u263A\u2665\u2302\u00E9b"));
+  EXPECT_EQ(player.Format("#{window_bell_flag}"), "0");
+  player.Keys({"\u20AC"}, true);
+  EXPECT_TRUE(player.WaitFor([&] { return player.Format("#{window_bell_flag}") == "1"; }, "the bell rang"));
+  player.Keys({"c"}, true);
+  ASSERT_TRUE(player.WaitForText("a\u263A\u2665\u2302\u00E9bc"));
+  player.Keys({"Enter", "Enter", "C-q"});
+  EXPECT_EQ(player.WaitForExit(), 0);
+}
+
 TEST_F(Terminal, LoneEscEndsTheRun) {
   Write(Container({{"KEYDEF", KeyDefData({Prints(27, "bye")})}, {"USERSCRN", PatternScreen()}}));
   e2e::TmuxPlayer player(dir.path(), Options());

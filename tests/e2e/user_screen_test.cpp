@@ -30,11 +30,11 @@ std::string TempFileIn(const std::string& directory) {
   return "";
 }
 
-TEST(UserScreenFile, WrittenRenamedOverOrDeletedWhileIdleTheScreenFollows) {
+// Where the name can be watched the player sleeps until the file changes; where it cannot
+// (no inotify: strace makes the call fail) it looks at the file every 50 ms instead.
+void ScreenFollowsTheFile(const e2e::TmuxOptions& options) {
   e2e::ScratchDir dir;
   e2e::WriteFile(dir.File("SAMPLE.WAD"), Container({{"KEYDEF", KeyDefData({})}, {"USERSCRN", ScreenSaying("first")}}));
-  e2e::TmuxOptions options;
-  options.binary = WADPLAY_BINARY;
   e2e::TmuxPlayer player(dir.path(), options);
   ASSERT_TRUE(player.WaitForText("first")) << player.Screen();
   const std::string temp = TempFileIn(dir.path());
@@ -51,6 +51,25 @@ TEST(UserScreenFile, WrittenRenamedOverOrDeletedWhileIdleTheScreenFollows) {
   std::filesystem::remove(temp);
   EXPECT_EQ(player.WaitForExit(), 53) << player.Screen();
   EXPECT_NE(player.Screen().find("Errorlevel 53"), std::string::npos) << player.Screen();
+}
+
+TEST(UserScreenFile, WrittenRenamedOverOrDeletedWhileIdleTheScreenFollows) {
+  e2e::TmuxOptions options;
+  options.binary = WADPLAY_BINARY;
+  ScreenFollowsTheFile(options);
+}
+
+TEST(UserScreenFile, WhereNoWatchCanBeHadTheScreenStillFollows) {
+  const e2e::ProcessResult strace = e2e::RunWithPipes({"strace", "-o", "/dev/null", "true"}, "", "", e2e::kWaitMs);
+  if (strace.status != 0) GTEST_SKIP() << "strace cannot run here (not installed, or tracing is not allowed)";
+  e2e::TmuxOptions options;
+  options.binary = "/usr/bin/strace";
+  // The leak check of a sanitized build cannot run under a tracer; everything else still does.
+  options.environment += " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0";
+  options.arguments = {
+      "-f", "-qq",         "-o", "/dev/null", "-e", "trace=inotify_init1", "-e", "inject=inotify_init1:error=ENOSYS",
+      "--", WADPLAY_BINARY};
+  ScreenFollowsTheFile(options);
 }
 
 }  // namespace
