@@ -108,10 +108,10 @@ bool PlainOrModified(const std::vector<int>& numbers) {
 constexpr std::string_view kShiftFinals = "ABCD";
 constexpr std::string_view kShiftKeys = {"\xE0\xE1\xE2\xE3", 4};
 
-Event KeyOfFinal(char final, const std::vector<int>& numbers) {
+Event KeyOfFinal(char final, const std::vector<int>& numbers, bool editorKeys) {
   if (!PlainOrModified(numbers)) return Event{};
   if (const size_t shifted = kShiftFinals.find(final);
-      shifted != std::string_view::npos && numbers.size() == 2 && numbers[1] == 2) {
+      editorKeys && shifted != std::string_view::npos && numbers.size() == 2 && numbers[1] == 2) {
     return Key(std::string{'\0', kShiftKeys[shifted]});
   }
   for (const FinalKey& entry : kFinalKeys) {
@@ -157,7 +157,7 @@ Event MouseReport(std::string_view parameters, char final) {
 }
 
 // ESC [ ... : parameters, intermediates, one final byte.
-Parse ParseCsi(std::string_view bytes, bool cursorAsked, bool mouse) {
+Parse ParseCsi(std::string_view bytes, bool cursorAsked, bool editorKeys) {
   if (bytes.size() < 3) return kIncomplete;
   if (bytes[2] == '[') {  // the Linux console's F1-F5: ESC [ [ A-E
     if (bytes.size() < 4) return kIncomplete;
@@ -175,7 +175,7 @@ Parse ParseCsi(std::string_view bytes, bool cursorAsked, bool mouse) {
   if (!IsFinal(final)) return Parse{true, end, {}};
   const size_t length = end + 1;
   if (end != 2 + parameters.size()) return Parse{true, length, {}};  // intermediates: no key
-  if (mouse && !parameters.empty() && parameters[0] == '<' && (final == 'M' || final == 'm')) {
+  if (editorKeys && !parameters.empty() && parameters[0] == '<' && (final == 'M' || final == 'm')) {
     return Parse{true, length, MouseReport(parameters, static_cast<char>(final))};
   }
   if (!parameters.empty() && (parameters[0] < '0' || parameters[0] > ';')) {
@@ -186,7 +186,7 @@ Parse ParseCsi(std::string_view bytes, bool cursorAsked, bool mouse) {
     return Parse{true, length, Event{EventKind::kCursorReport, "", numbers[0], numbers[1]}};
   }
   if (final == '~') return Parse{true, length, KeyOfTilde(numbers)};
-  return Parse{true, length, KeyOfFinal(static_cast<char>(final), numbers)};
+  return Parse{true, length, KeyOfFinal(static_cast<char>(final), numbers, editorKeys)};
 }
 
 // ESC O, optionally a modifier, one final byte.
@@ -200,14 +200,14 @@ Parse ParseSs3(std::string_view bytes) {
   if (const size_t keypad = kKeypadFinals.find(static_cast<char>(final)); keypad != std::string_view::npos) {
     return Parse{true, length, Key(std::string(1, kKeypadKeys[keypad]))};
   }
-  return Parse{true, length, KeyOfFinal(static_cast<char>(final), {})};
+  return Parse{true, length, KeyOfFinal(static_cast<char>(final), {}, false)};
 }
 
 // Esc followed by another byte: a sequence, Alt plus a key, or Esc pressed twice.
-Parse ParseEscape(std::string_view bytes, bool cursorAsked, bool mouse) {
+Parse ParseEscape(std::string_view bytes, bool cursorAsked, bool editorKeys) {
   if (bytes.size() < 2) return kIncomplete;
   const auto next = static_cast<unsigned char>(bytes[1]);
-  if (next == '[') return ParseCsi(bytes, cursorAsked, mouse);
+  if (next == '[') return ParseCsi(bytes, cursorAsked, editorKeys);
   if (next == 'O') return ParseSs3(bytes);
   if (next == kEsc) {
     // Some terminals send Alt plus a cursor key as Esc and the key's sequence; until the
@@ -242,7 +242,7 @@ Parse ParseUtf8(std::string_view bytes) {
 Parse ParseOne(const Decoder& decoder, bool cursorAsked) {
   const std::string_view bytes = decoder.bytes;
   const auto first = static_cast<unsigned char>(bytes[0]);
-  if (first == kEsc) return ParseEscape(bytes, cursorAsked, decoder.mouse);
+  if (first == kEsc) return ParseEscape(bytes, cursorAsked, decoder.editorKeys);
   if (first == 127 || first == 8) return Parse{true, 1, Key("\x08")};
   if (first == 0) return Parse{true, 1, Extended(kCtrl2)};  // Ctrl-@ is an extended key on the PC
   if (first < 0x80) return Parse{true, 1, Key(std::string(1, static_cast<char>(first)))};

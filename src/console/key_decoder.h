@@ -13,7 +13,9 @@ struct Decoder {
   std::string bytes;      // received, not yet decoded
   bool utf8 = true;       // bytes above 127 are UTF-8; otherwise each one is a Latin-1 character
   bool skipping = false;  // inside an over-long control sequence, dropping bytes up to its end
-  bool mouse = false;     // SGR mouse reports are keys (kMouseReport); otherwise they are dropped
+  // The screen editor's keys: Shift plus a cursor key (otherwise the plain cursor key) and
+  // SGR mouse reports (otherwise dropped).
+  bool editorKeys = false;
 };
 
 // Keys the PC has no scan code of their own for, after code 0 like the extended keys:

@@ -48,6 +48,6 @@ int Rows();
 void DrawLine(int row, const std::string& text, unsigned char attribute);
 // Clicks and drags of the left button come as keys (SGR reports) from now on, or no more.
 // Close and every way out of the run turn them off again.
-void ReportMouse(bool on);
+void EditorKeys(bool on);
 
 }  // namespace terminal

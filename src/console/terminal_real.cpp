@@ -68,7 +68,7 @@ std::string frameBytes;
 
 // Read by the signal handlers, which touch nothing else but the signal state of host/.
 volatile sig_atomic_t resized = 0;
-volatile sig_atomic_t rawActive = 0;  // the terminal is in raw mode and must be restored
+volatile sig_atomic_t rawActive = 0;    // the terminal is in raw mode and must be restored
 volatile sig_atomic_t mouseActive = 0;  // the terminal reports the mouse and must stop
 termios savedForHandlers{};
 termios rawForHandlers{};
@@ -467,6 +467,7 @@ bool KeyWaiting() {
 }
 
 void Tone(int /*frequency*/, int duration) {
+  if (!real.open) return;
   // A terminal has one sound, the bell: it rings once for a run of tones, and each tone
   // still takes its time so that what follows a melody waits for it as before.
   Clock::time_point now = Clock::now();
@@ -573,9 +574,9 @@ void DrawLine(int row, const std::string& text, unsigned char attribute) {
   presenter::Overdrawn(real.front, row);
 }
 
-void ReportMouse(bool on) {
+void EditorKeys(bool on) {
   if (!real.open || !real.outputIsTerminal) return;
-  real.decoder.mouse = on;
+  real.decoder.editorKeys = on;
   mouseActive = on ? 1 : 0;
   Write(on ? kMouseOn : kMouseOff);
 }

@@ -2,9 +2,8 @@
 // and the screen editor.
 #pragma once
 
-#include <string>
-
 #include <optional>
+#include <string>
 
 namespace pack {
 

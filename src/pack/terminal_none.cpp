@@ -17,6 +17,6 @@ void Scrolled(int, int) {}
 void Wrote(int, int) {}
 int Rows() { return 25; }
 void DrawLine(int, const std::string&, unsigned char) {}
-void ReportMouse(bool) {}
+void EditorKeys(bool) {}
 
 }  // namespace terminal

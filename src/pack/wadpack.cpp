@@ -36,6 +36,7 @@ constexpr const char* kUsageText =
     "       wadpack unpack FILE.WAD DIR        write a manifest and its sources that build FILE.WAD again\n"
     "       wadpack show [--plain] SOURCE [NAME]  print a screen as the player shows it (USERSCRN if no NAME)\n"
     "       wadpack html SOURCE OUT.html     write every screen and the key table as one web page\n"
+    "       wadpack edit FILE [NAME]         edit a screen text, image or ANSI art (a manifest's screen NAME)\n"
     "       wadpack --version                print the version\n"
     "       (SOURCE is a container, or a manifest whose name ends in .manifest)\n";
 
@@ -184,6 +185,9 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
       if (status != kUsage) return Flushed(status, out, err);
     }
     if (command == "html" && count == 3) return Html(arguments[1], arguments[2], err);
+    if (command == "edit" && (count == 2 || count == 3)) {
+      return RunEdit(std::vector<std::string>(arguments.begin() + 1, arguments.end()), out, err);
+    }
     if (command == "unpack" && count == 3) return Flushed(Unpack(arguments[1], arguments[2], out, err), out, err);
     if ((command == "--version" || command == "-V") && count == 1) {
       out << "wadpack " << WADPLAY_VERSION << "\n";
@@ -201,8 +205,8 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
     return kFailure;
   }
   // Name what was wrong before the usage, so a typo is not mistaken for a missing feature.
-  const std::vector<std::string> commands = {"build", "list",   "extract", "unpack",    "show", "html",
-                                             "help",  "--help", "-h",      "--version", "-V"};
+  const std::vector<std::string> commands = {"build", "list", "extract", "unpack", "show",      "html",
+                                             "edit",  "help", "--help",  "-h",     "--version", "-V"};
   if (command.empty()) {
     err << "wadpack: no command given\n";
   } else if (std::find(commands.begin(), commands.end(), command) == commands.end()) {

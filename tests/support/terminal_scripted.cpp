@@ -118,6 +118,6 @@ int Rows() { return state.rows; }
 void DrawLine(int row, const std::string& text, unsigned char /*attribute*/) {
   if (row >= 1 && row <= state.rows) state.lines[row] = text;
 }
-void ReportMouse(bool on) { state.mouse = on; }
+void EditorKeys(bool on) { state.mouse = on; }
 
 }  // namespace terminal
