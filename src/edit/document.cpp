@@ -94,7 +94,7 @@ std::string ReadBytes(const std::string& path, std::string& bytes, bool& exists)
 void SetCells(Canvas& canvas, int firstRow, const std::string& cells, int rows) {
   for (int i = 0; i < rows * kColumns; ++i) {
     const size_t at = static_cast<size_t>(i) * 2;
-    canvas.cells[static_cast<size_t>(firstRow * kColumns + i)] =
+    canvas.cells[CellAt(firstRow, 0) + static_cast<size_t>(i)] =
         console::Cell{static_cast<uint8_t>(cells[at]), static_cast<uint8_t>(cells[at + 1])};
   }
 }
@@ -160,7 +160,7 @@ std::string CellBytes(const Canvas& canvas, int firstRow) {
   std::string cells;
   cells.reserve(kScreenBytes);
   for (int i = 0; i < kViewRows * kColumns; ++i) {
-    const console::Cell cell = canvas.cells[static_cast<size_t>(firstRow * kColumns + i)];
+    const console::Cell cell = canvas.cells[CellAt(firstRow, 0) + static_cast<size_t>(i)];
     cells += static_cast<char>(cell.character);
     cells += static_cast<char>(cell.attribute);
   }
@@ -225,7 +225,7 @@ std::string EncodeAnsi(const Document& document, const Canvas& canvas, std::stri
   // Blank rows at the end are kept as far as the art went when it was read.
   const int readRows = document.exists ? pack::ImportAnsi(document.bytes, 1).rows : kViewRows;
   while (rows > readRows) {
-    const auto begin = canvas.cells.begin() + static_cast<std::ptrdiff_t>((rows - 1) * kColumns);
+    const auto begin = canvas.cells.begin() + static_cast<std::ptrdiff_t>(CellAt(rows - 1, 0));
     if (!std::all_of(begin, begin + kColumns, [&](const console::Cell& cell) { return cell == kDefault; })) break;
     --rows;
   }

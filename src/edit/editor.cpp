@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "console/key_decoder.h"
 
@@ -59,6 +60,14 @@ constexpr std::array<BoxGlyph, 40> kBoxGlyphs = {{
     {0xD6, {0, 2, 0, 1}}, {0xD7, {2, 2, 1, 1}}, {0xD8, {1, 1, 2, 2}}, {0xD9, {1, 0, 1, 0}}, {0xDA, {0, 1, 0, 1}},
 }};
 
+uint8_t Packed(const Arms& arms) {
+  return static_cast<uint8_t>(arms.up | arms.down << 2 | arms.left << 4 | arms.right << 6);
+}
+Arms Unpacked(uint8_t packed) {
+  return Arms{static_cast<uint8_t>(packed & 3), static_cast<uint8_t>((packed >> 2) & 3),
+              static_cast<uint8_t>((packed >> 4) & 3), static_cast<uint8_t>((packed >> 6) & 3)};
+}
+
 Arms ArmsOf(uint8_t character) {
   for (const BoxGlyph& glyph : kBoxGlyphs) {
     if (glyph.character == character) return glyph.arms;
@@ -73,8 +82,9 @@ std::optional<uint8_t> GlyphOf(const Arms& arms) {
   return std::nullopt;
 }
 
-// The glyph for these arms. A lone arm is drawn as the whole line; where the code page has
-// no glyph mixing these lines, the older arms take the new line's kind.
+// The glyph for these arms. A lone arm is drawn as the whole line. Where the code page has
+// no glyph mixing these lines, the vertical arms take the new line's kind, else the
+// horizontal ones, else all of them.
 uint8_t JoinedGlyph(Arms arms, uint8_t kind) {
   if (arms.up == 0 && arms.down == 0 && (arms.left == 0 || arms.right == 0)) {
     arms.left = arms.right = std::max(arms.left, arms.right);
@@ -82,11 +92,14 @@ uint8_t JoinedGlyph(Arms arms, uint8_t kind) {
   if (arms.left == 0 && arms.right == 0 && (arms.up == 0 || arms.down == 0)) {
     arms.up = arms.down = std::max(arms.up, arms.down);
   }
-  if (const std::optional<uint8_t> glyph = GlyphOf(arms)) return *glyph;
-  for (uint8_t* arm : {&arms.up, &arms.down, &arms.left, &arms.right}) {
-    if (*arm != 0) *arm = kind;
+  const auto same = [kind](uint8_t arm) { return static_cast<uint8_t>(arm == 0 ? 0 : kind); };
+  const Arms tries[] = {arms, Arms{same(arms.up), same(arms.down), arms.left, arms.right},
+                        Arms{arms.up, arms.down, same(arms.left), same(arms.right)}};
+  for (const Arms& tried : tries) {
+    if (const std::optional<uint8_t> glyph = GlyphOf(tried)) return *glyph;
   }
-  return GlyphOf(arms).value_or(kind == 2 ? 0xCE : 0xC5);
+  return GlyphOf(Arms{same(arms.up), same(arms.down), same(arms.left), same(arms.right)})
+      .value_or(kind == 2 ? 0xCE : 0xC5);
 }
 
 // ---- the history --------------------------------------------------------------------------
@@ -97,7 +110,7 @@ int CellIndex(int row, int column) { return row * kColumns + column; }
 void Put(Editor& editor, int row, int column, console::Cell cell) {
   if (row < 0 || row >= editor.canvas.rows || column < 0 || column >= kColumns) return;
   const int index = CellIndex(row, column);
-  console::Cell& at = editor.canvas.cells[static_cast<size_t>(index)];
+  console::Cell& at = editor.canvas.cells[CellAt(row, column)];
   if (at == cell) return;
   editor.done.push_back(Change{index, at, cell});
   at = cell;
@@ -206,7 +219,7 @@ void Write(Editor& editor, uint8_t character) {
   const size_t first = editor.done.size();
   if (editor.insert) {
     for (int column = kColumns - 1; column > editor.column; --column) {
-      Put(editor, editor.row, column, editor.canvas.cells[static_cast<size_t>(CellIndex(editor.row, column - 1))]);
+      Put(editor, editor.row, column, editor.canvas.cells[(CellAt(editor.row, column - 1))]);
     }
   }
   Put(editor, editor.row, editor.column, console::Cell{character, editor.attribute});
@@ -230,7 +243,7 @@ void Copy(Editor& editor, const Rectangle& area) {
   editor.clip.cells.clear();
   for (int row = area.top; row <= area.bottom; ++row) {
     for (int column = area.left; column <= area.right; ++column) {
-      editor.clip.cells.push_back(editor.canvas.cells[static_cast<size_t>(CellIndex(row, column))]);
+      editor.clip.cells.push_back(editor.canvas.cells[(CellAt(row, column))]);
     }
   }
 }
@@ -244,7 +257,8 @@ void Paste(Editor& editor) {
   for (int row = 0; row < editor.clip.rows; ++row) {
     for (int column = 0; column < editor.clip.columns; ++column) {
       Put(editor, editor.row + row, editor.column + column,
-          editor.clip.cells[static_cast<size_t>(row * editor.clip.columns + column)]);
+          editor.clip.cells[static_cast<size_t>(row) * static_cast<size_t>(editor.clip.columns) +
+                            static_cast<size_t>(column)]);
     }
   }
   EndStep(editor, first);
@@ -254,7 +268,7 @@ void Recolour(Editor& editor, const Rectangle& area) {
   const size_t first = editor.done.size();
   for (int row = area.top; row <= area.bottom; ++row) {
     for (int column = area.left; column <= area.right; ++column) {
-      const console::Cell cell = editor.canvas.cells[static_cast<size_t>(CellIndex(row, column))];
+      const console::Cell cell = editor.canvas.cells[(CellAt(row, column))];
       Put(editor, row, column, console::Cell{cell.character, editor.attribute});
     }
   }
@@ -272,8 +286,11 @@ void DrawLine(Editor& editor, int rows, int columns) {
   const int toColumn = editor.column + columns;
   if (toRow < 0 || toRow >= editor.canvas.rows || toColumn < 0 || toColumn >= kColumns) return;
   const uint8_t kind = editor.doubleLines ? 2 : 1;
+  if (editor.lineArms.size() != editor.canvas.cells.size()) editor.lineArms.assign(editor.canvas.cells.size(), 0);
   const auto arms = [&](int row, int column) {
-    return ArmsOf(editor.canvas.cells[static_cast<size_t>(CellIndex(row, column))].character);
+    const uint8_t character = editor.canvas.cells[CellAt(row, column)].character;
+    const uint16_t drawn = editor.lineArms[CellAt(row, column)];
+    return drawn != 0 && drawn >> 8 == character ? Unpacked(static_cast<uint8_t>(drawn)) : ArmsOf(character);
   };
   Arms from = arms(editor.row, editor.column);
   Arms to = arms(toRow, toColumn);
@@ -282,8 +299,13 @@ void DrawLine(Editor& editor, int rows, int columns) {
   if (columns < 0) from.left = to.right = kind;
   if (columns > 0) from.right = to.left = kind;
   const size_t first = editor.done.size();
-  Put(editor, editor.row, editor.column, console::Cell{JoinedGlyph(from, kind), editor.attribute});
-  Put(editor, toRow, toColumn, console::Cell{JoinedGlyph(to, kind), editor.attribute});
+  const auto draw = [&](int row, int column, const Arms& cellArms) {
+    const uint8_t glyph = JoinedGlyph(cellArms, kind);
+    Put(editor, row, column, console::Cell{glyph, editor.attribute});
+    editor.lineArms[CellAt(row, column)] = static_cast<uint16_t>(glyph << 8 | Packed(cellArms));
+  };
+  draw(editor.row, editor.column, from);
+  draw(toRow, toColumn, to);
   EndStep(editor, first);
   MoveTo(editor, toRow, toColumn);
 }
@@ -561,7 +583,7 @@ Action HandleKey(Editor& editor, const std::string& key) {
   const auto c = static_cast<uint8_t>(key[0]);
   if (key[0] == kCtrlO) {
     // Once: the colours under the cursor; straight again: its character too.
-    const console::Cell cell = editor.canvas.cells[static_cast<size_t>(CellIndex(editor.row, editor.column))];
+    const console::Cell cell = editor.canvas.cells[(CellAt(editor.row, editor.column))];
     editor.attribute = cell.attribute;
     if (picked) {
       editor.pickedCharacter = cell.character;

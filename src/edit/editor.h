@@ -4,6 +4,7 @@
 // cells. Pure memory: the session draws it and reads the keys.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct Canvas {
   int rows = kViewRows;
   std::vector<console::Cell> cells;  // kColumns per row, rows rows
 };
+// Where a cell of row and column (0-based) lies in `cells`.
+inline size_t CellAt(int row, int column) { return static_cast<size_t>(row) * kColumns + static_cast<size_t>(column); }
 // A canvas of `rows` blank rows in light grey on black.
 Canvas BlankCanvas(int rows);
 
@@ -57,6 +60,10 @@ struct Editor {
   bool insert = false;
   bool lineMode = false;
   bool doubleLines = false;
+  // The arms line mode drew in each cell (two bits each: up, down, left, right) and, above
+  // them, the glyph drawn: a line's end draws its one arm as a whole line, so its arms are
+  // known only from here while the cell still holds that glyph. Sized on the first line.
+  std::vector<uint16_t> lineArms;
   Prefix prefix = Prefix::kNone;
   bool pickedColours = false;  // the last key took the colours under the cursor (Ctrl-O)
   uint8_t pickedCharacter = 0;

@@ -111,7 +111,7 @@ void DrawView(const Editor& editor) {
   for (int row = 0; row < kViewRows; ++row) {
     const int canvasRow = editor.top + row;
     for (int column = 0; column < kColumns; ++column) {
-      const console::Cell cell = editor.canvas.cells[static_cast<size_t>(canvasRow * kColumns + column)];
+      const console::Cell cell = editor.canvas.cells[CellAt(canvasRow, column)];
       const bool inside = selecting && canvasRow >= selected.top && canvasRow <= selected.bottom &&
                           column >= selected.left && column <= selected.right;
       PutViewCell(row, column, cell.character, inside ? Reversed(cell.attribute) : cell.attribute);
