@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "console/key_decoder.h"
+#include "console/presenter.h"
+#include "console/screen_image.h"
 #include "edit/document.h"
 #include "edit/editor.h"
 #include "edit/session.h"
@@ -18,6 +20,7 @@
 #include "support/container_builder.h"
 #include "support/player_run.h"
 #include "support/scripted_terminal.h"
+#include "support/terminal_model.h"
 #include "wad/screen_image.h"
 
 namespace {
@@ -386,6 +389,41 @@ TEST(Document, ManifestScreensOpenInTheirOwnForm) {
 }
 
 // ---- a session ----------------------------------------------------------------------------
+
+// What a terminal shows after the presenter's first frame of the console model.
+terminal_model::Terminal Shown() {
+  presenter::Front front;
+  presenter::Begin(front, console::Model(), true);
+  terminal_model::Terminal terminal = terminal_model::Make(25, 80);
+  EXPECT_EQ(terminal_model::Apply(terminal, presenter::Frame(front, console::Model())), "");
+  return terminal;
+}
+
+TEST(EditSession, EachSampleScreenReachesTheTerminalCellForCellAsThePlayerShowsIt) {
+  for (const auto& file : std::filesystem::directory_iterator(WADPLAY_SAMPLE_DIR)) {
+    if (file.path().extension() != ".txt" || file.path().filename() == "notes.txt") continue;
+    SCOPED_TRACE(file.path().string());
+    // The player places the screen's image on its console.
+    const std::string image = pack::RenderScreenText(ReadFile(file.path().string())).image;
+    console::Reset();
+    console::PlaceScreenImage(wad::DecodeImageHeader(image.data()), image.data() + 7, 4000);
+    const terminal_model::Terminal played = Shown();
+    // The editor draws its view of the file.
+    edit::Document document;
+    ASSERT_EQ(edit::Load(file.path().string(), edit::Form::kScreenText, document), "");
+    console::Reset();
+    edit::DrawView(edit::Open(document.canvas));
+    const terminal_model::Terminal edited = Shown();
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        ASSERT_EQ(terminal_model::Describe(terminal_model::At(edited, row, column)),
+                  terminal_model::Describe(terminal_model::At(played, row, column)))
+            << "row " << row << ", column " << column;
+      }
+    }
+  }
+  console::Reset();
+}
 
 TEST(EditSession, DrawsTheCanvasAsThePlayerShowsItWithTheStatusLineBelow) {
   testing_support::ScratchDirectory scratch;
