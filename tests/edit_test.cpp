@@ -62,6 +62,28 @@ uint8_t AttributeAt(const edit::Editor& editor, int row, int column) {
 
 edit::Editor Fresh() { return edit::Open(edit::BlankCanvas(25)); }
 
+TEST(EditorKeys, ShiftArrowsAndMouseReportsOnlyWhenAskedFor) {
+  const auto decode = [](const std::string& bytes, bool editorKeys) {
+    key_decoder::Decoder decoder;
+    decoder.editorKeys = editorKeys;
+    key_decoder::Feed(decoder, bytes);
+    std::vector<std::string> keys;
+    for (key_decoder::Event event = key_decoder::Next(decoder, false); event.kind != key_decoder::EventKind::kNone;
+         event = key_decoder::Next(decoder, false)) {
+      keys.push_back(event.key);
+    }
+    return keys;
+  };
+  const std::string bytes = "\x1b[1;2A\x1b[1;2D\x1b[<0;12;5M\x1b[<32;13;6M\x1b[<0;13;6m\x1b[<64;1;1M\x1b[<2;1;1Mx";
+  EXPECT_EQ(
+      decode(bytes, true),
+      (std::vector<std::string>{std::string{'\0', key_decoder::kShiftUp}, std::string{'\0', key_decoder::kShiftLeft},
+                                Mouse(key_decoder::kMousePress, 5, 12), Mouse(key_decoder::kMouseDrag, 6, 13),
+                                Mouse(key_decoder::kMouseRelease, 6, 13), "x"}));
+  // The player's keys: plain cursor keys, and no mouse at all.
+  EXPECT_EQ(decode(bytes, false), (std::vector<std::string>{kUp, kLeft, "x"}));
+}
+
 TEST(Editor, TypesInTheCurrentColoursOverwritingOrInserting) {
   edit::Editor editor = Fresh();
   Type(editor, "ab");

@@ -2,6 +2,7 @@
 // saved is read back through wadpack show; the sample's screens are drawn as the player
 // draws them, and files saved unchanged keep every byte.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -193,6 +194,19 @@ TEST(Edit, QuitAsksOnlyWhenThereAreUnsavedChanges) {
     EXPECT_EQ(pane.WaitForExit(), 0);
     EXPECT_EQ(e2e::ReadFile(dir.File("old.txt")), "new\n");
   }
+}
+
+TEST(Edit, ASignalEndsItWithTheTerminalGivenBack) {
+  e2e::ScratchDir dir;
+  const Editing editing(dir, {"new.txt"});
+  const auto& pane = *editing.pane;
+  pane.Keys({"x", "C-l"});
+  ASSERT_TRUE(pane.WaitForText("LINE-"));
+  kill(pane.PlayerPid(), SIGTERM);
+  EXPECT_EQ(pane.WaitForExit(), 128 + SIGTERM);
+  EXPECT_EQ(pane.SttyAfter(), pane.SttyBefore());
+  EXPECT_EQ(pane.Format("#{mouse_any_flag}#{mouse_sgr_flag}#{cursor_flag}"), "001");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("new.txt")));
 }
 
 TEST(Edit, AReadOnlyFileIsRefusedAndKept) {
