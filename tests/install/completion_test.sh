@@ -27,8 +27,8 @@ expect() {
   fi
 }
 
-expect "$wadpack " $'--help\n--version\nbuild\nextract\nhtml\nlist\nshow\nunpack'
-expect "$wadpack e" 'extract'
+expect "$wadpack " $'--help\n--version\nbuild\nedit\nextract\nhtml\nlist\nshow\nunpack'
+expect "$wadpack e" $'edit\nextract'
 expect "$wadpack build " $'shows\ntalk.manifest'
 expect "$wadpack build talk.manifest " $'DEMO.WAD\nshows'
 expect "$wadpack list shows/" 'shows/other.wad'
@@ -39,4 +39,6 @@ expect "$wadpack unpack " $'DEMO.WAD\nshows'
 expect "$wadpack unpack DEMO.WAD " 'shows'
 expect "$wadpack show " $'DEMO.WAD\nshows\ntalk.manifest'
 expect "$wadpack show DEMO.WAD HE" $'HELP\nHELP2'
+printf 'screen MENU menu.txt\nansi ART art.ans 3\nentry NOTES notes.txt\n' > screens.manifest
+expect "$wadpack edit screens.manifest " $'ART\nMENU'
 exit $((failures > 0))
