@@ -439,7 +439,11 @@ std::string ReadKey(int waitMilliseconds, int wake) {
       case Woken::kWatched:
         return "";
       case Woken::kWake:
-        if (resized) Present();
+        if (resized) {
+          Present();
+          // The editor draws its status line again for the new size.
+          if (real.decoder.editorKeys) return "";
+        }
         break;
       case Woken::kTimeout:
         if (undecided && Clock::now() >= real.lastByte + kEscapeWait) {
