@@ -153,7 +153,11 @@ std::string EscapedField(std::string stored) {
 }
 
 std::string KeyToken(int16_t code) {
-  if (code < 0 || code > 255 || (code >= 'a' && code <= 'z')) return "=" + std::to_string(code);
+  if (code < 0 || code > 255 || (code >= 'a' && code <= 'z')) {
+    std::string escaped = "=";  // piece by piece: GCC 12 warns falsely about "=" + std::string
+    escaped += std::to_string(code);
+    return escaped;
+  }
   const std::string label = KeyLabel(code);
   return label.size() == 1 ? Value(label) : label;
 }
@@ -165,8 +169,16 @@ std::string KeyLine(const ListedKey& key, bool escaped) {
   const std::string ds1Value = ds1 ? Value(*ds1, print) : EscapedField(key.ds1);
   const std::string ds2Value = ds2 ? Value(*ds2, print) : EscapedField(key.ds2);
   const bool named = key.behaviour >= 0 && key.behaviour < wad::kBehaviorCount;
-  std::string line = "key " + KeyToken(key.keyCode) + " " +
-                     (named && !escaped ? BehaviourName(key.behaviour) : "=" + std::to_string(key.behaviour));
+  // Piece by piece: GCC 12 warns falsely about "literal" + std::string at -O3.
+  std::string line = "key ";
+  line += KeyToken(key.keyCode);
+  line += " ";
+  if (named && !escaped) {
+    line += BehaviourName(key.behaviour);
+  } else {
+    line += "=";
+    line += std::to_string(key.behaviour);
+  }
   const bool ds1Empty = ds1 && ds1->empty();
   const bool ds2Empty = ds2 && ds2->empty();
   if (ds2Empty && !(print && !ds1Empty)) return ds1Empty ? line : line + " " + ds1Value;
