@@ -341,6 +341,20 @@ TEST(Document, RefusesWhatTheFormCannotSayNamingTheCell) {
   EXPECT_EQ(again.canvas.cells, canvas.cells);
 }
 
+TEST(Document, AnImageThatPlacesPartOfTheScreenOpensOnABlankOne) {
+  testing_support::ScratchDirectory scratch;
+  std::string row(160, '\x1E');
+  for (size_t i = 0; i < row.size(); i += 2) row[i] = 'r';
+  // Row 2 only, and bytes after what the header describes, which place nothing.
+  WriteFile("part.img", testing_support::ScreenImage(row, 0xB800, 160) + "zz");
+  edit::Document document;
+  ASSERT_EQ(edit::Load("part.img", edit::Form::kImage, document), "");
+  EXPECT_EQ(document.canvas.cells[80], (console::Cell{'r', 0x1E}));
+  EXPECT_EQ(document.canvas.cells[159], (console::Cell{'r', 0x1E}));
+  EXPECT_EQ(document.canvas.cells[160], (console::Cell{' ', 0x07}));
+  EXPECT_EQ(document.canvas.cells[79], (console::Cell{' ', 0x07}));
+}
+
 TEST(Document, AReadOnlyTargetIsRefusedAndKept) {
   testing_support::ScratchDirectory scratch;
   WriteFile("old.txt", "old\n");
