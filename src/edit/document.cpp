@@ -120,8 +120,7 @@ std::string LoadImage(Document& document) {
   console::Reset();
   const wad::ImageHeader header = wad::DecodeImageHeader(bytes.data());
   // What the header describes, and no more: bytes after it are no part of the screen.
-  const int64_t present =
-      std::min<int64_t>(header.length, static_cast<int64_t>(bytes.size()) - wad::kImageHeaderBytes);
+  const int64_t present = std::min<int64_t>(header.length, static_cast<int64_t>(bytes.size()) - wad::kImageHeaderBytes);
   console::PlaceScreenImage(header, bytes.data() + wad::kImageHeaderBytes, present);
   const console::Screen& model = console::Model();
   std::copy(model.cells.begin(), model.cells.end(), document.canvas.cells.begin());
