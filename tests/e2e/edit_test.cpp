@@ -91,19 +91,23 @@ TEST(Edit, TypingInColoursEachGlyphSetAndTheCharacterTable) {
   pane.Keys({"H", "i", "C-f", "e", "C-b", "1"});
   pane.Keys({"Y", "o", "C-f", "c", "C-b", "0", "C-k", "!", "Enter"});
   pane.Keys({"C-f", "7", "C-k"});
-  for (const char* set : {"1", "2", "3"}) {
+  for (const char* set : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}) {
     pane.Keys({"C-g", set, "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "Enter"});
   }
   // The table: down four rows and right once from character 0 is "A".
   pane.Keys({"C-a", "Down", "Down", "Down", "Down", "Right", "Enter"});
-  ASSERT_TRUE(pane.WaitForText(" 5:2 "));
+  ASSERT_TRUE(pane.WaitForText(" 12:2 "));
   editing.SaveAndQuit();
   Expected expected;
   expected.Put(1, 1, "Hi", 0x07).Put(1, 3, "Yo", 0x1E).Put(1, 5, "!", 0x8C);
-  expected.Put(2, 1, "\xDA\xBF\xC0\xD9\xC4\xB3\xC3\xB4\xC2\xC1", 0x07);
-  expected.Put(3, 1, "\xC9\xBB\xC8\xBC\xCD\xBA\xCC\xB9\xCB\xCA", 0x07);
-  expected.Put(4, 1, "\xB0\xB1\xB2\xDB\xDF\xDC\xDD\xDE\xFE\xFA", 0x07);
-  expected.Put(5, 1, "A", 0x07);
+  const std::vector<std::string> sets = {
+      "\xDA\xBF\xC0\xD9\xC4\xB3\xC3\xB4\xC2\xC1", "\xC9\xBB\xC8\xBC\xCD\xBA\xCC\xB9\xCB\xCA",
+      "\xB0\xB1\xB2\xDB\xDF\xDC\xDD\xDE\xFE\xFA", "\xD5\xB8\xD4\xBE\xCD\xB3\xC6\xB5\xD1\xCF",
+      "\xD6\xB7\xD3\xBD\xC4\xBA\xC7\xB6\xD2\xD0", "\xC5\xCE\xD8\xD7\xC4\xCD\xB3\xBA\xFE\xF9",
+      "\x18\x19\x1A\x1B\x12\x1D\x1E\x1F\x10\x11", "\x01\x02\x03\x04\x05\x06\x07\x09\x0F\x0E",
+      "\xF8\xF1\xFD\xF6\xF7\xF0\xFB\xAB\xAC\xEC", "\xAE\xAF\x14\x15\x16\x7F\x13\xA8\xAD\x9C"};
+  for (size_t set = 0; set < sets.size(); ++set) expected.Put(static_cast<int>(set) + 2, 1, sets[set], 0x07);
+  expected.Put(12, 1, "A", 0x07);
   // Blinking light red on black is ~6: the mark-up can say it.
   ExpectShown(dir, "screen S new.txt", expected);
 }
