@@ -89,7 +89,9 @@ TEST(Edit, TypingInColoursEachGlyphSetAndTheCharacterTable) {
   const Editing editing(dir, {"new.txt"});
   const auto& pane = *editing.pane;
   pane.Keys({"H", "i", "C-f", "e", "C-b", "1"});
-  pane.Keys({"Y", "o", "C-f", "c", "C-b", "0", "C-k", "!", "Enter"});
+  pane.Keys({"Y", "o", "C-f", "c", "C-b", "0", "C-k", "!"});
+  pane.Keys({"é"}, true);  // typed in UTF-8, written as its code page 437 code
+  pane.Keys({"Enter"});
   pane.Keys({"C-f", "7", "C-k"});
   for (const char* set : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}) {
     pane.Keys({"C-g", set, "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "Enter"});
@@ -99,7 +101,7 @@ TEST(Edit, TypingInColoursEachGlyphSetAndTheCharacterTable) {
   ASSERT_TRUE(pane.WaitForText(" 12:2 "));
   editing.SaveAndQuit();
   Expected expected;
-  expected.Put(1, 1, "Hi", 0x07).Put(1, 3, "Yo", 0x1E).Put(1, 5, "!", 0x8C);
+  expected.Put(1, 1, "Hi", 0x07).Put(1, 3, "Yo", 0x1E).Put(1, 5, "!\x82", 0x8C);
   const std::vector<std::string> sets = {
       "\xDA\xBF\xC0\xD9\xC4\xB3\xC3\xB4\xC2\xC1", "\xC9\xBB\xC8\xBC\xCD\xBA\xCC\xB9\xCB\xCA",
       "\xB0\xB1\xB2\xDB\xDF\xDC\xDD\xDE\xFE\xFA", "\xD5\xB8\xD4\xBE\xCD\xB3\xC6\xB5\xD1\xCF",
