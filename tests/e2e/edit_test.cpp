@@ -18,8 +18,10 @@ namespace {
 
 // A pane running the editor on FILE [NAME] in the directory, once it has the terminal.
 struct Editing {
-  Editing(const e2e::ScratchDir& dir, const std::vector<std::string>& arguments) {
+  Editing(const e2e::ScratchDir& dir, const std::vector<std::string>& arguments,
+          const std::string& environment = "LANG=C.UTF-8") {
     e2e::TmuxOptions options;
+    options.environment = environment;
     options.binary = WADPACK_BINARY;
     options.arguments = {"edit"};
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
@@ -249,19 +251,27 @@ std::vector<std::string> CanvasRows(const e2e::TmuxPlayer& pane) {
 }
 
 TEST(Edit, TheSampleScreensAreDrawnAsThePlayerDrawsThemAndSavedUnchanged) {
-  const std::vector<std::pair<std::string, std::string>> screens = {
-      {"USERSCRN", "main.txt"}, {"EXITSCRN", "exit.txt"},   {"WELCOME", "welcome.txt"}, {"HELP", "help1.txt"},
-      {"HELP2", "help2.txt"},   {"COMMAND", "command.txt"}, {"EXPORTED", "export.txt"}, {"INPUT", "input.txt"},
-      {"PAUSE", "pause.txt"},   {"COLOURS", "colours.txt"}};
-  for (const auto& [name, file] : screens) {
-    SCOPED_TRACE(name);
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string environment;  // without a UTF-8 locale both draw the ASCII stand-ins
+  };
+  const std::vector<Case> screens = {
+      {"USERSCRN", "main.txt", "LANG=C.UTF-8"},    {"EXITSCRN", "exit.txt", "LANG=C.UTF-8"},
+      {"WELCOME", "welcome.txt", "LANG=C.UTF-8"},  {"HELP", "help1.txt", "LANG=C.UTF-8"},
+      {"HELP2", "help2.txt", "LANG=C.UTF-8"},      {"COMMAND", "command.txt", "LANG=C.UTF-8"},
+      {"EXPORTED", "export.txt", "LANG=C.UTF-8"},  {"INPUT", "input.txt", "LANG=C.UTF-8"},
+      {"PAUSE", "pause.txt", "LANG=C.UTF-8"},      {"COLOURS", "colours.txt", "LANG=C.UTF-8"},
+      {"USERSCRN", "main.txt", "LANG=C LC_ALL=C"}, {"COLOURS", "colours.txt", "LANG=C LC_ALL=C"}};
+  for (const Case& screen : screens) {
+    SCOPED_TRACE(screen.name + " in " + screen.environment);
     e2e::ScratchDir dir;
     for (const auto& source : std::filesystem::directory_iterator(std::string(WADPLAY_SAMPLE_DIR))) {
       std::filesystem::copy_file(source.path(), dir.File(source.path().filename().string()));
     }
-    const std::string before = e2e::ReadFile(dir.File(file));
+    const std::string before = e2e::ReadFile(dir.File(screen.file));
     // The player shows the screen as its main screen, in a pane of the same size.
-    e2e::WriteFile(dir.File("one.manifest"), "screen USERSCRN " + file + "\n");
+    e2e::WriteFile(dir.File("one.manifest"), "screen USERSCRN " + screen.file + "\n");
     ASSERT_EQ(
         e2e::RunWithPipes({WADPACK_BINARY, "build", "one.manifest", "ONE.WAD"}, dir.path(), "", e2e::kWaitMs).status,
         0);
@@ -269,6 +279,7 @@ TEST(Edit, TheSampleScreensAreDrawnAsThePlayerDrawsThemAndSavedUnchanged) {
     options.binary = WADPLAY_BINARY;
     options.arguments = {"ONE.WAD"};
     options.rows = 26;
+    options.environment = screen.environment;
     std::vector<std::string> played;
     {
       const e2e::TmuxPlayer player(dir.path(), options);
@@ -277,10 +288,10 @@ TEST(Edit, TheSampleScreensAreDrawnAsThePlayerDrawsThemAndSavedUnchanged) {
       player.Keys({"Escape"});
       player.WaitForExit();
     }
-    const Editing editing(dir, {"sample.manifest", name});
+    const Editing editing(dir, {"sample.manifest", screen.name}, screen.environment);
     EXPECT_EQ(CanvasRows(*editing.pane), played);
     editing.SaveAndQuit();
-    EXPECT_EQ(e2e::ReadFile(dir.File(file)), before);
+    EXPECT_EQ(e2e::ReadFile(dir.File(screen.file)), before);
   }
 }
 
