@@ -18,6 +18,7 @@
 #include "pack/screen_writer.h"
 #include "support/ansi_fixtures.h"
 #include "support/container_builder.h"
+#include "support/pack_run.h"
 #include "support/player_run.h"
 #include "support/scripted_terminal.h"
 #include "support/terminal_model.h"
@@ -269,6 +270,18 @@ TEST(Editor, QuitAsksOnlyWithUnsavedChanges) {
   EXPECT_EQ(Keys(editor, {Ctrl('S')}), edit::Action::kSave);
 }
 
+TEST(Editor, TheStatusLineSaysWhereWhatAndWhetherChanged) {
+  edit::Editor editor = Fresh();
+  EXPECT_EQ(edit::StatusLine(editor, ""), " 1:1     fg 7 bg 0  set 1 \xDA\xBF\xC0\xD9\xC4\xB3\xC3\xB4\xC2\xC1  OVR");
+  Keys(editor, {Ctrl('F'), "f", Ctrl('B'), "4", Ctrl('K'), Ctrl('G'), "2", kInsert, Ctrl('L'), Ctrl('D')});
+  Type(editor, "x");
+  Keys(editor, {kShiftDown});
+  EXPECT_EQ(edit::StatusLine(editor, "note"),
+            " 2:2     fg 15 bg 4 blink  set 2 \xC9\xBB\xC8\xBC\xCD\xBA\xCC\xB9\xCB\xCA  INS LINE= SEL  note  *changed");
+  Keys(editor, {Ctrl('F')});
+  EXPECT_NE(edit::StatusLine(editor, "").find(" fg?"), std::string::npos);
+}
+
 // ---- the forms ----------------------------------------------------------------------------
 
 std::string CellsOf(const edit::Canvas& canvas, int firstRow = 0) {
@@ -422,6 +435,35 @@ TEST(Document, ManifestScreensOpenInTheirOwnForm) {
             std::string::npos);
   EXPECT_NE(edit::FindManifestScreen("talk.manifest", "NONE", path, form, shown).find("no item named NONE"),
             std::string::npos);
+}
+
+TEST(EditCommand, ArgumentsAndWhatItRefuses) {
+  testing_support::ScratchDirectory scratch;
+  WriteFile("talk.manifest", "screen MENU menu.txt\n");
+  WriteFile("bad.ans", "x\x1a" + testing_support::Sauce(132, false));
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"edit", "talk.manifest"}, 2, "wadpack edit: talk.manifest is a manifest: name the screen to edit after it\n"},
+      {{"edit", "menu.txt", "MENU"}, 2, "wadpack edit: a NAME is given only after a manifest\n"},
+      {{"edit", "talk.manifest", "HELP"}, 1, "wadpack edit: talk.manifest has no item named HELP\n"},
+      {{"edit", "bad.ans"},
+       1,
+       "wadpack edit: bad.ans: its SAUCE record says the art is 132 columns wide; a screen is 80\n"},
+      // Found and readable, but no terminal to edit on: nothing is written.
+      {{"edit", "talk.manifest", "MENU"},
+       1,
+       "wadpack edit: the editor needs a terminal on standard input and output\n"},
+  };
+  for (const Case& c : cases) {
+    const testing_support::Output output = testing_support::RunPack(c.arguments);
+    EXPECT_EQ(output.status, c.status) << c.arguments.back();
+    EXPECT_EQ(output.err, c.err) << c.arguments.back();
+  }
+  EXPECT_EQ(testing_support::NamesHere(), (std::vector<std::string>{"bad.ans", "talk.manifest"}));
 }
 
 // ---- a session ----------------------------------------------------------------------------

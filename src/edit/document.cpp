@@ -352,15 +352,23 @@ std::string FindManifestScreen(const std::string& manifestPath, const std::strin
                                int& shownFirst) {
   const pack::Converted wanted = pack::ToCp437(name);
   if (!wanted.problem.empty()) return "entry name " + pack::VisibleText(name) + ": " + wanted.problem;
+  // The manifest read without opening any item's file (no item has a 9-byte name): the
+  // screen's file may not exist yet, or not render; the editor reads it itself.
   std::ostringstream diagnostics;
-  const pack::ManifestFile file = pack::ReadManifestFile(manifestPath, diagnostics, wanted.bytes);
+  const pack::ManifestFile file = pack::ReadManifestFile(manifestPath, diagnostics, std::string(9, 'X'));
   if (!file.readable) return diagnostics.str();
+  const pack::Item* found = nullptr;
   for (const pack::Item& item : file.manifest.items) {
-    if (item.name != wanted.bytes) continue;
+    if (item.name == wanted.bytes) found = &item;  // the last of the name, as the player takes it
+  }
+  if (found != nullptr) {
+    const pack::Item& item = *found;
     if (item.kind == pack::ItemKind::kEntry) {
       return pack::VisibleText(name) + " is a stored file, not a screen (line " + std::to_string(item.line) + ")";
     }
-    path = item.source.path;
+    const size_t slash = manifestPath.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : manifestPath.substr(0, slash + 1);
+    path = item.path.starts_with('/') ? item.path : directory + (directory.ends_with('/') ? "" : "/") + item.path;
     form = item.kind == pack::ItemKind::kScreen ? Form::kScreenText : Form::kImage;
     shownFirst = 0;
     // The item's own line tells an ansi item from an image, and which row it shows from.
