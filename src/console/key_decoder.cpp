@@ -1,6 +1,7 @@
 // Key sequences of xterm-compatible terminals, the Linux console and screen/tmux.
 #include "console/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -103,8 +104,16 @@ bool PlainOrModified(const std::vector<int>& numbers) {
   return numbers.empty() || (numbers.size() <= 2 && numbers[0] <= 1);
 }
 
-Event KeyOfFinal(char final, const std::vector<int>& numbers) {
+// Shift (modifier 2) plus a cursor key: ESC [ 1 ; 2 A to D.
+constexpr std::string_view kShiftFinals = "ABCD";
+constexpr std::string_view kShiftKeys = {"\xE0\xE1\xE2\xE3", 4};
+
+Event KeyOfFinal(char final, const std::vector<int>& numbers, bool editorKeys) {
   if (!PlainOrModified(numbers)) return Event{};
+  if (const size_t shifted = kShiftFinals.find(final);
+      editorKeys && shifted != std::string_view::npos && numbers.size() == 2 && numbers[1] == 2) {
+    return Key(std::string{'\0', kShiftKeys[shifted]});
+  }
   for (const FinalKey& entry : kFinalKeys) {
     if (entry.final == final) return Extended(entry.scan);
   }
@@ -128,8 +137,27 @@ struct Parse {
 };
 const Parse kIncomplete{false, 0, {}};
 
+// ESC [ < button ; column ; row M (pressed or dragged) or m (released). Only the left button
+// counts; the wheel and the other buttons are dropped.
+Event MouseReport(std::string_view parameters, char final) {
+  const std::vector<int> numbers = Numbers(parameters.substr(1));
+  if (numbers.size() != 3 || numbers[1] < 1 || numbers[2] < 1) return Event{};
+  const int button = numbers[0] & ~(4 | 8 | 16);  // without Shift, Alt and Ctrl
+  char action = kMousePress;
+  if (final == 'm') {
+    action = kMouseRelease;
+  } else if (button == 32) {
+    action = kMouseDrag;
+  } else if (button != 0) {
+    return Event{};
+  }
+  if (final == 'm' && button != 0) return Event{};
+  return Key(std::string{'\0', kMouseReport, action, static_cast<char>(std::min(numbers[2], 255)),
+                         static_cast<char>(std::min(numbers[1], 255))});
+}
+
 // ESC [ ... : parameters, intermediates, one final byte.
-Parse ParseCsi(std::string_view bytes, bool cursorAsked) {
+Parse ParseCsi(std::string_view bytes, bool cursorAsked, bool editorKeys) {
   if (bytes.size() < 3) return kIncomplete;
   if (bytes[2] == '[') {  // the Linux console's F1-F5: ESC [ [ A-E
     if (bytes.size() < 4) return kIncomplete;
@@ -147,6 +175,9 @@ Parse ParseCsi(std::string_view bytes, bool cursorAsked) {
   if (!IsFinal(final)) return Parse{true, end, {}};
   const size_t length = end + 1;
   if (end != 2 + parameters.size()) return Parse{true, length, {}};  // intermediates: no key
+  if (editorKeys && !parameters.empty() && parameters[0] == '<' && (final == 'M' || final == 'm')) {
+    return Parse{true, length, MouseReport(parameters, static_cast<char>(final))};
+  }
   if (!parameters.empty() && (parameters[0] < '0' || parameters[0] > ';')) {
     return Parse{true, length, {}};  // private parameters (<, =, >, ?): replies, not keys
   }
@@ -155,7 +186,7 @@ Parse ParseCsi(std::string_view bytes, bool cursorAsked) {
     return Parse{true, length, Event{EventKind::kCursorReport, "", numbers[0], numbers[1]}};
   }
   if (final == '~') return Parse{true, length, KeyOfTilde(numbers)};
-  return Parse{true, length, KeyOfFinal(static_cast<char>(final), numbers)};
+  return Parse{true, length, KeyOfFinal(static_cast<char>(final), numbers, editorKeys)};
 }
 
 // ESC O, optionally a modifier, one final byte.
@@ -169,14 +200,14 @@ Parse ParseSs3(std::string_view bytes) {
   if (const size_t keypad = kKeypadFinals.find(static_cast<char>(final)); keypad != std::string_view::npos) {
     return Parse{true, length, Key(std::string(1, kKeypadKeys[keypad]))};
   }
-  return Parse{true, length, KeyOfFinal(static_cast<char>(final), {})};
+  return Parse{true, length, KeyOfFinal(static_cast<char>(final), {}, false)};
 }
 
 // Esc followed by another byte: a sequence, Alt plus a key, or Esc pressed twice.
-Parse ParseEscape(std::string_view bytes, bool cursorAsked) {
+Parse ParseEscape(std::string_view bytes, bool cursorAsked, bool editorKeys) {
   if (bytes.size() < 2) return kIncomplete;
   const auto next = static_cast<unsigned char>(bytes[1]);
-  if (next == '[') return ParseCsi(bytes, cursorAsked);
+  if (next == '[') return ParseCsi(bytes, cursorAsked, editorKeys);
   if (next == 'O') return ParseSs3(bytes);
   if (next == kEsc) {
     // Some terminals send Alt plus a cursor key as Esc and the key's sequence; until the
@@ -221,7 +252,7 @@ Parse ParseUtf8(std::string_view bytes) {
 Parse ParseOne(const Decoder& decoder, bool cursorAsked) {
   const std::string_view bytes = decoder.bytes;
   const auto first = static_cast<unsigned char>(bytes[0]);
-  if (first == kEsc) return ParseEscape(bytes, cursorAsked);
+  if (first == kEsc) return ParseEscape(bytes, cursorAsked, decoder.editorKeys);
   if (first == 127 || first == 8) return Parse{true, 1, Key("\x08")};
   if (first == 0) return Parse{true, 1, Extended(kCtrl2)};  // Ctrl-@ is an extended key on the PC
   if (first < 0x80) return Parse{true, 1, Key(std::string(1, static_cast<char>(first)))};

@@ -13,7 +13,22 @@ struct Decoder {
   std::string bytes;      // received, not yet decoded
   bool utf8 = true;       // bytes above 127 are UTF-8; otherwise each one is a Latin-1 character
   bool skipping = false;  // inside an over-long control sequence, dropping bytes up to its end
+  // The screen editor's keys: Shift plus a cursor key (otherwise the plain cursor key) and
+  // SGR mouse reports (otherwise dropped).
+  bool editorKeys = false;
 };
+
+// Keys the PC has no scan code of their own for, after code 0 like the extended keys:
+// Shift plus a cursor key, and a mouse report, which carries three more bytes: the action
+// (kMousePress, kMouseDrag, kMouseRelease), the row and the column (1-based, at most 255).
+inline constexpr char kShiftUp = '\xE0';
+inline constexpr char kShiftDown = '\xE1';
+inline constexpr char kShiftRight = '\xE2';
+inline constexpr char kShiftLeft = '\xE3';
+inline constexpr char kMouseReport = '\xE8';
+inline constexpr char kMousePress = 'P';
+inline constexpr char kMouseDrag = 'D';
+inline constexpr char kMouseRelease = 'R';
 
 // kRefused: a typed character that has no code in the player's character set.
 enum class EventKind { kNone, kKey, kCursorReport, kRefused };

@@ -380,6 +380,13 @@ void Forget(Front& front) {
   front.noticeShown = false;
 }
 
+void Overdrawn(Front& front, int row) {
+  if (row >= 1 && row <= console::kRows) MarkRows(front, row, row);
+  front.cursorRow = 0;
+  front.cursorColumn = 0;
+  front.attribute = -1;
+}
+
 void Resize(Front& front, int rows, int columns) {
   DropScrolls(front);
   front.rows = std::max(rows, 1);

@@ -84,6 +84,10 @@ void ShowNotice(Front& front);
 // cells of that row are drawn at the next frame.
 std::string HideNotice(Front& front);
 
+// Something else drew over the terminal's row `row` (1-based) and left its cursor and colours
+// unknown: that row's cells of the console are drawn again at the next frame.
+void Overdrawn(Front& front, int row);
+
 // The bytes that leave the terminal in default colours with its cursor shown at the console's.
 std::string Leave(Front& front, const console::Screen& model);
 

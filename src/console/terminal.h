@@ -39,4 +39,15 @@ void Scrolled(int top, int bottom);
 // was there at start), only written cells are drawn over it.
 void Wrote(int first, int count);
 
+// For the screen editor, which draws below the console and takes the mouse:
+// The terminal's rows (25 when the output is no terminal).
+int Rows();
+// Draws code page 437 text in one attribute on terminal row `row` (1-based) from column 1,
+// blank to the terminal's width: below the console, or over one of its rows until the next
+// frame draws that row again. Nothing when the terminal has no such row.
+void DrawLine(int row, const std::string& text, unsigned char attribute);
+// Clicks and drags of the left button come as keys (SGR reports) from now on, or no more.
+// Close and every way out of the run turn them off again.
+void EditorKeys(bool on);
+
 }  // namespace terminal

@@ -24,6 +24,7 @@
 
 #include "base/text.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/input.h"
 #include "console/key_decoder.h"
 #include "console/presenter.h"
@@ -72,7 +73,8 @@ std::string frameBytes;
 
 // Read by the signal handlers, which touch nothing else but the signal state of host/.
 volatile sig_atomic_t resized = 0;
-volatile sig_atomic_t rawActive = 0;  // the terminal is in raw mode and must be restored
+volatile sig_atomic_t rawActive = 0;    // the terminal is in raw mode and must be restored
+volatile sig_atomic_t mouseActive = 0;  // the terminal reports the mouse and must stop
 termios savedForHandlers{};
 termios rawForHandlers{};
 
@@ -105,12 +107,16 @@ void WriteRaw(const char* text) {
   }
 }
 
+constexpr const char* kMouseOn = "\x1b[?1002h\x1b[?1006h";
+constexpr const char* kMouseOff = "\x1b[?1002l\x1b[?1006l";
+
 // What a handler can do without the rest of the program: settings, colours, cursor.
 void RestoreFromHandler() {
   if (rawActive) {
     tcsetattr(STDIN_FILENO, TCSANOW, &savedForHandlers);
     rawActive = 0;
   }
+  if (mouseActive) WriteRaw(kMouseOff);
   WriteRaw("\x1b[0m\x1b[?25h");
 }
 
@@ -471,7 +477,11 @@ std::string NextKey(int waitMilliseconds, int wake) {
       case Woken::kWatched:
         return "";
       case Woken::kWake:
-        if (resized) Present();
+        if (resized) {
+          Present();
+          // The editor draws its status line again for the new size.
+          if (real.decoder.editorKeys) return "";
+        }
         break;
       case Woken::kTimeout:
         if (undecided && Clock::now() >= real.lastByte + kEscapeWait) {
@@ -511,6 +521,7 @@ bool KeyWaiting() {
 }
 
 void Tone(int /*frequency*/, int duration) {
+  if (!real.open) return;
   // A terminal has one sound, the bell: it rings once for a run of tones, and each tone
   // still takes its time so that what follows a melody waits for it as before.
   Clock::time_point now = Clock::now();
@@ -577,8 +588,10 @@ void Close() {
   last += presenter::Frame(real.front, model);
   // The resets move the cursor: Leave places it again.
   if (real.outputIsTerminal) last += ModeResets();
+  if (mouseActive) last += kMouseOff;
   last += presenter::Leave(real.front, model);
   Write(last);
+  mouseActive = 0;
   DrainOwedAnswer();
   // At once rather than after the output drains: a terminal that stopped reading must not
   // hold up the way out.
@@ -589,6 +602,38 @@ void Close() {
   RestoreHandlers();
   host::CloseWakePipe();
   real.open = false;
+}
+
+int Rows() {
+  if (!real.open) return console::kRows;
+  if (resized) ApplyResize();
+  return real.front.rows;
+}
+
+void DrawLine(int row, const std::string& text, unsigned char attribute) {
+  if (!real.open || !real.outputIsTerminal) return;
+  if (resized) ApplyResize();
+  const presenter::Front& front = real.front;
+  if (row < 1 || row > front.rows || (front.noticeShown && row == front.rows)) return;
+  std::string out = "\x1b[" + std::to_string(row) + ";1H";
+  presenter::AppendCellColours(out, attribute, front.trueColour);
+  for (int column = 0; column < front.columns; ++column) {
+    const auto character = static_cast<uint8_t>(column < static_cast<int>(text.size()) ? text[column] : ' ');
+    if (front.utf8) {
+      out += cp437::Utf8Glyph(character);
+    } else {
+      out += cp437::AsciiStandIn(character);
+    }
+  }
+  Write(out);
+  presenter::Overdrawn(real.front, row);
+}
+
+void EditorKeys(bool on) {
+  if (!real.open || !real.outputIsTerminal) return;
+  real.decoder.editorKeys = on;
+  mouseActive = on ? 1 : 0;
+  Write(on ? kMouseOn : kMouseOff);
 }
 
 }  // namespace terminal

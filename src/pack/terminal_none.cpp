@@ -15,5 +15,8 @@ void HandOver() {}
 Position TakeBack() { return Position{1, 1}; }
 void Scrolled(int, int) {}
 void Wrote(int, int) {}
+int Rows() { return 25; }
+void DrawLine(int, const std::string&, unsigned char) {}
+void EditorKeys(bool) {}
 
 }  // namespace terminal

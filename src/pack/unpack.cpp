@@ -21,12 +21,12 @@
 
 #include "base/text.h"
 #include "console/console.h"
-#include "console/markup.h"
 #include "pack/container_file.h"
 #include "pack/cp437_text.h"
 #include "pack/manifest.h"
 #include "pack/output_file.h"
 #include "pack/screen_text.h"
+#include "pack/screen_writer.h"
 #include "wad/container.h"
 #include "wad/format.h"
 #include "wad/screen_image.h"
@@ -50,12 +50,6 @@ std::string Value(const std::string& cp437Text, bool alwaysQuote = false) {
   return quoted + "\"";
 }
 
-// Whether the text survives the way through UTF-8 (a zero byte, say, does not).
-bool Expressible(const std::string& cp437Text) {
-  const Converted back = ToCp437(ToUtf8(cp437Text));
-  return back.problem.empty() && back.bytes == cp437Text;
-}
-
 // The escape form of bytes: ="..." with \xNN for every byte a glyph cannot carry.
 std::string Escaped(const std::string& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -75,102 +69,6 @@ std::string Escaped(const std::string& bytes) {
 }
 
 // ---- screens as texts -------------------------------------------------------------------
-
-struct ColourCodes {
-  std::vector<std::pair<char, uint8_t>> full;  // code, the attribute it sets
-  std::array<char, 8> background{};            // the code for each background colour
-};
-
-// Learnt from the mark-up printer itself: a code that sets the same attribute from two
-// different starts sets both colours; one that keeps the foreground sets the background.
-const ColourCodes& Codes() {
-  static const ColourCodes codes = [] {
-    ColourCodes learnt;
-    for (char code = '!'; code <= '~'; ++code) {
-      if (code == 'Z' || code == '~' || code == '!') continue;
-      uint8_t results[2];
-      const uint8_t starts[2] = {0x0F, 0x71};
-      bool printed = false;
-      for (int i = 0; i < 2; ++i) {
-        console::Reset();
-        console::SetColors(starts[i] & 0x0F, starts[i] >> 4);
-        console::PrintMarkup(std::string("~") + code);
-        results[i] = console::Attribute();
-        printed = printed || console::CursorColumn() != 1;
-      }
-      if (printed) continue;
-      if (results[0] == results[1]) {
-        learnt.full.emplace_back(code, results[0]);
-      } else if ((results[0] & 0x8F) == 0x0F && (results[1] & 0x8F) == 0x01 &&
-                 (results[0] & 0x70) == (results[1] & 0x70)) {
-        learnt.background[(results[0] >> 4) & 7] = code;
-      }
-    }
-    console::Reset();
-    return learnt;
-  }();
-  return codes;
-}
-
-// The mark-up that turns colours `from` into `to`, or nullopt when none can.
-std::optional<std::string> ColourChange(uint8_t from, uint8_t to) {
-  const ColourCodes& codes = Codes();
-  const char background = codes.background[(to >> 4) & 7];
-  if ((from & 0x8F) == (to & 0x8F) && background) return std::string("~") + background;
-  for (const auto& [code, attribute] : codes.full) {
-    if (attribute == to) return std::string("~") + code;
-  }
-  for (const auto& [code, attribute] : codes.full) {
-    if ((attribute & 0x8F) == (to & 0x8F) && background) return std::string("~") + code + "~" + background;
-  }
-  return std::nullopt;
-}
-
-constexpr uint8_t kFullBlock = 0xDB;
-constexpr uint8_t kStartColours = 0x07;
-
-// The screen text of 2000 cells, or nullopt when the mark-up cannot say them. Cells that
-// are blanks in the start colours at the end of a row, and empty rows at the end, are left
-// out: the renderer leaves them so.
-std::optional<std::string> ScreenTextOf(const std::string& cells) {
-  const auto cell = [&](int index) {
-    const size_t at = 2 * static_cast<size_t>(index);
-    return std::pair<uint8_t, uint8_t>(static_cast<uint8_t>(cells[at]), static_cast<uint8_t>(cells[at + 1]));
-  };
-  std::vector<std::string> lines;
-  uint8_t colours = kStartColours;
-  for (int row = 0; row < wad::kScreenRows; ++row) {
-    const int first = row * wad::kScreenColumns;
-    int end = first + wad::kScreenColumns;
-    while (end > first && cell(end - 1) == std::pair<uint8_t, uint8_t>(' ', kStartColours)) --end;
-    std::string line;
-    for (int index = first; index < end; ++index) {
-      const auto [character, attribute] = cell(index);
-      // ~Z draws two blinking blocks and leaves the start colours.
-      if (character == kFullBlock && attribute == 0xF4 && index + 1 < end &&
-          cell(index + 1) == std::pair<uint8_t, uint8_t>(kFullBlock, 0xC7)) {
-        line += "~Z";
-        colours = kStartColours;
-        ++index;
-        continue;
-      }
-      if (attribute != colours) {
-        const std::optional<std::string> change = ColourChange(colours, attribute);
-        if (!change) return std::nullopt;
-        line += *change;
-        colours = attribute;
-      }
-      if (character == '~') line += "~";
-      line += static_cast<char>(character);
-    }
-    if (!Expressible(line)) return std::nullopt;
-    lines.push_back(ToUtf8(line));
-  }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
 
 // ---- entries ----------------------------------------------------------------------------
 
@@ -198,7 +96,7 @@ void ChooseForm(UnpackedEntry& entry, const std::string& data) {
   const std::string fullHeader = wad::FullScreenImage("").substr(0, wad::kImageHeaderBytes - 2);
   if (data.size() == wad::kImageHeaderBytes + wad::kScreenBytes && data.starts_with(fullHeader) &&
       wad::DecodeImageHeader(data.data()).length == wad::kScreenBytes) {
-    const std::optional<std::string> text = ScreenTextOf(data.substr(wad::kImageHeaderBytes));
+    const std::optional<std::string> text = ScreenTextOf(data.substr(wad::kImageHeaderBytes)).text;
     if (text && RenderScreenText(*text).image == data) {
       entry.form = Form::kScreen;
       entry.text = *text;
@@ -255,7 +153,11 @@ std::string EscapedField(std::string stored) {
 }
 
 std::string KeyToken(int16_t code) {
-  if (code < 0 || code > 255 || (code >= 'a' && code <= 'z')) return "=" + std::to_string(code);
+  if (code < 0 || code > 255 || (code >= 'a' && code <= 'z')) {
+    std::string escaped = "=";  // piece by piece: GCC 12 warns falsely about "=" + std::string
+    escaped += std::to_string(code);
+    return escaped;
+  }
   const std::string label = KeyLabel(code);
   return label.size() == 1 ? Value(label) : label;
 }
@@ -267,8 +169,16 @@ std::string KeyLine(const ListedKey& key, bool escaped) {
   const std::string ds1Value = ds1 ? Value(*ds1, print) : EscapedField(key.ds1);
   const std::string ds2Value = ds2 ? Value(*ds2, print) : EscapedField(key.ds2);
   const bool named = key.behaviour >= 0 && key.behaviour < wad::kBehaviorCount;
-  std::string line = "key " + KeyToken(key.keyCode) + " " +
-                     (named && !escaped ? BehaviourName(key.behaviour) : "=" + std::to_string(key.behaviour));
+  // Piece by piece: GCC 12 warns falsely about "literal" + std::string at -O3.
+  std::string line = "key ";
+  line += KeyToken(key.keyCode);
+  line += " ";
+  if (named && !escaped) {
+    line += BehaviourName(key.behaviour);
+  } else {
+    line += "=";
+    line += std::to_string(key.behaviour);
+  }
   const bool ds1Empty = ds1 && ds1->empty();
   const bool ds2Empty = ds2 && ds2->empty();
   if (ds2Empty && !(print && !ds1Empty)) return ds1Empty ? line : line + " " + ds1Value;

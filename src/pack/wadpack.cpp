@@ -39,6 +39,8 @@ constexpr const char* kUsageText =
     "  show [--plain] SOURCE [NAME]  print a screen as played (USERSCRN if no NAME)\n"
     "  show --names SOURCE           print the names of the screens SOURCE holds\n"
     "  html SOURCE OUT.html          write the screens and key table as one web page\n"
+    "  edit FILE [NAME]              edit a screen text, image or ANSI art, or the\n"
+    "                                screen NAME of a manifest, in the terminal\n"
     "  --help, --version             print this help, or the version\n"
     "SOURCE is a container, or a manifest: a name ending in .manifest. A manifest is\n"
     "plain text, one item a line: entry, screen, image or ansi NAME FILE, and\n"
@@ -190,6 +192,9 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
       if (status != kUsage) return Flushed(status, out, err);
     }
     if (command == "html" && count == 3) return Html(arguments[1], arguments[2], err);
+    if (command == "edit" && (count == 2 || count == 3)) {
+      return RunEdit(std::vector<std::string>(arguments.begin() + 1, arguments.end()), out, err);
+    }
     if (command == "unpack" && count == 3) return Flushed(Unpack(arguments[1], arguments[2], out, err), out, err);
     if ((command == "--version" || command == "-V") && count == 1) {
       out << "wadpack " << WADPLAY_VERSION << "\n";
@@ -207,8 +212,8 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
     return kFailure;
   }
   // Name what was wrong before the usage, so a typo is not mistaken for a missing feature.
-  const std::vector<std::string> commands = {"build", "list",   "extract", "unpack",    "show", "html",
-                                             "help",  "--help", "-h",      "--version", "-V"};
+  const std::vector<std::string> commands = {"build", "list", "extract", "unpack", "show",      "html",
+                                             "edit",  "help", "--help",  "-h",     "--version", "-V"};
   if (command.empty()) {
     err << "wadpack: no command given\n";
   } else if (std::find(commands.begin(), commands.end(), command) == commands.end()) {

@@ -12,6 +12,10 @@ inline constexpr int kSuccess = 0;
 inline constexpr int kFailure = 1;  // a bad manifest, a missing file, a damaged container
 inline constexpr int kUsage = 2;
 
+// `wadpack edit FILE [NAME]`, the screen editor on the terminal. The editor stands on the
+// packer (edit/), so its command is declared here for the command table and defined there.
+int RunEdit(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
 // Runs one command; `arguments` are those after the program name.
 int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 

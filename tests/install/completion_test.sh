@@ -27,8 +27,8 @@ expect() {
   fi
 }
 
-expect "$wadpack " $'--help\n--version\nbuild\nextract\nhtml\nlist\nshow\nunpack'
-expect "$wadpack e" 'extract'
+expect "$wadpack " $'--help\n--version\nbuild\nedit\nextract\nhtml\nlist\nshow\nunpack'
+expect "$wadpack e" $'edit\nextract'
 expect "$wadpack build " $'shows\ntalk.manifest'
 expect "$wadpack build talk.manifest " $'DEMO.WAD\nshows'
 expect "$wadpack list shows/" 'shows/other.wad'
@@ -66,4 +66,6 @@ for planted in p q r; do
     failures=$((failures + 1))
   fi
 done
+printf 'screen MENU menu.txt\nansi ART art.ans 3\nentry NOTES notes.txt\n' > screens.manifest
+expect "$wadpack edit screens.manifest " $'ART\nMENU'
 exit $((failures > 0))

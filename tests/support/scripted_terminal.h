@@ -34,4 +34,10 @@ std::string LastNotices();
 // The next key read sees this signal pending.
 void RaiseSignal(int signal);
 
+// The terminal's rows as Rows reports them (26 after Reset), the last text drawn on a row by
+// DrawLine ("" for none), and whether mouse reports are on.
+void SetRows(int rows);
+std::string LineDrawn(int row);
+bool MouseReported();
+
 }  // namespace scripted

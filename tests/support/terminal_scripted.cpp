@@ -1,5 +1,6 @@
 // The terminal seam for unit tests.
 #include <deque>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -20,6 +21,9 @@ struct ScriptState {
   int presents = 0;
   console::Screen presented{};
   terminal::Position handedOver{1, 1};
+  int rows = 26;
+  std::map<int, std::string> lines;
+  bool mouse = false;
 };
 ScriptState state;
 
@@ -59,6 +63,12 @@ const std::vector<console::Screen>& ScreensAtReads() { return state.screens; }
 int Presents() { return state.presents; }
 const console::Screen& LastPresented() { return state.presented; }
 void RaiseSignal(int signal) { host::NoteSignal(signal); }
+void SetRows(int rows) { state.rows = rows; }
+std::string LineDrawn(int row) {
+  const auto found = state.lines.find(row);
+  return found == state.lines.end() ? "" : found->second;
+}
+bool MouseReported() { return state.mouse; }
 
 }  // namespace scripted
 
@@ -103,5 +113,11 @@ void Wrote(int first, int count) {
   notice += std::to_string(count);
   Notice(notice);
 }
+
+int Rows() { return state.rows; }
+void DrawLine(int row, const std::string& text, unsigned char /*attribute*/) {
+  if (row >= 1 && row <= state.rows) state.lines[row] = text;
+}
+void EditorKeys(bool on) { state.mouse = on; }
 
 }  // namespace terminal

@@ -1,0 +1,196 @@
+// The screen editor's bench: how long a typed key takes to reach the terminal as a frame,
+// against the player's frame for a key that changes one row, measured in turns in one run;
+// and the editor's memory after 100,000 changes of cells. Prints the table bench/run shows.
+//
+//   edit_bench --player WADPLAY --packer WADPACK --work DIR [--quick]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+#include "stats.h"
+#include "support/container_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = testing_support;
+using bench::Clock;
+
+constexpr int kPromptMs = 10000;
+constexpr char kCtrlQ = 17;
+constexpr char kCtrlX = 24;
+constexpr size_t kMiB = 1024 * 1024;
+
+struct Options {
+  std::string player;
+  std::string packer;
+  std::string work = "edit-bench-work";
+  bool quick = false;
+};
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::cerr << "edit_bench: " << what << "\n";
+  std::exit(1);
+}
+
+double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+bench::Launch In(const std::string& dir, std::vector<std::string> argv, int rows) {
+  bench::Launch launch;
+  launch.argv = std::move(argv);
+  launch.directory = dir;
+  launch.environment = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "COLORTERM="};
+  launch.standardError = (fs::path(dir) / "stderr.txt").string();
+  launch.rows = rows;
+  return launch;
+}
+
+// A full screen of blanks with row 12 filled with `letter`.
+std::string RowScreen(char letter) {
+  std::string cells;
+  for (int cell = 0; cell < 2000; ++cell) {
+    cells += cell / 80 == 11 ? letter : ' ';
+    cells += '\x07';
+  }
+  return ts::ScreenImage(cells);
+}
+
+// Sends a key and waits for the frame it brings; the time from the key to its last byte.
+double KeyToFrame(bench::PtySession& session, const std::string& key) {
+  session.Pump(0);
+  const Clock::time_point sent = Clock::now();
+  session.Send(key);
+  const auto last = session.WaitBurst(30, kPromptMs);
+  if (!last) Fail("no frame after a key");
+  return Milliseconds(*last - sent);
+}
+
+// Resident and peak memory of a running process, in bytes, from /proc/PID/status.
+std::pair<size_t, size_t> Memory(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  size_t resident = 0;
+  size_t peak = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) resident = std::stoul(line.substr(6)) * 1024;
+    if (line.starts_with("VmHWM:")) peak = std::stoul(line.substr(6)) * 1024;
+  }
+  return {resident, peak};
+}
+
+void EndEditor(bench::PtySession& editor) {
+  // Unsaved changes: the editor asks, and "n" leaves without saving.
+  editor.Send(std::string(1, kCtrlQ));
+  editor.WaitBurst(30, kPromptMs);
+  editor.Send("n");
+  const auto exit = editor.WaitExit(kPromptMs);
+  if (!exit || exit->status != 0) Fail("the editor did not end on Ctrl-Q, n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Fail("a value must follow " + arg);
+      return argv[++i];
+    };
+    if (arg == "--player") {
+      options.player = fs::absolute(value()).string();
+    } else if (arg == "--packer") {
+      options.packer = fs::absolute(value()).string();
+    } else if (arg == "--work") {
+      options.work = fs::absolute(value()).string();
+    } else if (arg == "--quick") {
+      options.quick = true;
+    } else {
+      Fail("usage: edit_bench --player WADPLAY --packer WADPACK --work DIR [--quick]");
+    }
+  }
+  if (options.player.empty() || options.packer.empty()) Fail("--player and --packer are needed");
+  const int keys = options.quick ? 10 : 200;
+  const int changes = options.quick ? 2000 : 100000;
+  fs::remove_all(options.work);
+  fs::create_directories(options.work);
+  std::vector<bench::Row> rows;
+  bool met = true;
+  const auto add = [&](bench::Row row, bool goal) {
+    row.verdict = options.quick ? bench::Verdict::kNotChecked : (goal ? bench::Verdict::kMet : bench::Verdict::kMissed);
+    met = met && (options.quick || goal);
+    rows.push_back(std::move(row));
+  };
+
+  // Key to frame: a typed letter in the editor against a key that changes one row in the
+  // player, in turns, so both see the same load.
+  {
+    const std::string dir = options.work + "/typing";
+    fs::create_directories(dir);
+    const auto key = [](int code, int behaviour, const std::string& ds1) {
+      return ts::KeyRecord{static_cast<int16_t>(code), static_cast<int16_t>(behaviour), ds1, ""};
+    };
+    ts::WriteFile(dir + "/ROWS.WAD",
+                  ts::Container({{"KEYDEF", ts::KeyDefData({key(0, 1, "ONE"), key('A', 1, "TWO"), key('B', 1, "ONE")})},
+                                 {"ONE", RowScreen('A')},
+                                 {"TWO", RowScreen('N')}}));
+    bench::PtySession player(In(dir, {options.player, "ROWS.WAD"}, 25));
+    bench::PtySession editor(In(dir, {options.packer, "edit", "typed.txt"}, 26));
+    if (!player.WaitBurst(300, kPromptMs) || !editor.WaitBurst(300, kPromptMs)) Fail("no first frame");
+    std::vector<double> edited;
+    std::vector<double> played;
+    for (int i = 0; i < keys; ++i) {
+      played.push_back(KeyToFrame(player, i % 2 == 0 ? "A" : "B"));
+      // Letters along row after row: each key writes one cell and moves the cursor.
+      edited.push_back(KeyToFrame(editor, std::string(1, static_cast<char>('a' + i % 26))));
+    }
+    player.Send(std::string(1, kCtrlX));
+    player.WaitExit(kPromptMs);
+    EndEditor(editor);
+    const bench::Spread ratio = bench::Summarise(bench::Ratios(edited, played));
+    add(bench::Row{"editor: key to frame while typing",
+                   "player, a key that changes one row: " + bench::Format(bench::Summarise(played), 2, " ms"),
+                   bench::Format(bench::Summarise(edited), 2, " ms"), bench::Format(ratio, 2, "x"),
+                   "median at most 1.5x"},
+        ratio.median <= 1.5);
+  }
+
+  // Memory after many changes: typed as a paste, each key one change kept for undo.
+  {
+    const std::string dir = options.work + "/changes";
+    fs::create_directories(dir);
+    bench::PtySession editor(In(dir, {options.packer, "edit", "many.img"}, 26));
+    if (!editor.WaitBurst(300, kPromptMs)) Fail("no first frame");
+    const size_t before = Memory(editor.Pid()).first;
+    std::string chunk;
+    for (int sent = 0; sent < changes; sent += 500) {
+      chunk.clear();
+      // Letters that differ from what the cells hold, so that every key is a change.
+      for (int i = 0; i < 500; ++i) chunk += static_cast<char>('a' + (sent / 2000 + i) % 26);
+      editor.Send(chunk);
+      editor.Pump(0);
+    }
+    // All taken once the status line has counted the last key's cell.
+    editor.WaitBurst(300, 60000);
+    const auto [resident, peak] = Memory(editor.Pid());
+    EndEditor(editor);
+    add(bench::Row{"editor: memory after " + std::to_string(changes) + " changes",
+                   "at its start: " + bench::Fixed(static_cast<double>(before) / kMiB, 1) + " MiB",
+                   bench::Fixed(static_cast<double>(resident) / kMiB, 1) + " MiB (peak " +
+                       bench::Fixed(static_cast<double>(peak) / kMiB, 1) + ")",
+                   bench::Fixed(static_cast<double>(resident) / static_cast<double>(std::max<size_t>(before, 1)), 2) +
+                       "x the start",
+                   "under 16 MiB"},
+        peak < 16 * kMiB);
+  }
+
+  std::cout << bench::Table(rows);
+  return met ? 0 : 1;
+}

@@ -1,0 +1,557 @@
+// The screen editor: what its keys do to the canvas (writing, undo and redo, selections, line
+// mode, the character table), the forms it saves (the mark-up writer included), and a whole
+// session through the scripted terminal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "console/key_decoder.h"
+#include "console/presenter.h"
+#include "console/screen_image.h"
+#include "edit/document.h"
+#include "edit/editor.h"
+#include "edit/session.h"
+#include "pack/ansi.h"
+#include "pack/screen_text.h"
+#include "pack/screen_writer.h"
+#include "support/ansi_fixtures.h"
+#include "support/container_builder.h"
+#include "support/pack_run.h"
+#include "support/player_run.h"
+#include "support/scripted_terminal.h"
+#include "support/terminal_model.h"
+#include "wad/screen_image.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+const std::string kUp{'\0', 72}, kDown{'\0', 80}, kLeft{'\0', 75}, kRight{'\0', 77}, kHome{'\0', 71}, kEnd{'\0', 79},
+    kInsert{'\0', 82}, kDelete{'\0', 83}, kF1{'\0', 59};
+const std::string kShiftDown{'\0', key_decoder::kShiftDown}, kShiftRight{'\0', key_decoder::kShiftRight};
+
+std::string Ctrl(char letter) { return std::string(1, static_cast<char>(letter - 'A' + 1)); }
+
+std::string Mouse(char action, int row, int column) {
+  return std::string{'\0', key_decoder::kMouseReport, action, static_cast<char>(row), static_cast<char>(column)};
+}
+
+edit::Action Keys(edit::Editor& editor, const std::vector<std::string>& keys) {
+  edit::Action last = edit::Action::kNone;
+  for (const std::string& key : keys) last = edit::HandleKey(editor, key);
+  return last;
+}
+
+void Type(edit::Editor& editor, const std::string& text) {
+  for (char c : text) edit::HandleKey(editor, std::string(1, c));
+}
+
+// A canvas row's characters from column 1 (0-based row), and one cell's attribute.
+std::string RowText(const edit::Editor& editor, int row, int width = edit::kColumns) {
+  std::string text;
+  for (int column = 0; column < width; ++column) {
+    text += static_cast<char>(editor.canvas.cells[static_cast<size_t>(row * edit::kColumns + column)].character);
+  }
+  return text;
+}
+uint8_t AttributeAt(const edit::Editor& editor, int row, int column) {
+  return editor.canvas.cells[static_cast<size_t>(row * edit::kColumns + column)].attribute;
+}
+
+edit::Editor Fresh() { return edit::Open(edit::BlankCanvas(25)); }
+
+TEST(EditorKeys, ShiftArrowsAndMouseReportsOnlyWhenAskedFor) {
+  const auto decode = [](const std::string& bytes, bool editorKeys) {
+    key_decoder::Decoder decoder;
+    decoder.editorKeys = editorKeys;
+    key_decoder::Feed(decoder, bytes);
+    std::vector<std::string> keys;
+    for (key_decoder::Event event = key_decoder::Next(decoder, false); event.kind != key_decoder::EventKind::kNone;
+         event = key_decoder::Next(decoder, false)) {
+      keys.push_back(event.key);
+    }
+    return keys;
+  };
+  const std::string bytes = "\x1b[1;2A\x1b[1;2D\x1b[<0;12;5M\x1b[<32;13;6M\x1b[<0;13;6m\x1b[<64;1;1M\x1b[<2;1;1Mx";
+  EXPECT_EQ(
+      decode(bytes, true),
+      (std::vector<std::string>{std::string{'\0', key_decoder::kShiftUp}, std::string{'\0', key_decoder::kShiftLeft},
+                                Mouse(key_decoder::kMousePress, 5, 12), Mouse(key_decoder::kMouseDrag, 6, 13),
+                                Mouse(key_decoder::kMouseRelease, 6, 13), "x"}));
+  // The player's keys: plain cursor keys, and no mouse at all.
+  EXPECT_EQ(decode(bytes, false), (std::vector<std::string>{kUp, kLeft, "x"}));
+}
+
+TEST(Editor, TypesInTheCurrentColoursOverwritingOrInserting) {
+  edit::Editor editor = Fresh();
+  Type(editor, "ab");
+  Keys(editor, {Ctrl('F'), "e", Ctrl('B'), "1", Ctrl('K')});  // yellow on blue, blinking
+  Type(editor, "cd");
+  EXPECT_EQ(RowText(editor, 0, 5), "abcd ");
+  EXPECT_EQ(AttributeAt(editor, 0, 1), 0x07);
+  EXPECT_EQ(AttributeAt(editor, 0, 2), 0x9E);
+  // Home, then Insert: typing pushes the row right; Delete blanks in place, Backspace blanks
+  // the cell to the left and moves there.
+  Keys(editor, {kHome, kInsert});
+  Type(editor, "X");
+  EXPECT_EQ(RowText(editor, 0, 6), "Xabcd ");
+  Keys(editor, {kInsert, kDelete});
+  EXPECT_EQ(RowText(editor, 0, 6), "X bcd ");
+  Keys(editor, {kEnd});
+  Type(editor, "Z");  // column 80: the cursor goes on to the next row
+  EXPECT_EQ(RowText(editor, 0)[79], 'Z');
+  EXPECT_EQ(editor.row, 1);
+  EXPECT_EQ(editor.column, 0);
+  Keys(editor, {kUp, kEnd, "\x08"});
+  EXPECT_EQ(RowText(editor, 0).substr(78), " Z");
+  EXPECT_EQ(editor.column, 78);
+  // Enter: column 1 of the next row; foreground codes take either case, a bad one nothing.
+  Keys(editor, {"\r", Ctrl('F'), "B", Ctrl('F'), "x"});
+  EXPECT_EQ(editor.row, 1);
+  EXPECT_EQ(editor.column, 0);
+  EXPECT_EQ(editor.attribute & 0x0F, 11);
+}
+
+TEST(Editor, FunctionKeysWriteTheGlyphSetChosen) {
+  edit::Editor editor = Fresh();
+  const std::vector<std::pair<std::string, std::string>> sets = {
+      {"1", "\xDA\xBF\xC0\xD9\xC4\xB3\xC3\xB4\xC2\xC1"},
+      {"2", "\xC9\xBB\xC8\xBC\xCD\xBA\xCC\xB9\xCB\xCA"},
+      {"3", "\xB0\xB1\xB2\xDB\xDF\xDC\xDD\xDE\xFE\xFA"},
+  };
+  for (size_t i = 0; i < sets.size(); ++i) {
+    Keys(editor, {Ctrl('G'), sets[i].first, kHome});
+    for (int key = 0; key < 10; ++key) edit::HandleKey(editor, std::string{'\0', static_cast<char>(59 + key)});
+    EXPECT_EQ(RowText(editor, 0, 10), sets[i].second) << "set " << sets[i].first;
+  }
+  // Every set has ten distinct glyphs; 0 chooses set 10.
+  for (int set = 0; set < edit::kGlyphSets; ++set) {
+    const std::string& glyphs = edit::GlyphSet(set);
+    EXPECT_EQ(std::set<char>(glyphs.begin(), glyphs.end()).size(), 10U) << "set " << set + 1;
+  }
+  Keys(editor, {Ctrl('G'), "0"});
+  EXPECT_EQ(editor.glyphSet, 9);
+}
+
+TEST(Editor, UndoesAndRedoesEveryChangeAndKnowsWhenItIsAsSaved) {
+  edit::Editor editor = Fresh();
+  Type(editor, "abc");
+  edit::MarkSaved(editor);
+  Keys(editor, {Ctrl('F'), "4", kRight});  // a colour choice and a move are no changes
+  EXPECT_FALSE(edit::Unsaved(editor));
+  Type(editor, "de");
+  EXPECT_TRUE(edit::Unsaved(editor));
+  Keys(editor, {Ctrl('Z'), Ctrl('Z')});
+  EXPECT_EQ(RowText(editor, 0, 6), "abc   ");
+  EXPECT_FALSE(edit::Unsaved(editor));
+  Keys(editor, {Ctrl('Z'), Ctrl('Z'), Ctrl('Z'), Ctrl('Z')});  // past the first change: nothing more
+  EXPECT_EQ(RowText(editor, 0, 3), "   ");
+  EXPECT_EQ(editor.message, "Nothing to undo");
+  Keys(editor, {Ctrl('Y'), Ctrl('Y'), Ctrl('Y'), Ctrl('Y')});
+  EXPECT_EQ(RowText(editor, 0, 6), "abc d ");
+  EXPECT_EQ(editor.row, 0);
+  EXPECT_EQ(editor.column, 4);  // the cursor goes where the change was
+  // A new change after an undo ends the redo, and the saved state is out of reach.
+  Keys(editor, {Ctrl('Z'), Ctrl('Z'), kEnd});
+  Type(editor, "z");
+  Keys(editor, {Ctrl('Y')});
+  EXPECT_EQ(editor.message, "Nothing to redo");
+  Keys(editor, {Ctrl('Z')});
+  EXPECT_EQ(RowText(editor, 0, 6), "ab    ");
+  EXPECT_TRUE(edit::Unsaved(editor));
+  // A paste is one step, whatever its size.
+  Keys(editor, {kHome, kShiftRight, Ctrl('C'), kDown, Ctrl('V'), Ctrl('Z')});
+  EXPECT_EQ(RowText(editor, 1, 2), "  ");
+}
+
+TEST(Editor, SelectionsCopyCutPasteRecolourAndBlank) {
+  edit::Editor editor = Fresh();
+  Type(editor, "abc\r");
+  Type(editor, "def\r");
+  // Shift+arrows from b: a rectangle of two columns and two rows, both ends included.
+  Keys(editor, {kUp, kUp, kRight, kShiftDown, kShiftRight});
+  ASSERT_TRUE(editor.selecting);
+  const edit::Rectangle area = edit::Selection(editor);
+  EXPECT_EQ((std::vector<int>{area.top, area.left, area.bottom, area.right}), (std::vector<int>{0, 1, 1, 2}));
+  Keys(editor, {Ctrl('C'), kDown, kHome, Ctrl('V')});  // a plain move ends the selection
+  EXPECT_FALSE(editor.selecting);
+  EXPECT_EQ(RowText(editor, 2, 3), "bc ");
+  EXPECT_EQ(RowText(editor, 3, 3), "ef ");
+  // Recolour keeps the characters; cut blanks in the current colours.
+  Keys(editor, {Ctrl('F'), "a", Ctrl('B'), "4", kShiftDown, Ctrl('E')});
+  EXPECT_EQ(RowText(editor, 2, 3), "bc ");
+  EXPECT_EQ(AttributeAt(editor, 2, 0), 0x4A);
+  EXPECT_EQ(AttributeAt(editor, 3, 0), 0x4A);
+  EXPECT_EQ(AttributeAt(editor, 2, 1), 0x07);
+  Keys(editor, {Ctrl('X')});
+  EXPECT_EQ(RowText(editor, 2, 3), " c ");
+  EXPECT_EQ(AttributeAt(editor, 3, 0), 0x4A);
+  Keys(editor, {kEnd, Ctrl('V')});  // clipped at the right edge
+  EXPECT_EQ(RowText(editor, 3)[79], 'b');
+  // Delete on a selection blanks all of it.
+  Keys(editor, {kHome, kUp, kUp, kUp, kShiftRight, kShiftRight, kDelete});
+  EXPECT_EQ(RowText(editor, 0, 3), "   ");
+}
+
+TEST(Editor, MouseClicksMoveAndDragsSelect) {
+  edit::Editor editor = Fresh();
+  Keys(editor, {Mouse(key_decoder::kMousePress, 5, 10), Mouse(key_decoder::kMouseRelease, 5, 10)});
+  EXPECT_EQ(editor.row, 4);
+  EXPECT_EQ(editor.column, 9);
+  EXPECT_FALSE(editor.selecting);
+  Keys(editor, {Mouse(key_decoder::kMousePress, 2, 3), Mouse(key_decoder::kMouseDrag, 3, 4),
+                Mouse(key_decoder::kMouseDrag, 4, 6), Mouse(key_decoder::kMouseRelease, 4, 6)});
+  ASSERT_TRUE(editor.selecting);
+  const edit::Rectangle area = edit::Selection(editor);
+  EXPECT_EQ((std::vector<int>{area.top, area.left, area.bottom, area.right}), (std::vector<int>{1, 2, 3, 5}));
+  // The status line's row is no canvas cell.
+  Keys(editor, {Mouse(key_decoder::kMousePress, 26, 1)});
+  EXPECT_EQ(editor.row, 3);
+}
+
+TEST(Editor, LineModeJoinsCornersTeesAndCrossings) {
+  edit::Editor editor = Fresh();
+  // A box of single lines three cells wide and high, then a line across its middle.
+  Keys(editor, {Ctrl('L'), kRight, kRight, kDown, kDown, kLeft, kLeft, kUp, kUp});
+  EXPECT_EQ(RowText(editor, 0, 3), "\xDA\xC4\xBF");
+  EXPECT_EQ(RowText(editor, 1, 3), "\xB3 \xB3");
+  EXPECT_EQ(RowText(editor, 2, 3), "\xC0\xC4\xD9");
+  Keys(editor, {kDown, kRight, kRight});
+  EXPECT_EQ(RowText(editor, 1, 3), "\xC3\xC4\xB4");
+  // Down the middle: tees at the edges, a crossing in the middle.
+  Keys(editor, {kUp, Ctrl('L'), kLeft, Ctrl('L'), kDown, kDown});
+  EXPECT_EQ(RowText(editor, 0, 3), "\xDA\xC2\xBF");
+  EXPECT_EQ(RowText(editor, 1, 3), "\xC3\xC5\xB4");
+  EXPECT_EQ(RowText(editor, 2, 3), "\xC0\xC1\xD9");
+  // A double line meets the single ones in the mixed glyph.
+  Keys(editor, {Ctrl('D'), kDown});
+  EXPECT_EQ(RowText(editor, 2, 3), "\xC0\xD7\xD9");
+  EXPECT_EQ(RowText(editor, 3, 2), " \xBA");
+  // Line mode off: arrows only move again.
+  Keys(editor, {Ctrl('L'), kDown});
+  EXPECT_EQ(RowText(editor, 4, 2), "  ");
+}
+
+TEST(Editor, CharacterTableAndTakingACell) {
+  edit::Editor editor = Fresh();
+  // Ctrl-A opens on character 0; down four rows and right once is 65.
+  Keys(editor, {Ctrl('A'), kDown, kDown, kDown, kDown, kRight, "\r"});
+  EXPECT_FALSE(editor.table);
+  EXPECT_EQ(RowText(editor, 0, 1), "A");
+  // By the mouse: the character in the table's row 2, column 3 is 16 + 2 = 18.
+  Keys(editor, {Ctrl('A'), Mouse(key_decoder::kMousePress, edit::kTableTop + 3, edit::kTableLeft + 7)});
+  EXPECT_EQ(RowText(editor, 0, 2), "A\x12");
+  // Ctrl-O takes the colours; twice, the character, which the table then opens on.
+  Keys(editor, {Ctrl('F'), "e", Ctrl('B'), "2"});
+  Type(editor, "q");
+  Keys(editor, {Ctrl('F'), "1", Ctrl('B'), "0", kLeft, Ctrl('O')});
+  EXPECT_EQ(editor.attribute, 0x2E);
+  Keys(editor, {Ctrl('O'), kRight, Ctrl('A'), "\r"});
+  EXPECT_EQ(RowText(editor, 0, 4), "A\x12qq");
+  // Esc closes the table without writing.
+  Keys(editor, {Ctrl('A'), "\x1b"});
+  EXPECT_FALSE(editor.table);
+  EXPECT_EQ(RowText(editor, 0, 5), "A\x12qq ");
+}
+
+TEST(Editor, QuitAsksOnlyWithUnsavedChanges) {
+  edit::Editor editor = Fresh();
+  EXPECT_EQ(Keys(editor, {Ctrl('Q')}), edit::Action::kQuit);
+  Type(editor, "x");
+  EXPECT_EQ(Keys(editor, {Ctrl('Q')}), edit::Action::kNone);
+  EXPECT_EQ(editor.message, "Save changes? (y/n, Esc to go on editing)");
+  EXPECT_EQ(Keys(editor, {"\x1b"}), edit::Action::kNone);          // Esc goes on editing
+  EXPECT_EQ(Keys(editor, {Ctrl('Q'), "q"}), edit::Action::kNone);  // asked again
+  EXPECT_EQ(Keys(editor, {"n"}), edit::Action::kQuit);
+  EXPECT_EQ(Keys(editor, {Ctrl('Q'), "y"}), edit::Action::kSaveAndQuit);
+  EXPECT_EQ(Keys(editor, {Ctrl('S')}), edit::Action::kSave);
+}
+
+TEST(Editor, TheStatusLineSaysWhereWhatAndWhetherChanged) {
+  edit::Editor editor = Fresh();
+  EXPECT_EQ(edit::StatusLine(editor, ""), " 1:1     fg 7 bg 0  set 1 \xDA\xBF\xC0\xD9\xC4\xB3\xC3\xB4\xC2\xC1  OVR");
+  Keys(editor, {Ctrl('F'), "f", Ctrl('B'), "4", Ctrl('K'), Ctrl('G'), "2", kInsert, Ctrl('L'), Ctrl('D')});
+  Type(editor, "x");
+  Keys(editor, {kShiftDown});
+  EXPECT_EQ(edit::StatusLine(editor, "note"),
+            " 2:2     fg 15 bg 4 blink  set 2 \xC9\xBB\xC8\xBC\xCD\xBA\xCC\xB9\xCB\xCA  INS LINE= SEL  note  *changed");
+  Keys(editor, {Ctrl('F')});
+  EXPECT_NE(edit::StatusLine(editor, "").find(" fg?"), std::string::npos);
+}
+
+// ---- the forms ----------------------------------------------------------------------------
+
+std::string CellsOf(const edit::Canvas& canvas, int firstRow = 0) {
+  std::string cells;
+  for (int i = 0; i < 2000; ++i) {
+    cells += static_cast<char>(canvas.cells[static_cast<size_t>(firstRow * 80 + i)].character);
+    cells += static_cast<char>(canvas.cells[static_cast<size_t>(firstRow * 80 + i)].attribute);
+  }
+  return cells;
+}
+
+TEST(ScreenTextWriter, GivesTheShortestMarkupThatRendersTheSameCells) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, console::Cell>> cells;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"plain text in the start colours", {{0, {'h', 7}}, {1, {'i', 7}}}, "hi\n"},
+      {"a full code", {{0, {'a', 0x0E}}, {1, {'b', 0x0E}}}, "~2ab\n"},
+      {"only the background changes", {{0, {'a', 0x0E}}, {1, {'b', 0x1E}}}, "~2a~mb\n"},
+      {"a colour no code sets whole: foreground code, then background", {{0, {'a', 0x3A}}}, "~C~oa\n"},
+      {"a tilde doubled", {{0, {'~', 7}}}, "~~\n"},
+      {"the blinking pair of ~Z", {{0, {0xDB, 0xF4}}, {1, {0xDB, 0xC7}}, {2, {'x', 7}}}, "~Zx\n"},
+      {"colours carry into the next row", {{0, {'a', 0x0C}}, {80, {'b', 0x0C}}}, "~7a\nb\n"},
+      {"blanks that end a row in the start colours are left out",
+       {{5, {'x', 7}}, {160, {' ', 0x70}}},
+       "     x\n\n~9~p \n"},
+  };
+  for (const Case& c : cases) {
+    edit::Canvas canvas = edit::BlankCanvas(25);
+    for (const auto& [index, cell] : c.cells) canvas.cells[static_cast<size_t>(index)] = cell;
+    const pack::ScreenText written = pack::ScreenTextOf(CellsOf(canvas));
+    ASSERT_TRUE(written.text) << c.what;
+    EXPECT_EQ(*written.text, c.text) << c.what;
+    EXPECT_EQ(pack::RenderScreenText(*written.text).image, wad::FullScreenImage(CellsOf(canvas))) << c.what;
+  }
+}
+
+TEST(ScreenTextWriter, EverySampleScreenComesBackCellForCell) {
+  for (const auto& file : std::filesystem::directory_iterator(WADPLAY_SAMPLE_DIR)) {
+    if (file.path().extension() != ".txt" || file.path().filename() == "notes.txt") continue;
+    edit::Document document;
+    ASSERT_EQ(edit::Load(file.path().string(), edit::Form::kScreenText, document), "") << file.path();
+    const pack::ScreenText written = pack::ScreenTextOf(CellsOf(document.canvas));
+    ASSERT_TRUE(written.text) << file.path();
+    EXPECT_EQ(pack::RenderScreenText(*written.text).image, pack::RenderScreenText(document.bytes).image) << file.path();
+  }
+}
+
+TEST(Document, RefusesWhatTheFormCannotSayNamingTheCell) {
+  testing_support::ScratchDirectory scratch;
+  edit::Document document;
+  ASSERT_EQ(edit::Load("new.txt", edit::Form::kScreenText, document), "");
+  edit::Canvas canvas = document.canvas;
+  canvas.cells[2 * 80 + 4] = console::Cell{'x', 0x8E};  // blinking yellow: no code reaches it
+  EXPECT_EQ(edit::Save(document, canvas),
+            "row 3, column 5: no mark-up code reaches colours 14 on 0 blinking; save the screen as an image (the "
+            "image form) instead");
+  EXPECT_FALSE(testing_support::FileExists("new.txt"));
+  canvas.cells[2 * 80 + 4] = console::Cell{0, 0x07};  // code 0 has no glyph of its own
+  EXPECT_NE(edit::Save(document, canvas).find("row 3, column 5: character 0"), std::string::npos);
+  // As an image, anything goes, and it loads back the same.
+  canvas.cells[2 * 80 + 4] = console::Cell{'x', 0x8E};
+  edit::Document image;
+  ASSERT_EQ(edit::Load("new.img", edit::Form::kImage, image), "");
+  ASSERT_EQ(edit::Save(image, canvas), "");
+  edit::Document again;
+  ASSERT_EQ(edit::Load("new.img", edit::Form::kImage, again), "");
+  EXPECT_EQ(again.canvas.cells, canvas.cells);
+}
+
+TEST(Document, AnImageThatPlacesPartOfTheScreenOpensOnABlankOne) {
+  testing_support::ScratchDirectory scratch;
+  std::string row(160, '\x1E');
+  for (size_t i = 0; i < row.size(); i += 2) row[i] = 'r';
+  // Row 2 only, and bytes after what the header describes, which place nothing.
+  WriteFile("part.img", testing_support::ScreenImage(row, 0xB800, 160) + "zz");
+  edit::Document document;
+  ASSERT_EQ(edit::Load("part.img", edit::Form::kImage, document), "");
+  EXPECT_EQ(document.canvas.cells[80], (console::Cell{'r', 0x1E}));
+  EXPECT_EQ(document.canvas.cells[159], (console::Cell{'r', 0x1E}));
+  EXPECT_EQ(document.canvas.cells[160], (console::Cell{' ', 0x07}));
+  EXPECT_EQ(document.canvas.cells[79], (console::Cell{' ', 0x07}));
+}
+
+TEST(Document, AReadOnlyTargetIsRefusedAndKept) {
+  testing_support::ScratchDirectory scratch;
+  WriteFile("old.txt", "old\n");
+  chmod("old.txt", 0444);
+  edit::Document document;
+  ASSERT_EQ(edit::Load("old.txt", edit::Form::kScreenText, document), "");
+  edit::Canvas canvas = document.canvas;
+  canvas.cells[0].character = 'n';
+  EXPECT_EQ(edit::Save(document, canvas),
+            "old.txt is read-only or not a regular file: not saved, the file is as it was");
+  EXPECT_EQ(ReadFile("old.txt"), "old\n");
+  EXPECT_EQ(testing_support::NamesHere(), std::vector<std::string>{"old.txt"});
+}
+
+TEST(Document, AnsiArtKeepsItsCellsItsRowsAndItsSauce) {
+  testing_support::ScratchDirectory scratch;
+  for (const testing_support::AnsiFixture& fixture : testing_support::kAnsiFixtures) {
+    SCOPED_TRACE(fixture.what);
+    WriteFile("art.ans", fixture.art);
+    edit::Document document;
+    ASSERT_EQ(edit::Load("art.ans", edit::Form::kAnsi, document), "");
+    const int rows = pack::ImportAnsi(fixture.art, 1).rows;
+    EXPECT_EQ(document.canvas.rows, std::max(rows, 25));
+    // Saved unchanged: the very bytes. Saved changed: every cell and row, and the SAUCE.
+    ASSERT_EQ(edit::Save(document, document.canvas), "");
+    EXPECT_EQ(ReadFile("art.ans"), fixture.art);
+    edit::Canvas changed = document.canvas;
+    changed.cells[0] = console::Cell{'!', 0x1E};
+    ASSERT_EQ(edit::Save(document, changed), "");
+    const std::string saved = ReadFile("art.ans");
+    edit::Document again;
+    ASSERT_EQ(edit::Load("art.ans", edit::Form::kAnsi, again), "");
+    EXPECT_EQ(again.canvas.rows, changed.rows);
+    EXPECT_EQ(again.canvas.cells, changed.cells);
+    const bool sauce = fixture.art.find("SAUCE00") != std::string::npos;
+    ASSERT_EQ(saved.find("SAUCE00") != std::string::npos, sauce);
+    if (sauce) {
+      // The record as it was, but for the size of the art it follows and its row count.
+      std::string before = fixture.art.substr(fixture.art.size() - 128);
+      std::string after = saved.substr(saved.size() - 128);
+      before.replace(90, 4, 4, '\0');
+      after.replace(90, 4, 4, '\0');
+      before.replace(98, 2, 2, '\0');
+      after.replace(98, 2, 2, '\0');
+      EXPECT_EQ(after, before);
+    }
+  }
+}
+
+TEST(Document, ManifestScreensOpenInTheirOwnForm) {
+  testing_support::ScratchDirectory scratch;
+  WriteFile("art.ans", testing_support::Rows(40));
+  WriteFile("menu.txt", "menu\n");
+  WriteFile("talk.manifest", "screen MENU menu.txt\nansi ART art.ans 10\nentry NOTES menu.txt\n");
+  std::string path;
+  edit::Form form = edit::Form::kImage;
+  int shown = 0;
+  EXPECT_EQ(edit::FindManifestScreen("talk.manifest", "MENU", path, form, shown), "");
+  EXPECT_EQ(path, "./menu.txt");
+  EXPECT_EQ(form, edit::Form::kScreenText);
+  EXPECT_EQ(edit::FindManifestScreen("talk.manifest", "ART", path, form, shown), "");
+  EXPECT_EQ(form, edit::Form::kAnsi);
+  EXPECT_EQ(shown, 10);
+  EXPECT_NE(edit::FindManifestScreen("talk.manifest", "NOTES", path, form, shown).find("not a screen"),
+            std::string::npos);
+  EXPECT_NE(edit::FindManifestScreen("talk.manifest", "NONE", path, form, shown).find("no item named NONE"),
+            std::string::npos);
+}
+
+TEST(EditCommand, ArgumentsAndWhatItRefuses) {
+  testing_support::ScratchDirectory scratch;
+  WriteFile("talk.manifest", "screen MENU menu.txt\n");
+  WriteFile("bad.ans", "x\x1a" + testing_support::Sauce(132, false));
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"edit", "talk.manifest"}, 2, "wadpack edit: talk.manifest is a manifest: name the screen to edit after it\n"},
+      {{"edit", "menu.txt", "MENU"}, 2, "wadpack edit: a NAME is given only after a manifest\n"},
+      {{"edit", "talk.manifest", "HELP"}, 1, "wadpack edit: talk.manifest has no item named HELP\n"},
+      {{"edit", "bad.ans"},
+       1,
+       "wadpack edit: bad.ans: its SAUCE record says the art is 132 columns wide; a screen is 80\n"},
+      // Found and readable, but no terminal to edit on: nothing is written.
+      {{"edit", "talk.manifest", "MENU"},
+       1,
+       "wadpack edit: the editor needs a terminal on standard input and output\n"},
+  };
+  for (const Case& c : cases) {
+    const testing_support::Output output = testing_support::RunPack(c.arguments);
+    EXPECT_EQ(output.status, c.status) << c.arguments.back();
+    EXPECT_EQ(output.err, c.err) << c.arguments.back();
+  }
+  EXPECT_EQ(testing_support::NamesHere(), (std::vector<std::string>{"bad.ans", "talk.manifest"}));
+}
+
+// ---- a session ----------------------------------------------------------------------------
+
+// What a terminal shows after the presenter's first frame of the console model.
+terminal_model::Terminal Shown() {
+  presenter::Front front;
+  presenter::Begin(front, console::Model(), true);
+  terminal_model::Terminal terminal = terminal_model::Make(25, 80);
+  EXPECT_EQ(terminal_model::Apply(terminal, presenter::Frame(front, console::Model())), "");
+  return terminal;
+}
+
+TEST(EditSession, EachSampleScreenReachesTheTerminalCellForCellAsThePlayerShowsIt) {
+  for (const auto& file : std::filesystem::directory_iterator(WADPLAY_SAMPLE_DIR)) {
+    if (file.path().extension() != ".txt" || file.path().filename() == "notes.txt") continue;
+    SCOPED_TRACE(file.path().string());
+    // The player places the screen's image on its console.
+    const std::string image = pack::RenderScreenText(ReadFile(file.path().string())).image;
+    console::Reset();
+    console::PlaceScreenImage(wad::DecodeImageHeader(image.data()), image.data() + 7, 4000);
+    const terminal_model::Terminal played = Shown();
+    // The editor draws its view of the file.
+    edit::Document document;
+    ASSERT_EQ(edit::Load(file.path().string(), edit::Form::kScreenText, document), "");
+    console::Reset();
+    edit::DrawView(edit::Open(document.canvas));
+    const terminal_model::Terminal edited = Shown();
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        ASSERT_EQ(terminal_model::Describe(terminal_model::At(edited, row, column)),
+                  terminal_model::Describe(terminal_model::At(played, row, column)))
+            << "row " << row << ", column " << column;
+      }
+    }
+  }
+  console::Reset();
+}
+
+TEST(EditSession, DrawsTheCanvasAsThePlayerShowsItWithTheStatusLineBelow) {
+  testing_support::ScratchDirectory scratch;
+  const std::string main = ReadFile(std::string(WADPLAY_SAMPLE_DIR) + "/main.txt");
+  WriteFile("main.txt", main);
+  edit::Document document;
+  ASSERT_EQ(edit::Load("main.txt", edit::Form::kScreenText, document), "");
+  scripted::Reset();
+  scripted::QueueKeys({"x", Ctrl('S'), Ctrl('Q')});
+  std::ostringstream err;
+  EXPECT_EQ(edit::EditDocument(document, err), 0);
+  EXPECT_TRUE(scripted::MouseReported());
+  // The first frame is the file's cells, as the player places them.
+  const std::string image = pack::RenderScreenText(main).image;
+  const console::Screen& first = scripted::ScreensAtReads().front();
+  for (int cell = 0; cell < 2000; ++cell) {
+    ASSERT_EQ(first.cells[static_cast<size_t>(cell)].character, static_cast<uint8_t>(image[7 + 2 * cell]));
+    ASSERT_EQ(first.cells[static_cast<size_t>(cell)].attribute, static_cast<uint8_t>(image[8 + 2 * cell]));
+  }
+  EXPECT_EQ(scripted::LineDrawn(26).substr(0, 8), " Saved m");
+  const std::string saved = ReadFile("main.txt");
+  EXPECT_EQ(pack::RenderScreenText(saved).image.substr(9), image.substr(9));
+  EXPECT_EQ(saved[0], 'x');
+}
+
+TEST(EditSession, OnTwentyFiveRowsTheStatusLineComesOnlyWhenAsked) {
+  testing_support::ScratchDirectory scratch;
+  edit::Document document;
+  ASSERT_EQ(edit::Load("new.txt", edit::Form::kScreenText, document), "");
+  scripted::Reset();
+  scripted::SetRows(25);
+  scripted::QueueKeys({"a", Ctrl('T'), "b", Ctrl('Q'), "n"});
+  std::ostringstream err;
+  EXPECT_EQ(edit::EditDocument(document, err), 0);
+  EXPECT_EQ(scripted::LineDrawn(26), "");
+  EXPECT_EQ(scripted::LineDrawn(25).substr(0, 5), " Save");  // the question, drawn last
+  EXPECT_FALSE(testing_support::FileExists("new.txt"));
+}
+
+TEST(EditSession, ASignalEndsItWithTheTerminalGivenBack) {
+  testing_support::ScratchDirectory scratch;
+  edit::Document document;
+  ASSERT_EQ(edit::Load("new.txt", edit::Form::kScreenText, document), "");
+  scripted::Reset();
+  scripted::QueueKeys({"a"});
+  scripted::RaiseSignal(15);
+  std::ostringstream err;
+  EXPECT_EQ(edit::EditDocument(document, err), 128 + 15);
+  EXPECT_EQ(err.str(), "wadpack edit: ended by signal 15\n");
+  scripted::Reset();
+}
+
+}  // namespace
