@@ -1,9 +1,7 @@
 // Reading a presentation from a manifest or a container for the author's tools.
 #include "pack/source.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -60,45 +58,30 @@ Presentation FromManifest(const std::string& path, std::ostream& err, const std:
   return presentation;
 }
 
-// Appends `count` bytes from the 0-based `offset`; false where the file ends first or fails.
-bool ReadAt(int from, int64_t offset, std::string& bytes, size_t count) {
-  const size_t start = bytes.size();
-  bytes.resize(start + count);
-  for (size_t done = 0; done < count;) {
-    const ssize_t n = pread(from, bytes.data() + start + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The entry's first bytes as SourceEntry keeps them: the header, and as much as a screen
 // image with that header places, never more than the entry holds.
 bool ReadEntryHead(int from, const ListedEntry& entry, std::string& data) {
   const int64_t offset = static_cast<int64_t>(entry.position) - 1;
   const int64_t header = std::min<int64_t>(entry.size, wad::kImageHeaderBytes);
-  if (!ReadAt(from, offset, data, static_cast<size_t>(header))) return false;
+  if (!ReadExact(from, offset, data, static_cast<size_t>(header))) return false;
   if (header < wad::kImageHeaderBytes) return true;
   const int64_t placed = wad::kImageHeaderBytes + wad::DecodeImageHeader(data.data()).length;
-  return ReadAt(from, offset + header, data, static_cast<size_t>(std::min<int64_t>(entry.size, placed) - header));
+  return ReadExact(from, offset + header, data, static_cast<size_t>(std::min<int64_t>(entry.size, placed) - header));
 }
 
-Presentation FromContainer(const std::string& path, std::ostream& err,
-                           const std::function<bool(const std::string&)>& wanted) {
+Presentation FromContainer(const std::string& path, std::ostream& err, const std::optional<std::string>& only) {
   Presentation presentation;
   const std::string shownPath = VisibleText(path);
-  const Listing listing = ReadListing(path);
+  ContainerHandle container;
+  const Listing listing = ReadListing(path, container);
   for (const std::string& problem : listing.problems) err << shownPath << ": " << problem << "\n";
   presentation.complete = listing.problems.empty();
   presentation.usable = !listing.entries.empty();
-  const int from = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  struct stat status {};
-  if (from >= 0 && fstat(from, &status) == 0) presentation.inputs.push_back({status.st_dev, status.st_ino});
+  if (container.descriptor >= 0) presentation.inputs.push_back({container.device, container.inode});
   for (const ListedEntry& entry : listing.entries) {
     SourceEntry read{entry.index, entry.name, "", false, entry.size};
-    if (entry.dataPresent && (!wanted || wanted(entry.name))) {
-      read.present = from >= 0 && ReadEntryHead(from, entry, read.data);
+    if (entry.dataPresent && (!only || entry.name == *only)) {
+      read.present = ReadEntryHead(container.descriptor, entry, read.data);
       if (!read.present) {
         err << shownPath << ": cannot read the data of entry " << entry.index << "\n";
         read.data.clear();
@@ -107,7 +90,7 @@ Presentation FromContainer(const std::string& path, std::ostream& err,
     }
     presentation.entries.push_back(std::move(read));
   }
-  if (from >= 0) close(from);
+  CloseContainer(container);
   for (const ListedKey& key : listing.keys) {
     const bool first = key.keyCode == 0;
     presentation.keys.push_back({key.keyCode, key.behaviour, Decoded(key.ds1, first), Decoded(key.ds2, first)});
@@ -144,10 +127,8 @@ ManifestFile ReadManifestFile(const std::string& path, std::ostream& err,
 
 bool IsManifestPath(const std::string& path) { return path.ends_with(".manifest"); }
 
-Presentation ReadPresentation(const std::string& path, std::ostream& err,
-                              const std::function<bool(const std::string&)>& wanted,
-                              const std::optional<std::string>& onlyItemsNamed) {
-  return IsManifestPath(path) ? FromManifest(path, err, onlyItemsNamed) : FromContainer(path, err, wanted);
+Presentation ReadPresentation(const std::string& path, std::ostream& err, const std::optional<std::string>& only) {
+  return IsManifestPath(path) ? FromManifest(path, err, only) : FromContainer(path, err, only);
 }
 
 }  // namespace pack

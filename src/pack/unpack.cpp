@@ -351,15 +351,8 @@ constexpr size_t kCompareBytes = size_t{1} << 16;
 
 // `size` bytes from `offset`, or nullopt when the file ends before them or cannot be read.
 std::optional<std::string> ReadRange(int from, int64_t offset, size_t size) {
-  std::string bytes(size, '\0');
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n =
-        pread(from, bytes.data() + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    done += static_cast<size_t>(n);
-  }
+  std::string bytes;
+  if (!ReadExact(from, offset, bytes, size)) return std::nullopt;
   return bytes;
 }
 
@@ -550,17 +543,18 @@ int UnpackFrom(int container, const Listing& listing, const std::string& contain
 
 int Unpack(const std::string& containerPath, const std::string& directory, std::ostream& out, std::ostream& err) {
   const std::string shownContainer = VisibleText(containerPath);
-  const Listing listing = ReadListing(containerPath);
+  ContainerHandle handle;
+  const Listing listing = ReadListing(containerPath, handle);
   std::vector<std::string> problems = listing.problems;
-  const int container = open(containerPath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (listing.entries.empty() || container < 0) {
-    if (container >= 0) close(container);
+  const int container = handle.descriptor;
+  if (listing.entries.empty()) {
+    CloseContainer(handle);
     for (const std::string& problem : problems) err << "wadpack: " << shownContainer << ": " << problem << "\n";
     if (problems.empty()) err << "wadpack: " << shownContainer << ": nothing to unpack\n";
     return 1;
   }
   const int status = UnpackFrom(container, listing, containerPath, directory, problems, out, err);
-  close(container);
+  CloseContainer(handle);
   if (status != 0) return status;
   for (const std::string& problem : problems) err << "wadpack: " << shownContainer << ": " << problem << "\n";
   return problems.empty() ? 0 : 1;

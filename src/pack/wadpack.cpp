@@ -101,7 +101,9 @@ std::string KeyNote(int16_t code) {
 }
 
 int List(const std::string& path, std::ostream& out, std::ostream& err) {
-  const Listing listing = ReadListing(path);
+  ContainerHandle container;
+  const Listing listing = ReadListing(path, container);
+  CloseContainer(container);
   if (listing.entryCount > 0) {
     out << VisibleText(path) << ": " << listing.entryCount << (listing.entryCount == 1 ? " entry, " : " entries, ")
         << listing.fileSize << " bytes\n\n";
@@ -139,16 +141,14 @@ int Extract(const std::string& path, const std::string& name, const std::string&
     err << "wadpack: entry name " << VisibleText(name) << ": " << wanted.problem << "\n";
     return kFailure;
   }
-  const Found found = FindNamedEntry(path, wanted.bytes);
-  if (!found.entry) {
-    err << "wadpack: " << VisibleText(path) << ": " << found.problem << "\n";
-    return kFailure;
-  }
-  if (const std::string problem = ExtractEntry(path, *found.entry, outPath, out); !problem.empty()) {
-    err << "wadpack: " << problem << "\n";
-    return kFailure;
-  }
-  return kSuccess;
+  ContainerHandle container;
+  const Found found = FindNamedEntry(ReadListing(path, container), wanted.bytes);
+  const std::string problem = found.entry ? ExtractEntry(container, path, *found.entry, outPath, out)
+                                          : VisibleText(path) + ": " + found.problem;
+  CloseContainer(container);
+  if (problem.empty()) return kSuccess;
+  err << "wadpack: " << problem << "\n";
+  return kFailure;
 }
 
 // Output lost on a full disk or a closed pipe is a failure, said where it can still be read.

@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace pack {
+#include "pack/exit_status.h"
 
-// Exit statuses.
-inline constexpr int kSuccess = 0;
-inline constexpr int kFailure = 1;  // a bad manifest, a missing file, a damaged container
-inline constexpr int kUsage = 2;
+namespace pack {
 
 // Runs one command; `arguments` are those after the program name.
 int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
