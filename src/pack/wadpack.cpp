@@ -2,6 +2,7 @@
 #include "pack/wadpack.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,7 +33,7 @@ namespace {
 constexpr const char* kUsageText =
     "usage: wadpack build MANIFEST OUT.WAD   build a container from a manifest\n"
     "       wadpack list FILE.WAD            print its directory and key table\n"
-    "       wadpack extract FILE.WAD NAME OUT  write one entry's bytes to OUT (- for standard output)\n"
+    "       wadpack extract [--force] FILE.WAD NAME OUT  write one entry's bytes to OUT (- for standard output)\n"
     "       wadpack unpack FILE.WAD DIR        write a manifest and its sources that build FILE.WAD again\n"
     "       wadpack show [--plain] SOURCE [NAME]  print a screen as the player shows it (USERSCRN if no NAME)\n"
     "       wadpack html SOURCE OUT.html     write every screen and the key table as one web page\n"
@@ -134,8 +135,18 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
   return listing.problems.empty() ? kSuccess : kFailure;
 }
 
-int Extract(const std::string& path, const std::string& name, const std::string& outPath, std::ostream& out,
+// Whether `out` is the process's standard output and that is a terminal. Streams of the
+// program's own (a test's) are never one.
+bool TerminalOutput(const std::ostream& out) { return &out == &std::cout && isatty(STDOUT_FILENO) == 1; }
+
+int Extract(const std::string& path, const std::string& name, const std::string& outPath, bool force, std::ostream& out,
             std::ostream& err) {
+  // An entry's raw bytes on a terminal can retitle it, switch its screen or hide its cursor.
+  if (outPath == "-" && !force && TerminalOutput(out)) {
+    err << "wadpack: standard output is a terminal, and an entry's raw bytes can change its state; "
+           "redirect it (> FILE or | PROGRAM), or give --force\n";
+    return kFailure;
+  }
   const Converted wanted = ToCp437(name);
   if (!wanted.problem.empty()) {
     err << "wadpack: entry name " << VisibleText(name) << ": " << wanted.problem << "\n";
@@ -175,8 +186,10 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
   try {
     if (command == "build" && count == 3) return Flushed(Build(arguments[1], arguments[2], out, err), out, err);
     if (command == "list" && count == 2) return Flushed(List(arguments[1], out, err), out, err);
-    if (command == "extract" && count == 4) {
-      return Flushed(Extract(arguments[1], arguments[2], arguments[3], out, err), out, err);
+    if (command == "extract" && (count == 4 || (count == 5 && arguments[1] == "--force"))) {
+      const size_t at = count - 3;
+      const bool force = count == 5;
+      return Flushed(Extract(arguments[at], arguments[at + 1], arguments[at + 2], force, out, err), out, err);
     }
     if (command == "show" && count >= 2 && count <= 4) {
       const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
