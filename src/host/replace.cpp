@@ -83,17 +83,24 @@ bool NamesFile(const char* name, FileIdentity file) {
 int CreateStaged(const std::string& stem, const std::string& suffix, int mode, StagedFile& staged) {
   staged = StagedFile{};
   int error = EEXIST;
+  // An ending signal waits until the new file is noted for its handler to remove.
+  sigset_t ending{};
+  sigset_t previous{};
+  sigemptyset(&ending);
+  for (const int number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&ending, number);
+  sigprocmask(SIG_BLOCK, &ending, &previous);
   for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
     staged.temporary = stem + RandomPart() + suffix;
     staged.descriptor =
         open(staged.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     error = staged.descriptor >= 0 ? 0 : errno;
   }
+  if (error == 0) NoteInProgress(staged.temporary);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (error != 0) {
     staged.temporary.clear();
     return error;
   }
-  NoteInProgress(staged.temporary);
   if (mode >= 0 && fchmod(staged.descriptor, static_cast<mode_t>(mode)) != 0) {
     error = errno;
     AbandonStaged(staged);
@@ -117,8 +124,9 @@ int RenameStaged(StagedFile& staged, const std::string& target) {
 void AbandonStaged(StagedFile& staged) {
   if (staged.descriptor >= 0) close(staged.descriptor);
   staged.descriptor = -1;
-  inProgress = 0;
+  // Removed before it is forgotten: a signal in between only removes it again.
   if (!staged.temporary.empty()) unlink(staged.temporary.c_str());
+  inProgress = 0;
   staged.temporary.clear();
 }
 
