@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "host/replace.h"
+#include "pack/container_handle.h"
 #include "pack/cp437_text.h"
 
 namespace pack {
 namespace {
 
-constexpr size_t kBufferBytes = size_t{1} << 17;
+// Large enough that a read or a write costs little beside the bytes it moves, small enough
+// that the packer's memory stays flat.
+constexpr int64_t kBufferBytes = int64_t{1} << 20;
 
 std::string Failed(const std::string& target, const std::string& why) {
   return "cannot write " + VisibleText(target) + ": " + why;
@@ -26,6 +29,18 @@ std::string Failed(const std::string& target, const std::string& why) {
 bool NamesAnInput(const std::string& target, const std::vector<FileIdentity>& inputs) {
   return std::any_of(inputs.begin(), inputs.end(),
                      [&](const FileIdentity& input) { return host::NamesFile(target.c_str(), input); });
+}
+
+// Whether the kernel's copy is the fast one from `offset` to where `to` stands: on ext4 it
+// runs at its best where the two offsets lie alike within a page, and writing to an offset
+// that does not (a container's data after its head) is slower than a loop of large reads
+// and writes. A pipe or a device has no offset; the loop serves it too.
+bool KernelCopyPays(int from, off_t offset, int to) {
+  static const off_t page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+  const off_t destination = lseek(to, 0, SEEK_CUR);
+  struct stat status {};
+  return destination >= 0 && offset % page == destination % page && fstat(from, &status) == 0 &&
+         S_ISREG(status.st_mode);
 }
 
 }  // namespace
@@ -131,9 +146,9 @@ std::string WriteAll(int to, const char* bytes, size_t count) {
 Copied CopyRange(int from, int64_t offset, int64_t size, int to) {
   auto at = static_cast<off_t>(offset);
   int64_t left = size;
-  // In the kernel first: no copy through this process, and none at all where the file
-  // system can share the blocks.
-  while (left > 0) {
+  // In the kernel where the two offsets lie alike within a page: no copy through this
+  // process, and none at all where the file system can share the blocks.
+  while (left > 0 && KernelCopyPays(from, at, to)) {
     const ssize_t n = copy_file_range(from, &at, to, nullptr, static_cast<size_t>(std::min<int64_t>(left, 1 << 30)), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
@@ -142,17 +157,17 @@ Copied CopyRange(int from, int64_t offset, int64_t size, int to) {
     if (n == 0) return {"ended early", false, true};
     left -= n;
   }
-  std::vector<char> buffer(left > 0 ? kBufferBytes : 0);
+  if (left <= 0) return {};
+  posix_fadvise(from, at, left, POSIX_FADV_SEQUENTIAL);
+  std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(left, kBufferBytes)));
   while (left > 0) {
-    const ssize_t n = pread(from, buffer.data(), static_cast<size_t>(std::min<int64_t>(left, kBufferBytes)), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {std::strerror(errno)};
-    if (n == 0) return {"ended early", false, true};
-    if (std::string problem = WriteAll(to, buffer.data(), static_cast<size_t>(n)); !problem.empty()) {
-      return {problem, true};
+    const auto want = static_cast<size_t>(std::min<int64_t>(left, kBufferBytes));
+    if (!ReadExact(from, at, buffer.data(), want)) {
+      return errno == 0 ? Copied{"ended early", false, true} : Copied{std::strerror(errno)};
     }
-    at += n;
-    left -= n;
+    if (std::string problem = WriteAll(to, buffer.data(), want); !problem.empty()) return {problem, true};
+    at += static_cast<off_t>(want);
+    left -= static_cast<int64_t>(want);
   }
   return {};
 }
