@@ -182,8 +182,9 @@ struct UnpackedEntry {
   int64_t offset;         // of the data in the container, 0-based
   int64_t size;
   Form form = Form::kEntry;
-  std::string file = {};  // the source written for it, relative to the directory
-  std::string text = {};  // a screen's text; images and entries are copied from the container
+  std::string file = {};      // the source written for it, relative to the directory
+  std::string text = {};      // a screen's text; images and entries are copied from the container
+  FileIdentity written = {};  // the source file, once written
 };
 
 std::string NameOf(const std::string& nameField) { return base::TrimTrailingBlanks(nameField); }
@@ -347,8 +348,6 @@ Manifest Expected(const Unpacked& source) {
 
 // ---- reading the container --------------------------------------------------------------
 
-constexpr size_t kCompareBytes = size_t{1} << 16;
-
 // `size` bytes from `offset`, or nullopt when the file ends before them or cannot be read.
 std::optional<std::string> ReadRange(int from, int64_t offset, size_t size) {
   std::string bytes;
@@ -356,23 +355,15 @@ std::optional<std::string> ReadRange(int from, int64_t offset, size_t size) {
   return bytes;
 }
 
-// Whether the bytes the read-back item stores are the container's from `offset`: a copied
-// file compared piece by piece, a rendered item as it is.
-bool SameBytes(const Item& item, int container, int64_t offset) {
+// Whether the read-back item stores the bytes of `entry`: a rendered item compared with the
+// container's, a copied file by being the very file written from the container's bytes (so
+// nothing is read back to prove it).
+bool SameBytes(const Item& item, int container, const UnpackedEntry& entry) {
   if (!item.copied) {
-    return ReadRange(container, offset, item.data.size()) == std::optional<std::string>(item.data);
+    return ReadRange(container, entry.offset, item.data.size()) == std::optional<std::string>(item.data);
   }
-  const int file = open(item.source.path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (file < 0) return false;
-  bool same = true;
-  for (int64_t done = 0; same && done < item.source.size;) {
-    const auto want = static_cast<size_t>(std::min<int64_t>(item.source.size - done, kCompareBytes));
-    const std::optional<std::string> ours = ReadRange(file, done, want);
-    same = ours && ReadRange(container, offset + done, want) == ours;
-    done += static_cast<int64_t>(want);
-  }
-  close(file);
-  return same;
+  return item.source.device == entry.written.device && item.source.inode == entry.written.inode &&
+         item.source.size == entry.size;
 }
 
 // Whether building the read-back manifest gives what the container holds, entry for
@@ -382,7 +373,7 @@ bool BuildsBack(const Manifest& readBack, const Manifest& expected, const Unpack
   if (HasErrors(readBack) || readBack.items.size() != source.entries.size()) return false;
   if (ContainerHead(readBack) != ContainerHead(expected)) return false;
   for (size_t i = 0; i < source.entries.size(); ++i) {
-    if (!SameBytes(readBack.items[i], container, source.entries[i].offset)) return false;
+    if (!SameBytes(readBack.items[i], container, source.entries[i])) return false;
   }
   return true;
 }
@@ -395,10 +386,11 @@ bool ByteForByte(const Manifest& expected, int container, int64_t fileSize) {
 }
 
 // Writes a source: a screen's text, or the entry's bytes copied from the container.
-std::string WriteSource(NewFiles& files, const UnpackedEntry& entry, int container) {
+std::string WriteSource(NewFiles& files, UnpackedEntry& entry, int container) {
   int descriptor = -1;
   if (std::string problem = CreateNewFile(files, entry.file, descriptor); !problem.empty()) return problem;
   std::string problem;
+  if (struct stat status{}; fstat(descriptor, &status) == 0) entry.written = {status.st_dev, status.st_ino};
   if (entry.form == Form::kScreen) {
     problem = WriteAll(descriptor, entry.text.data(), entry.text.size());
   } else if (const Copied copied = CopyRange(container, entry.offset, entry.size, descriptor);
@@ -504,7 +496,7 @@ int UnpackFrom(int container, const Listing& listing, const std::string& contain
     CloseNewFiles(files, true);
     return 1;
   };
-  for (const UnpackedEntry& entry : source.entries) {
+  for (UnpackedEntry& entry : source.entries) {
     if (const std::string problem = WriteSource(files, entry, container); !problem.empty()) return fail(problem);
   }
 
