@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +57,10 @@ struct Plan {
   int growthRounds = 7;
   int showKeys = 400;     // keys of one show each, per run
   int manyShowKeys = 20;  // keys of 99 shows each, per run
+  // The packer against cp, cp -r and a 3-entry container.
+  int packRounds = 7;
+  int64_t packBytes = int64_t{512} << 20;
+  int viewRounds = 21;
 };
 
 [[noreturn]] void Fail(const std::string& what);
@@ -81,6 +84,11 @@ struct Timed {
 // Runs a program to its end in `dir`; `quiet` sends its own output to /dev/null.
 Timed RunPlain(const std::vector<std::string>& argv, const std::string& dir, bool quiet = false);
 bool SameBytes(const std::string& a, const std::string& b);
+
+// Paired runs of a program and its reference, and the program's peak resident memory.
+struct Pairs {
+  std::vector<double> ours, theirs, ourMemory;
+};
 
 struct Bench {
   Options options;
@@ -115,8 +123,8 @@ struct Bench {
   void AddBytesRow(const std::string& figure, const std::string& reference, double bytes, double minimal, double limit);
   double RunKeys(const std::string& dir, int keys);
   std::pair<std::vector<double>, std::vector<double>> PerKey(int showsPerKey, int keys);
-  void PackRows(const std::string& what, const std::vector<std::string>& ours, const std::vector<std::string>& cp,
-                const std::string& dir, const std::function<void()>& before);
+  void PackRow(const std::string& figure, const std::string& reference, const Pairs& pairs, double limit,
+               std::vector<double>& memory);
 };
 
 }  // namespace bench

@@ -81,7 +81,7 @@ void RunMeasure(Bench& bench, const std::string& name, const std::string& self) 
   if (name == "export") bench.Export();
   if (name == "startup") bench.Startup();
   if (name == "callgrind") bench.Callgrind();
-  if (name == "pack" && !bench.options.quick) bench.Pack();
+  if (name == "pack") bench.Pack();
   if (name == "wakeups") bench.IdleBesideSleep();
   if (name == "frames") bench.FrameBytes();
   if (name == "show") bench.ShowGrowth();
@@ -171,7 +171,10 @@ int main(int argc, char** argv) {
                       .sleepRuns = 1,
                       .growthRounds = 2,
                       .showKeys = 40,
-                      .manyShowKeys = 3};
+                      .manyShowKeys = 3,
+                      .packRounds = 1,
+                      .packBytes = int64_t{8} << 20,
+                      .viewRounds = 2};
   }
   if (options.work.empty()) {
     // Memory-backed when there is room, so that writeback to a disk does not time the exports.
