@@ -204,6 +204,7 @@ Listing ReadListing(const ContainerHandle& file) {
                                " entries; the player takes 1 to " + std::to_string(wad::kMaxEntries));
     return listing;
   }
+  listing.entries.reserve(static_cast<size_t>(listing.entryCount));
   // The whole directory in one read.
   const std::string directory = ReadAt(file, static_cast<int64_t>(wad::EntryPosition(1)) - 1,
                                        kDirectoryEntryBytes * static_cast<size_t>(listing.entryCount));

@@ -119,7 +119,7 @@ std::vector<const SourceEntry*> Screens(const Presentation& presentation) {
   }
   std::vector<const SourceEntry*> screens;
   for (const SourceEntry& entry : presentation.entries) {
-    if (!entry.present || entry.name == wad::kKeyDefName || !ScreenImageProblem(entry.data, entry.size).empty()) {
+    if (!entry.present || entry.name == wad::kKeyDefName || !IsWholeScreenImage(entry.data, entry.size)) {
       continue;
     }
     const bool tagged = static_cast<uint8_t>(entry.data[0]) == wad::kImageTag;
@@ -231,15 +231,19 @@ std::string KeyTable(const Presentation& presentation, const std::vector<const S
 }
 
 std::string OtherEntries(const Presentation& presentation, const std::vector<const SourceEntry*>& screens) {
-  std::string rows;
+  // Appended in place: with thousands of entries, every copy of the rows would cost.
+  std::string rows = "<h2>Other entries</h2><table><thead><tr><th>Entry</th><th>Stored</th></tr></thead><tbody>";
+  const size_t none = rows.size();
   for (const SourceEntry& entry : presentation.entries) {
     if (entry.name == wad::kKeyDefName || std::find(screens.begin(), screens.end(), &entry) != screens.end()) continue;
-    rows += "<tr><td><code>" + Text(entry.name) + "</code></td><td>" +
-            (entry.present ? std::to_string(entry.size) + " bytes" : "damaged: its data cannot be read") + "</td></tr>";
+    rows += "<tr><td><code>";
+    rows += Text(entry.name);
+    rows += "</code></td><td>";
+    rows += entry.present ? std::to_string(entry.size) + " bytes" : "damaged: its data cannot be read";
+    rows += "</td></tr>";
   }
-  if (rows.empty()) return "";
-  return "<h2>Other entries</h2><table><thead><tr><th>Entry</th><th>Stored</th></tr></thead><tbody>" + rows +
-         "</tbody></table>";
+  if (rows.size() == none) return "";
+  return rows += "</tbody></table>";
 }
 
 // The page written as build writes a container: whole or not at all, never over a source.

@@ -95,7 +95,13 @@ std::string ScreenImageProblem(const std::string& bytes) {
   return ScreenImageProblem(bytes, static_cast<int64_t>(bytes.size()));
 }
 
+bool IsWholeScreenImage(const std::string& head, int64_t size) {
+  return size >= static_cast<int64_t>(kImageHeader) && head.size() >= kImageHeader &&
+         size >= static_cast<int64_t>(kImageHeader) + wad::DecodeImageHeader(head.data()).length;
+}
+
 std::string ScreenImageProblem(const std::string& head, int64_t size) {
+  if (IsWholeScreenImage(head, size)) return "";
   if (size < static_cast<int64_t>(kImageHeader) || head.size() < kImageHeader) {
     return std::to_string(size) + " bytes: shorter than the 7-byte screen image header";
   }

@@ -58,15 +58,45 @@ Presentation FromManifest(const std::string& path, std::ostream& err, const std:
   return presentation;
 }
 
+// The container's bytes read a window at a time: entries lie one after another, so the
+// small ones a listing reads all come from a few reads rather than two each.
+struct Window {
+  int descriptor;
+  int64_t fileSize;
+  int64_t start = 0;
+  std::string bytes;
+};
+
+constexpr int64_t kWindowBytes = int64_t{1} << 16;
+
+// The `count` bytes from the 0-based `offset`, in the window; nullptr where the file ends
+// first or fails.
+const char* ReadThrough(Window& window, int64_t offset, size_t count) {
+  const auto end = offset + static_cast<int64_t>(count);
+  if (offset < window.start || end > window.start + static_cast<int64_t>(window.bytes.size())) {
+    window.start = offset;
+    window.bytes.clear();
+    const int64_t wanted =
+        std::max<int64_t>(static_cast<int64_t>(count), std::min<int64_t>(kWindowBytes, window.fileSize - offset));
+    if (!ReadExact(window.descriptor, offset, window.bytes, static_cast<size_t>(wanted))) return nullptr;
+  }
+  return window.bytes.data() + (offset - window.start);
+}
+
 // The entry's first bytes as SourceEntry keeps them: the header, and as much as a screen
 // image with that header places, never more than the entry holds.
-bool ReadEntryHead(int from, const ListedEntry& entry, std::string& data) {
+bool ReadEntryHead(Window& window, const ListedEntry& entry, std::string& data) {
   const int64_t offset = static_cast<int64_t>(entry.position) - 1;
-  const int64_t header = std::min<int64_t>(entry.size, wad::kImageHeaderBytes);
-  if (!ReadExact(from, offset, data, static_cast<size_t>(header))) return false;
-  if (header < wad::kImageHeaderBytes) return true;
-  const int64_t placed = wad::kImageHeaderBytes + wad::DecodeImageHeader(data.data()).length;
-  return ReadExact(from, offset + header, data, static_cast<size_t>(std::min<int64_t>(entry.size, placed) - header));
+  int64_t kept = std::min<int64_t>(entry.size, wad::kImageHeaderBytes);
+  const char* header = ReadThrough(window, offset, static_cast<size_t>(kept));
+  if (!header) return false;
+  if (kept == wad::kImageHeaderBytes) {
+    kept = std::min<int64_t>(entry.size, wad::kImageHeaderBytes + wad::DecodeImageHeader(header).length);
+  }
+  const char* bytes = ReadThrough(window, offset, static_cast<size_t>(kept));
+  if (!bytes) return false;
+  data.assign(bytes, static_cast<size_t>(kept));
+  return true;
 }
 
 Presentation FromContainer(const std::string& path, std::ostream& err, const std::optional<std::string>& only) {
@@ -78,10 +108,12 @@ Presentation FromContainer(const std::string& path, std::ostream& err, const std
   presentation.complete = listing.problems.empty();
   presentation.usable = !listing.entries.empty();
   if (container.descriptor >= 0) presentation.inputs.push_back({container.device, container.inode});
+  Window window{container.descriptor, container.size, 0, ""};
+  presentation.entries.reserve(listing.entries.size());
   for (const ListedEntry& entry : listing.entries) {
     SourceEntry read{entry.index, entry.name, "", false, entry.size};
     if (entry.dataPresent && (!only || entry.name == *only)) {
-      read.present = ReadEntryHead(container.descriptor, entry, read.data);
+      read.present = ReadEntryHead(window, entry, read.data);
       if (!read.present) {
         err << shownPath << ": cannot read the data of entry " << entry.index << "\n";
         read.data.clear();
