@@ -164,8 +164,8 @@ std::string Definition(const Presentation& presentation, const std::vector<const
                        const PresentedKey& key) {
   const std::string ds1 = key.ds1.value_or("");
   const std::string ds2 = key.ds2.value_or("");
-  const bool ds1Bad = !key.ds1 && UsesDs1(key.behaviour);
-  const bool ds2Bad = !key.ds2 && UsesDs2(key.behaviour);
+  const bool ds1Bad = !key.ds1 && wad::UsesDs1(key.behaviour);
+  const bool ds2Bad = !key.ds2 && wad::UsesDs2(key.behaviour);
   if (ds1Bad || ds2Bad) return BehaviourName(key.behaviour) + " " + kFaults;
   switch (static_cast<BehaviorCode>(key.behaviour)) {
     case BehaviorCode::kNoAction:
@@ -205,10 +205,10 @@ std::string Definition(const Presentation& presentation, const std::vector<const
 std::string KeyCell(int16_t code) {
   std::string cell = "<code>" + Escaped(KeyLabel(code)) + "</code>";
   if (code == 0) return cell + " <span class=\"note\">(once, before the main screen)</span>";
-  if ((code >= 'a' && code <= 'z') || code < 0 || code > 255) {
+  if (wad::NeverMatches(code)) {
     return cell + " <span class=\"note\">(no key reaches the table as this code: never runs)</span>";
   }
-  if (code == 17 || code == 24 || code == 27) return cell + " <span class=\"note\">(then the run ends)</span>";
+  if (wad::IsEndKey(code)) return cell + " <span class=\"note\">(then the run ends)</span>";
   return cell;
 }
 

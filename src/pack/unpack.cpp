@@ -256,7 +256,7 @@ std::string EscapedField(std::string stored) {
 }
 
 std::string KeyToken(int16_t code) {
-  if (code < 0 || code > 255 || (code >= 'a' && code <= 'z')) return "=" + std::to_string(code);
+  if (wad::NeverMatches(code)) return "=" + std::to_string(code);
   const std::string label = KeyLabel(code);
   return label.size() == 1 ? Value(label) : label;
 }

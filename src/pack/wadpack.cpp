@@ -26,6 +26,7 @@
 #include "pack/source.h"
 #include "pack/unpack.h"
 #include "wad/field.h"
+#include "wad/format.h"
 
 namespace pack {
 namespace {
@@ -96,8 +97,8 @@ std::string DecodedField(const std::string& field, bool first) {
 
 // What the key table cannot show by itself: keys no keyboard sends, keys that end the run.
 std::string KeyNote(int16_t code) {
-  if ((code >= 'a' && code <= 'z') || code < 0 || code > 255) return "  (never matches a key)";
-  if (code == 17 || code == 24 || code == 27) return "  (then ends the run)";
+  if (wad::NeverMatches(code)) return "  (never matches a key)";
+  if (wad::IsEndKey(code)) return "  (then ends the run)";
   return "";
 }
 
@@ -123,8 +124,8 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
     int n = 0;
     for (const ListedKey& key : listing.keys) {
       const bool first = key.keyCode == 0;
-      const std::string ds1 = UsesDs1(key.behaviour) || key.ds1[0] != 0 ? DecodedField(key.ds1, first) : "";
-      const std::string ds2 = UsesDs2(key.behaviour) || key.ds2[0] != 0 ? DecodedField(key.ds2, first) : "";
+      const std::string ds1 = wad::UsesDs1(key.behaviour) || key.ds1[0] != 0 ? DecodedField(key.ds1, first) : "";
+      const std::string ds2 = wad::UsesDs2(key.behaviour) || key.ds2[0] != 0 ? DecodedField(key.ds2, first) : "";
       const std::string line = Right(std::to_string(++n), 5) + "  " + Left(KeyLabel(key.keyCode), 12) +
                                Left(BehaviourName(key.behaviour), 11) + Left(ds1, 18) + ds2;
       out << base::TrimTrailingBlanks(line) << KeyNote(key.keyCode) << "\n";
