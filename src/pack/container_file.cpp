@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "pack/cp437_text.h"
 #include "wad/container.h"
+#include "wad/field_encoding.h"
 #include "wad/format.h"
 
 namespace pack {
@@ -29,14 +30,6 @@ void PutLittleEndian(std::string& out, int64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFF);
 }
 
-// Zero filler survives the blank trimming that FIRSTCMD fields get (see the manifest checks).
-std::string Field(const std::string& text, size_t width) {
-  std::string field(1, static_cast<char>(text.size()));
-  field += text;
-  field.resize(width, '\0');
-  return field;
-}
-
 std::string KeyDefData(const std::vector<KeyDefinition>& keys) {
   std::string data;
   PutLittleEndian(data, static_cast<int64_t>(keys.size()), 2);
@@ -44,8 +37,8 @@ std::string KeyDefData(const std::vector<KeyDefinition>& keys) {
   for (const KeyDefinition& key : keys) {
     PutLittleEndian(data, key.keyCode, 2);
     PutLittleEndian(data, key.behaviour, 2);
-    data += key.rawDs1.empty() ? Field(key.ds1, wad::kDs1Bytes) : key.rawDs1;
-    data += key.rawDs2.empty() ? Field(key.ds2, wad::kDs2Bytes) : key.rawDs2;
+    data += key.rawDs1.empty() ? wad::EncodeField(key.ds1, wad::kDs1Bytes) : key.rawDs1;
+    data += key.rawDs2.empty() ? wad::EncodeField(key.ds2, wad::kDs2Bytes) : key.rawDs2;
   }
   return data;
 }

@@ -24,6 +24,7 @@
 #include "pack/nearest.h"
 #include "pack/screen_text.h"
 #include "wad/field.h"
+#include "wad/field_encoding.h"
 #include "wad/format.h"
 #include "wad/read_number.h"
 #include "wad/screen_image.h"
@@ -418,19 +419,10 @@ void ReadItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens) {
 
 // ---- key definitions -------------------------------------------------------------------
 
-// The stored field: a length byte, the text, then zero bytes. Zero filler, unlike blanks,
-// survives the trimming that FIRSTCMD fields get, so a text ending in a blank keeps it.
-std::string StoredField(const std::string& text, size_t width) {
-  std::string field(1, static_cast<char>(text.size()));
-  field += text;
-  field.resize(width, '\0');
-  return field;
-}
-
 // FIRSTCMD fields reach the behaviour with blanks trimmed off both ends; a length byte of
 // 32 is itself a blank, so such a field would be misread.
 void CheckFirstField(Reader& reader, const char* which, const std::string& text, size_t width) {
-  const std::string handed = base::TrimBlanks(StoredField(text, width + 1));
+  const std::string handed = base::TrimBlanks(wad::EncodeField(text, width + 1));
   std::string decoded;
   try {
     decoded = wad::DecodeField(handed);

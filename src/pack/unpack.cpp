@@ -28,6 +28,7 @@
 #include "pack/output_file.h"
 #include "pack/screen_text.h"
 #include "wad/container.h"
+#include "wad/field_encoding.h"
 #include "wad/format.h"
 #include "wad/screen_image.h"
 
@@ -243,10 +244,7 @@ std::optional<std::string> PlainField(const std::string& stored, size_t width) {
   const auto length = static_cast<uint8_t>(stored[0]);
   if (length > width) return std::nullopt;
   const std::string text = stored.substr(1, length);
-  std::string again(1, static_cast<char>(length));
-  again += text;
-  again.resize(stored.size(), '\0');
-  if (again != stored || !Expressible(text)) return std::nullopt;
+  if (wad::EncodeField(text, stored.size()) != stored || !Expressible(text)) return std::nullopt;
   return text;
 }
 
