@@ -750,15 +750,9 @@ Manifest ReadManifest(const std::string& text, const std::string& directory,
   reader.directory = directory;
   reader.onlyItemsNamed = onlyItemsNamed;
   reader.entryBytes = entryBytes;
-  size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : base::SplitLines(text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text)) {
     ++reader.line;
     ReadLine(reader, line);
-    at = end + 1;
   }
   CheckCounts(reader);
   CheckPositions(reader);

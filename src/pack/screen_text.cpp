@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "base/fault.h"
+#include "base/text.h"
+#include "base/text.h"
 #include "console/console.h"
 #include "console/markup.h"
 #include "pack/cp437_text.h"
@@ -14,20 +16,6 @@ namespace pack {
 namespace {
 
 constexpr size_t kImageHeader = wad::kImageHeaderBytes;
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    at = end + 1;
-  }
-  return lines;
-}
 
 std::string CellsOfModel() {
   std::string cells;
@@ -54,7 +42,7 @@ size_t OverflowColumn(int row, const std::string& line) {
 
 Rendered RenderScreenText(const std::string& utf8Text) {
   Rendered result;
-  const std::vector<std::string> lines = SplitLines(utf8Text);
+  const std::vector<std::string> lines = base::SplitLines(utf8Text);
   if (lines.size() > static_cast<size_t>(console::kRows)) {
     result.problem = std::to_string(wad::kScreenRows + 1) + ": a screen has " + std::to_string(wad::kScreenRows) +
                      " lines, this text has " + std::to_string(lines.size());

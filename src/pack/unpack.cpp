@@ -519,6 +519,8 @@ int UnpackFrom(int container, const Listing& listing, const std::string& contain
 
 }  // namespace
 
+std::string QuotedValue(const std::string& cp437Text) { return Value(cp437Text, true); }
+
 int Unpack(const std::string& containerPath, const std::string& directory, std::ostream& out, std::ostream& err) {
   const std::string shownContainer = VisibleText(containerPath);
   ContainerHandle handle;

@@ -56,16 +56,6 @@ std::string Right(const std::string& text, size_t width) {
   return std::string(width > Width(text) ? width - Width(text) : 0, ' ') + text;
 }
 
-// A text as the manifest would write it.
-std::string Quote(const std::string& cp437Text) {
-  std::string out = "\"";
-  for (char c : ToUtf8(cp437Text)) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 int Build(const std::string& manifestPath, const std::string& outPath, std::ostream& out, std::ostream& err) {
   const std::string shownPath = VisibleText(manifestPath);
   const ManifestFile file = ReadManifestFile(manifestPath, err);
@@ -89,7 +79,7 @@ int Build(const std::string& manifestPath, const std::string& outPath, std::ostr
 // A field as the player decodes it: whole in the key loop, trimmed for a FIRSTCMD.
 std::string DecodedField(const std::string& field, bool first) {
   try {
-    return Quote(wad::DecodeField(first ? base::TrimBlanks(field) : field));
+    return QuotedValue(wad::DecodeField(first ? base::TrimBlanks(field) : field));
   } catch (const fault::Fault&) {
     return "(empty after trimming: fault 5 when used)";
   }
