@@ -447,6 +447,26 @@ std::optional<Unpacked> Entries(int container, const Listing& listing, std::vect
   return source;
 }
 
+// The manifest's lines, read back (into `readBack`) until the reader takes every one: lines
+// it refuses go into the escape form, which it takes unchecked.
+Lines ReadBack(Unpacked& source, const std::string& containerPath, const std::string& directory, Manifest& readBack) {
+  Lines lines = ManifestLines(source, containerPath);
+  for (int round = 0; round < 3; ++round) {
+    readBack = ReadManifest(Joined(lines), directory);
+    bool refused = false;
+    for (const Diagnostic& diagnostic : readBack.diagnostics) {
+      const size_t line = static_cast<size_t>(diagnostic.line) - 1;
+      if (!diagnostic.error || diagnostic.line < 1 || line >= lines.text.size()) continue;
+      if (lines.entryOfLine[line] >= 0)
+        refused = source.escapedEntries.insert(lines.entryOfLine[line]).second || refused;
+      if (lines.keyOfLine[line] >= 0) refused = source.escapedKeys.insert(lines.keyOfLine[line]).second || refused;
+    }
+    if (!refused) break;
+    lines = ManifestLines(source, containerPath);
+  }
+  return lines;
+}
+
 // Writes the sources, reads the manifest back until it takes every line, checks what it
 // builds and writes it. Problems found on the way are added to `problems`; the status is
 // not 0 when nothing (or not all) could be written, and then nothing written is left.
@@ -486,22 +506,8 @@ int UnpackFrom(int container, const Listing& listing, const std::string& contain
     if (const std::string problem = WriteSource(files, entry, container); !problem.empty()) return fail(problem);
   }
 
-  // Lines the manifest reader refuses go into the escape form, which it takes unchecked.
-  Lines lines = ManifestLines(source, containerPath);
   Manifest readBack;
-  for (int round = 0; round < 3; ++round) {
-    readBack = ReadManifest(Joined(lines), directory);
-    bool refused = false;
-    for (const Diagnostic& diagnostic : readBack.diagnostics) {
-      const size_t line = static_cast<size_t>(diagnostic.line) - 1;
-      if (!diagnostic.error || diagnostic.line < 1 || line >= lines.text.size()) continue;
-      if (lines.entryOfLine[line] >= 0)
-        refused = source.escapedEntries.insert(lines.entryOfLine[line]).second || refused;
-      if (lines.keyOfLine[line] >= 0) refused = source.escapedKeys.insert(lines.keyOfLine[line]).second || refused;
-    }
-    if (!refused) break;
-    lines = ManifestLines(source, containerPath);
-  }
+  const Lines lines = ReadBack(source, containerPath, directory, readBack);
   const Manifest expected = Expected(source);
   const bool buildsBack = BuildsBack(readBack, expected, source, container);
   if (!buildsBack) {
