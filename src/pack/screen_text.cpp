@@ -5,7 +5,6 @@
 
 #include "base/fault.h"
 #include "base/text.h"
-#include "base/text.h"
 #include "console/console.h"
 #include "console/markup.h"
 #include "pack/cp437_text.h"
