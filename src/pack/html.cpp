@@ -234,6 +234,7 @@ std::string OtherEntries(const Presentation& presentation, const std::vector<con
   // Appended in place: with thousands of entries, every copy of the rows would cost.
   std::string rows = "<h2>Other entries</h2><table><thead><tr><th>Entry</th><th>Stored</th></tr></thead><tbody>";
   const size_t none = rows.size();
+  rows.reserve(none + 64 * presentation.entries.size());
   for (const SourceEntry& entry : presentation.entries) {
     if (entry.name == wad::kKeyDefName || std::find(screens.begin(), screens.end(), &entry) != screens.end()) continue;
     rows += "<tr><td><code>";
@@ -275,8 +276,11 @@ std::string PresentationPage(const Presentation& presentation, const std::string
     page += "<section id=\"" + Anchor(*screen) + "\">\n<h2>" + Text(screen->name) + "</h2>\n" +
             ScreenMarkup(PlaceOnBlankConsole({screen}).cells) + "\n</section>\n";
   }
-  page += "<h2 id=\"keys\">Keys</h2>\n" + KeyTable(presentation, screens) + "\n" + OtherEntries(presentation, screens) +
-          "\n</body>\n</html>\n";
+  page += "<h2 id=\"keys\">Keys</h2>\n";
+  page += KeyTable(presentation, screens);
+  page += "\n";
+  page += OtherEntries(presentation, screens);
+  page += "\n</body>\n</html>\n";
   return page;
 }
 
