@@ -19,6 +19,7 @@
 #include "base/fault.h"
 #include "base/text.h"
 #include "pack/ansi.h"
+#include "pack/container_handle.h"
 #include "pack/cp437_text.h"
 #include "pack/names.h"
 #include "pack/nearest.h"
@@ -279,29 +280,24 @@ std::optional<std::pair<Source, std::string>> ReadSource(Reader& reader, const s
   source.inode = status.st_ino;
   source.size = status.st_size;
   std::string bytes;
-  size_t done = 0;
   int error = 0;
-  // Reads on until `count` bytes are there; false at the file's end or a read error.
+  // Reads on until `count` bytes are there, or as many as the file holds; false at a read
+  // error or where the file ends early.
   const auto fill = [&](int64_t count) {
-    bytes.resize(static_cast<size_t>(std::min(count, source.size)));
-    while (done < bytes.size()) {
-      const ssize_t n = read(descriptor, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error = n < 0 ? errno : 0;
-        return false;
-      }
-      done += static_cast<size_t>(n);
+    const auto wanted = static_cast<size_t>(std::min(count, source.size));
+    if (wanted <= bytes.size() ||
+        ReadExact(descriptor, static_cast<int64_t>(bytes.size()), bytes, wanted - bytes.size())) {
+      return true;
     }
-    return true;
+    error = errno;
+    return false;
   };
   if (fill(toImageLength ? std::min(keep, kImageHeaderBytes) : keep) && toImageLength &&
-      done == static_cast<size_t>(kImageHeaderBytes)) {
+      bytes.size() == static_cast<size_t>(kImageHeaderBytes)) {
     fill(std::min(keep, kImageHeaderBytes + wad::DecodeImageHeader(bytes.data()).length));
   }
   close(descriptor);
   if (error != 0) return refuse(std::strerror(error));
-  bytes.resize(done);
   return std::pair{source, bytes};
 }
 
