@@ -19,9 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (status != pack::kSuccess && status != pack::kFailure) fuzzing::Finding("list ended with a status it cannot have");
   if (status == pack::kFailure && err.str().empty()) fuzzing::Finding("list failed without saying why");
 
-  const pack::Listing listing = pack::ReadListing(path);
+  pack::ContainerHandle container;
+  const pack::Listing listing = pack::ReadListing(path, container);
   if (listing.fileSize != static_cast<int64_t>(size)) fuzzing::Finding("the listing has the file's size wrong");
-  // Each extraction reads the whole directory again: a few entries from the end are enough.
+  // A few entries from the end are enough.
   const size_t first = listing.entries.size() > 8 ? listing.entries.size() - 8 : 0;
   for (size_t i = first; i < listing.entries.size(); ++i) {
     const pack::ListedEntry& entry = listing.entries[i];
@@ -29,14 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool last = true;
     for (size_t j = i + 1; j < listing.entries.size(); ++j) last = last && listing.entries[j].name != entry.name;
     if (!last) continue;
-    const pack::Found found = pack::FindNamedEntry(path, entry.name);
+    const pack::Found found = pack::FindNamedEntry(listing, entry.name);
     if (found.entry && !entry.dataPresent) fuzzing::Finding("an entry whose data is missing was found whole");
     if (!found.entry && entry.dataPresent) fuzzing::Finding("a whole entry could not be found");
     if (!found.entry) continue;
     std::ostringstream bytes;
-    if (!pack::ExtractEntry(path, *found.entry, "-", bytes).empty())
+    if (!pack::ExtractEntry(container, path, *found.entry, "-", bytes).empty())
       fuzzing::Finding("a whole entry could not be extracted");
     if (bytes.str().size() != static_cast<size_t>(entry.size)) fuzzing::Finding("an entry extracted to another size");
   }
+  pack::CloseContainer(container);
   return 0;
 }

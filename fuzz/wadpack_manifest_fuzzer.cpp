@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "problem: %s\n", problem.c_str());
     fuzzing::Finding("an accepted manifest could not be written");
   }
-  const pack::Listing listing = pack::ReadListing(scratch);
+  pack::ContainerHandle container;
+  const pack::Listing listing = pack::ReadListing(scratch, container);
+  pack::CloseContainer(container);
   for (const std::string& problem : listing.problems) std::fprintf(stderr, "problem: %s\n", problem.c_str());
   if (!listing.problems.empty()) fuzzing::Finding("an accepted manifest packed into a container with problems");
   if (listing.entries.size() != manifest.items.size() + 1 ||

@@ -297,4 +297,25 @@ TEST_F(WadpackOutput, AFileThatChangesSizeBeforeItIsCopiedWritesNothing) {
   }
 }
 
+// The copy goes through the kernel where the data lands at a page boundary, as it left one,
+// and through a read and write loop where it does not; both give the same bytes, across
+// the loop's 1 MiB pieces.
+TEST_F(WadpackOutput, BuildAndExtractCopyEveryByteWhereverTheDataLands) {
+  std::string big(3 * (1 << 20) + 12345, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) ^ (i >> 11));
+  WriteFile("big.bin", big);
+  // The head of two items is 128 bytes: a 3968-byte first item puts the second at 4096.
+  for (const size_t pad : {size_t{3968}, size_t{4067}}) {
+    SCOPED_TRACE(pad);
+    WriteFile("pad.bin", std::string(pad, 'p'));
+    WriteFile("big.manifest", "entry PAD pad.bin\nentry BIG big.bin\n");
+    ASSERT_EQ(RunPack({"build", "big.manifest", "BIG.WAD"}).status, 0);
+    EXPECT_EQ(ReadFile("BIG.WAD").substr(128 + pad), big);
+    ASSERT_EQ(RunPack({"extract", "BIG.WAD", "BIG", "big.out"}).status, 0);
+    EXPECT_TRUE(ReadFile("big.out") == big);
+    const Output streamed = RunPack({"extract", "BIG.WAD", "BIG", "-"});
+    EXPECT_TRUE(streamed.out == big) << streamed.err;
+  }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Trimming and upper-casing of byte texts.
 #include "base/text.h"
 
+#include <utility>
+
 namespace base {
 
 std::string TrimTrailingBlanks(const std::string& text) {
@@ -22,6 +24,20 @@ std::string UpperCase(std::string text) {
 
 bool ContainsNoCase(const std::string& text, const std::string& word) {
   return UpperCase(text).find(UpperCase(word)) != std::string::npos;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    at = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace base

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace base {
 
@@ -14,5 +15,7 @@ std::string TrimTrailingBlanks(const std::string& text);
 std::string UpperCase(std::string text);
 // Whether word occurs in text, letters a-z and A-Z matching either case.
 bool ContainsNoCase(const std::string& text, const std::string& word);
+// The lines of a text, each without its "\n" or "\r\n"; a last line without one counts.
+std::vector<std::string> SplitLines(const std::string& text);
 
 }  // namespace base

@@ -101,7 +101,11 @@ void SetColors(std::optional<int> foreground, std::optional<int> background) {
   Require(!background || (*background >= 0 && *background <= 7));
   const int fg = foreground ? *foreground : ((screen.attribute & 0x80) >> 3) | (screen.attribute & 0x0F);
   const int bg = background ? *background : (screen.attribute >> 4) & 0x07;
-  screen.attribute = static_cast<uint8_t>((fg >= 16 ? 0x80 : 0) | (bg << 4) | (fg & 0x0F));
+  screen.attribute = ColourAttribute(fg, bg);
+}
+
+uint8_t ColourAttribute(int foreground, int background) {
+  return static_cast<uint8_t>((foreground >= 16 ? 0x80 : 0) | (background << 4) | (foreground & 0x0F));
 }
 
 uint8_t Attribute() { return screen.attribute; }

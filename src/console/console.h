@@ -47,6 +47,8 @@ const Screen& Model();
 // fg 0-15, or 16-31 for fg - 16 blinking; bg 0-7. An omitted colour keeps its value.
 void SetColors(std::optional<int> foreground, std::optional<int> background = std::nullopt);
 uint8_t Attribute();
+// The attribute byte of a foreground (16 and up blink) and a background.
+uint8_t ColourAttribute(int foreground, int background);
 
 void ClearScreen();
 void ClearWindow();

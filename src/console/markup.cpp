@@ -7,14 +7,6 @@
 #include "console/console.h"
 
 namespace console {
-namespace {
-
-// A colour code sets both colours; a background code (no foreground) keeps the foreground.
-struct ColourCode {
-  char code;
-  std::optional<int> foreground;
-  int background;
-};
 
 const std::array<ColourCode, 37> kColourCodes = {{
     {'1', 11, 0}, {'2', 14, 0}, {'3', 5, 0},  {'4', 15, 1}, {'5', 2, 0},  {'6', 28, 0}, {'7', 12, 0}, {'8', 28, 0},
@@ -23,6 +15,8 @@ const std::array<ColourCode, 37> kColourCodes = {{
     {'H', 15, 0}, {'I', 1, 7},  {'J', 4, 7},  {'K', 14, 1}, {'q', 25, 0}, {'i', {}, 0}, {'j', {}, 4}, {'k', {}, 2},
     {'l', {}, 6}, {'m', {}, 1}, {'n', {}, 5}, {'o', {}, 3}, {'p', {}, 7},
 }};
+
+namespace {
 
 constexpr char kFullBlock = '\xDB';
 

@@ -26,26 +26,11 @@ ino_t guardedInode = 0;
 volatile sig_atomic_t inProgress = 0;
 char inProgressName[PATH_MAX];
 
-constexpr int kNameAttempts = 16;
+// 64 random bits make a clash all but impossible; the tries only pass over a clash, never
+// over a failure.
+constexpr int kNameAttempts = 100;
 constexpr char kTemporaryPrefix[] = ".wadplay-";
 constexpr char kTemporarySuffix[] = ".tmp";
-
-bool SameAsGuarded(const struct stat& info) { return info.st_dev == guardedDevice && info.st_ino == guardedInode; }
-
-// What a target may be: absent, a symbolic link (replaced, never followed), or a regular file
-// somebody may write. Returns the permission bits the replacement keeps, -1 for none.
-int CheckTarget(const std::string& name) {
-  if (IsGuarded(name.c_str())) fault::RaiseFault(fault::kFileAlreadyOpen);
-  struct stat info {};
-  if (lstat(name.c_str(), &info) != 0) {
-    if (errno == ENOENT) return -1;
-    RaiseErrno(errno, Access::kCreate);
-  }
-  if (S_ISLNK(info.st_mode)) return -1;
-  // A file nobody may write is read-only: it stays, as it would on any system that honours that.
-  if (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0) fault::RaiseFault(fault::kPathFileAccessError);
-  return static_cast<int>(info.st_mode & 0777);
-}
 
 // Sixteen hexadecimal digits nobody can guess, so no one can plant a file under the name first.
 std::string RandomPart() {
@@ -72,7 +57,78 @@ void NoteInProgress(const std::string& name) {
   inProgress = 1;
 }
 
+// What a target may be: absent, a symbolic link (replaced, never followed), or a regular file
+// somebody may write. Returns the permission bits the replacement keeps, -1 for none.
+int CheckTarget(const std::string& name) {
+  if (IsGuarded(name.c_str())) fault::RaiseFault(fault::kFileAlreadyOpen);
+  struct stat info {};
+  if (lstat(name.c_str(), &info) != 0) {
+    if (errno == ENOENT) return -1;
+    RaiseErrno(errno, Access::kCreate);
+  }
+  if (S_ISLNK(info.st_mode)) return -1;
+  // A file nobody may write is read-only: it stays, as it would on any system that honours that.
+  if (!S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0) fault::RaiseFault(fault::kPathFileAccessError);
+  return static_cast<int>(info.st_mode & 0777);
+}
+
 }  // namespace
+
+bool NamesFile(const char* name, FileIdentity file) {
+  struct stat info {};
+  if (lstat(name, &info) == 0 && info.st_dev == file.device && info.st_ino == file.inode) return true;
+  return stat(name, &info) == 0 && info.st_dev == file.device && info.st_ino == file.inode;
+}
+
+int CreateStaged(const std::string& stem, const std::string& suffix, int mode, StagedFile& staged) {
+  staged = StagedFile{};
+  int error = EEXIST;
+  // An ending signal waits until the new file is noted for its handler to remove.
+  sigset_t ending{};
+  sigset_t previous{};
+  sigemptyset(&ending);
+  for (const int number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&ending, number);
+  sigprocmask(SIG_BLOCK, &ending, &previous);
+  for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+    staged.temporary = stem + RandomPart() + suffix;
+    staged.descriptor =
+        open(staged.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    error = staged.descriptor >= 0 ? 0 : errno;
+  }
+  if (error == 0) NoteInProgress(staged.temporary);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (error != 0) {
+    staged.temporary.clear();
+    return error;
+  }
+  if (mode >= 0 && fchmod(staged.descriptor, static_cast<mode_t>(mode)) != 0) {
+    error = errno;
+    AbandonStaged(staged);
+  }
+  return error;
+}
+
+int CloseStaged(StagedFile& staged) {
+  const int descriptor = staged.descriptor;
+  staged.descriptor = -1;
+  return close(descriptor) != 0 && errno != EINTR ? errno : 0;
+}
+
+int RenameStaged(StagedFile& staged, const std::string& target) {
+  if (rename(staged.temporary.c_str(), target.c_str()) != 0) return errno;
+  inProgress = 0;
+  staged.temporary.clear();
+  return 0;
+}
+
+void AbandonStaged(StagedFile& staged) {
+  if (staged.descriptor >= 0) close(staged.descriptor);
+  staged.descriptor = -1;
+  // Removed before it is forgotten: a signal in between only removes it again.
+  if (!staged.temporary.empty()) unlink(staged.temporary.c_str());
+  inProgress = 0;
+  staged.temporary.clear();
+}
 
 void GuardFile(FileHandle file) {
   struct stat info {};
@@ -85,50 +141,37 @@ void GuardFile(FileHandle file) {
 
 void ReleaseGuard() { guarded = 0; }
 
-bool IsGuarded(const char* name) {
-  if (guarded == 0) return false;
-  struct stat info {};
-  if (lstat(name, &info) == 0 && SameAsGuarded(info)) return true;
-  return stat(name, &info) == 0 && SameAsGuarded(info);
-}
+bool IsGuarded(const char* name) { return guarded != 0 && NamesFile(name, {guardedDevice, guardedInode}); }
 
 Replacement BeginReplacement(const std::string& name) {
   CheckFileName(name);
   Replacement replacement{name, "", -1, CheckTarget(name)};
   const size_t slash = name.rfind('/');
   const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  for (int attempt = 0; attempt < kNameAttempts && replacement.file < 0; ++attempt) {
-    replacement.temporary = directory + kTemporaryPrefix + RandomPart() + kTemporarySuffix;
-    // The umask gives a new file its permission bits.
-    replacement.file = open(replacement.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (replacement.file < 0 && errno != EEXIST) RaiseErrno(errno, Access::kCreate);
-  }
-  if (replacement.file < 0) fault::RaiseFault(fault::kPathFileAccessError);
-  NoteInProgress(replacement.temporary);
-  if (replacement.keptMode >= 0 && fchmod(replacement.file, static_cast<mode_t>(replacement.keptMode)) != 0) {
-    const int error = errno;
-    AbandonReplacement(replacement);
+  StagedFile staged;
+  if (const int error = CreateStaged(directory + kTemporaryPrefix, kTemporarySuffix, replacement.keptMode, staged);
+      error != 0) {
+    if (error == EEXIST) fault::RaiseFault(fault::kPathFileAccessError);
     RaiseErrno(error, Access::kCreate);
   }
+  replacement.temporary = staged.temporary;
+  replacement.file = staged.descriptor;
   return replacement;
 }
 
 void CommitReplacement(Replacement& replacement) {
-  const int file = replacement.file;
+  StagedFile staged{replacement.temporary, replacement.file};
   replacement.file = -1;
-  // A network file system may report a failed write only when the file closes.
-  if (close(file) != 0 && errno != EINTR) RaiseErrno(errno, Access::kCreate);
+  if (const int error = CloseStaged(staged); error != 0) RaiseErrno(error, Access::kCreate);
   CheckTarget(replacement.target);
-  if (rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0) RaiseErrno(errno, Access::kCreate);
-  inProgress = 0;
+  if (const int error = RenameStaged(staged, replacement.target); error != 0) RaiseErrno(error, Access::kCreate);
   replacement.temporary.clear();
 }
 
 void AbandonReplacement(Replacement& replacement) {
-  if (replacement.file >= 0) close(replacement.file);
+  StagedFile staged{replacement.temporary, replacement.file};
+  AbandonStaged(staged);
   replacement.file = -1;
-  inProgress = 0;
-  if (!replacement.temporary.empty()) unlink(replacement.temporary.c_str());
   replacement.temporary.clear();
 }
 

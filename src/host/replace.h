@@ -1,6 +1,8 @@
 // Replacing a file without ever losing what stood there: the new content is written under a
 // fresh name in the target's directory and renamed over the target only once it is complete.
 // One file (the open container) is guarded: no replacement and no clean-up ever removes it.
+// The core returns errno values, for the packer's own messages; the player's wrapper below it
+// raises faults.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,37 @@
 #include "host/files.h"
 
 namespace host {
+
+// ---- the core --------------------------------------------------------------------------
+
+// A file by device and inode: the same file under any name or link.
+struct FileIdentity {
+  uint64_t device;
+  uint64_t inode;
+};
+
+// True when the name, or what a link under it points to, is that file. Safe in a signal handler.
+bool NamesFile(const char* name, FileIdentity file);
+
+// A fresh file, open for writing, that will become a target once it is complete.
+struct StagedFile {
+  std::string temporary;
+  FileHandle descriptor = -1;
+};
+
+// Creates `stem` + 16 unpredictable hexadecimal digits + `suffix` with O_EXCL and O_NOFOLLOW
+// (so nothing planted under the name is written through), and gives it the permission bits
+// `mode` unless that is -1 (the umask decides). Until it is renamed or abandoned,
+// RemoveReplacementOnCrash removes it. 0 or the errno of the failure, nothing then left.
+int CreateStaged(const std::string& stem, const std::string& suffix, int mode, StagedFile& staged);
+// Closes the file (a network file system may report a failed write only then); 0 or errno.
+int CloseStaged(StagedFile& staged);
+// Renames the closed file over `target`; 0 or errno (the temporary then stays, to abandon).
+int RenameStaged(StagedFile& staged, const std::string& target);
+// Closes and removes the temporary file, if any; the target stays as it was.
+void AbandonStaged(StagedFile& staged);
+
+// ---- the player's replacement, raising faults --------------------------------------------
 
 // Guards the file open as `file` (its device and inode) until ReleaseGuard.
 void GuardFile(FileHandle file);

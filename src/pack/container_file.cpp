@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "base/bytes.h"
 #include "base/text.h"
 #include "pack/cp437_text.h"
 #include "wad/container.h"
+#include "wad/field_encoding.h"
 #include "wad/format.h"
 
 namespace pack {
@@ -30,14 +30,6 @@ void PutLittleEndian(std::string& out, int64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((static_cast<uint64_t>(value) >> (8 * i)) & 0xFF);
 }
 
-// Zero filler survives the blank trimming that FIRSTCMD fields get (see the manifest checks).
-std::string Field(const std::string& text, size_t width) {
-  std::string field(1, static_cast<char>(text.size()));
-  field += text;
-  field.resize(width, '\0');
-  return field;
-}
-
 std::string KeyDefData(const std::vector<KeyDefinition>& keys) {
   std::string data;
   PutLittleEndian(data, static_cast<int64_t>(keys.size()), 2);
@@ -45,30 +37,22 @@ std::string KeyDefData(const std::vector<KeyDefinition>& keys) {
   for (const KeyDefinition& key : keys) {
     PutLittleEndian(data, key.keyCode, 2);
     PutLittleEndian(data, key.behaviour, 2);
-    data += key.rawDs1.empty() ? Field(key.ds1, wad::kDs1Bytes) : key.rawDs1;
-    data += key.rawDs2.empty() ? Field(key.ds2, wad::kDs2Bytes) : key.rawDs2;
+    data += key.rawDs1.empty() ? wad::EncodeField(key.ds1, wad::kDs1Bytes) : key.rawDs1;
+    data += key.rawDs2.empty() ? wad::EncodeField(key.ds2, wad::kDs2Bytes) : key.rawDs2;
   }
   return data;
 }
 
 // Bytes from a 0-based offset; fewer, or none, where the file ends.
-struct OpenContainer {
-  std::ifstream in;
-  int64_t size = 0;
-};
-
-std::string ReadAt(OpenContainer& file, int64_t offset, size_t count) {
+std::string ReadAt(const ContainerHandle& file, int64_t offset, size_t count) {
   if (offset < 0 || offset >= file.size) return "";
   const auto available = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), file.size - offset));
-  std::string bytes(available, '\0');
-  file.in.clear();
-  file.in.seekg(offset);
-  file.in.read(bytes.data(), static_cast<std::streamsize>(available));
-  bytes.resize(static_cast<size_t>(std::max<std::streamsize>(file.in.gcount(), 0)));
+  std::string bytes;
+  ReadExact(file.descriptor, offset, bytes, available);
   return bytes;
 }
 
-void ReadKeyTable(OpenContainer& file, const ListedEntry& keydef, Listing& listing) {
+void ReadKeyTable(const ContainerHandle& file, const ListedEntry& keydef, Listing& listing) {
   const int64_t header = static_cast<int64_t>(keydef.position) - 1;
   const std::string count = ReadAt(file, header, 2);
   if (keydef.position < 1 || count.size() < 2) {
@@ -82,14 +66,17 @@ void ReadKeyTable(OpenContainer& file, const ListedEntry& keydef, Listing& listi
                                " key definitions; the player stops with a fault after " +
                                std::to_string(wad::kMaxKeys));
   }
-  for (int n = 1; n <= std::min<int>(records, wad::kMaxKeys); ++n) {
-    const std::string record = ReadAt(file, header + static_cast<int64_t>(kKeyRecordBytes) * n, kKeyRecordBytes);
-    if (record.size() < kKeyRecordBytes) {
+  const int wanted = std::min<int>(records, wad::kMaxKeys);
+  // The records in one read: the first one follows the count's own record-sized slot.
+  const std::string table = ReadAt(file, header + static_cast<int64_t>(kKeyRecordBytes),
+                                   kKeyRecordBytes * static_cast<size_t>(std::max(wanted, 0)));
+  for (int n = 1; n <= wanted; ++n) {
+    if (table.size() < kKeyRecordBytes * static_cast<size_t>(n)) {
       listing.problems.push_back("KEYDEF claims " + std::to_string(records) +
                                  " key definitions; the file ends inside " + "number " + std::to_string(n));
       return;
     }
-    const wad::KeyDef key = wad::DecodeKeyDef(record.data());
+    const wad::KeyDef key = wad::DecodeKeyDef(table.data() + kKeyRecordBytes * static_cast<size_t>(n - 1));
     listing.keys.push_back({key.keyCode, key.behaviorCode, std::string(key.ds1.data(), key.ds1.size()),
                             std::string(key.ds2.data(), key.ds2.size())});
   }
@@ -188,23 +175,8 @@ std::string WriteContainerFile(const Manifest& manifest, const std::string& outP
   return CommitOutput(output, inputs);
 }
 
-Listing ReadListing(const std::string& path) {
+Listing ReadListing(const ContainerHandle& file) {
   Listing listing;
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) {
-    listing.problems.push_back(std::string("cannot open: ") + std::strerror(errno));
-    return listing;
-  }
-  // A device or a pipe has no end to read up to.
-  if (!S_ISREG(status.st_mode)) {
-    listing.problems.push_back("not a regular file");
-    return listing;
-  }
-  OpenContainer file{std::ifstream(path, std::ios::binary), status.st_size};
-  if (!file.in) {
-    listing.problems.push_back(std::string("cannot open: ") + std::strerror(errno));
-    return listing;
-  }
   listing.fileSize = file.size;
 
   const std::string header = ReadAt(file, 0, kHeaderBytes);
@@ -225,14 +197,18 @@ Listing ReadListing(const std::string& path) {
                                " entries; the player takes 1 to " + std::to_string(wad::kMaxEntries));
     return listing;
   }
+  listing.entries.reserve(static_cast<size_t>(listing.entryCount));
+  // The whole directory in one read.
+  const std::string directory = ReadAt(file, static_cast<int64_t>(wad::EntryPosition(1)) - 1,
+                                       kDirectoryEntryBytes * static_cast<size_t>(listing.entryCount));
   for (int32_t i = 1; i <= listing.entryCount; ++i) {
-    const std::string record = ReadAt(file, static_cast<int64_t>(wad::EntryPosition(i)) - 1, kDirectoryEntryBytes);
-    if (record.size() < kDirectoryEntryBytes) {
+    const size_t at = kDirectoryEntryBytes * static_cast<size_t>(i - 1);
+    if (directory.size() < at + kDirectoryEntryBytes) {
       listing.problems.push_back("the header lists " + std::to_string(listing.entryCount) +
                                  " entries; the file ends inside entry " + std::to_string(i));
       break;
     }
-    const wad::WadEntry entry = wad::DecodeEntry(record.data());
+    const wad::WadEntry entry = wad::DecodeEntry(directory.data() + at);
     const int32_t size = entry.size;
     const int32_t position = entry.dataPosition;
     const bool present = size >= 0 && position >= 1 && static_cast<int64_t>(position) - 1 + size <= file.size;
@@ -255,9 +231,17 @@ Listing ReadListing(const std::string& path) {
   return listing;
 }
 
-Found FindNamedEntry(const std::string& path, const std::string& cp437Name) {
+Listing ReadListing(const std::string& path, ContainerHandle& handle) {
+  if (std::string problem = OpenContainer(path, handle); !problem.empty()) {
+    Listing listing;
+    listing.problems.push_back(std::move(problem));
+    return listing;
+  }
+  return ReadListing(handle);
+}
+
+Found FindNamedEntry(const Listing& listing, const std::string& cp437Name) {
   Found result;
-  const Listing listing = ReadListing(path);
   const ListedEntry* found = nullptr;
   std::string otherCase;
   for (const ListedEntry& entry : listing.entries) {
@@ -280,44 +264,29 @@ Found FindNamedEntry(const std::string& path, const std::string& cp437Name) {
   return result;
 }
 
-std::string ExtractEntry(const std::string& path, const ListedEntry& entry, const std::string& outPath,
-                         std::ostream& out) {
-  const int from = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  struct stat status {};
-  if (from < 0 || fstat(from, &status) != 0) {
-    const std::string why = std::strerror(errno);
-    if (from >= 0) close(from);
-    return "cannot read " + VisibleText(path) + ": " + why;
-  }
+std::string ExtractEntry(const ContainerHandle& container, const std::string& path, const ListedEntry& entry,
+                         const std::string& outPath, std::ostream& out) {
   const int64_t offset = static_cast<int64_t>(entry.position) - 1;
   Copied copied;
   if (outPath == "-") {
-    std::vector<char> buffer(kStreamBufferBytes);
-    for (int64_t done = 0; done < entry.size && copied.problem.empty() && out;) {
+    std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(entry.size, kStreamBufferBytes)));
+    for (int64_t done = 0; done < entry.size && out;) {
       const auto want = static_cast<size_t>(std::min<int64_t>(entry.size - done, kStreamBufferBytes));
-      const ssize_t n = pread(from, buffer.data(), want, offset + done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) copied = {std::strerror(errno)};
-      if (n == 0) copied = {"ended early", false, true};
-      if (n <= 0) break;
-      out.write(buffer.data(), n);
-      done += n;
+      if (!ReadExact(container.descriptor, offset + done, buffer.data(), want)) {
+        copied = errno == 0 ? Copied{"ended early", false, true} : Copied{std::strerror(errno)};
+        break;
+      }
+      out.write(buffer.data(), static_cast<std::streamsize>(want));
+      done += static_cast<int64_t>(want);
     }
   } else {
     Output output;
-    const std::vector<FileIdentity> inputs = {{status.st_dev, status.st_ino}};
-    if (std::string problem = OpenOutput(outPath, inputs, output); !problem.empty()) {
-      close(from);
-      return problem;
-    }
-    copied = CopyRange(from, offset, entry.size, output.descriptor);
-    if (copied.problem.empty()) {
-      close(from);
-      return CommitOutput(output, inputs);
-    }
+    const std::vector<FileIdentity> inputs = {{container.device, container.inode}};
+    if (std::string problem = OpenOutput(outPath, inputs, output); !problem.empty()) return problem;
+    copied = CopyRange(container.descriptor, offset, entry.size, output.descriptor);
+    if (copied.problem.empty()) return CommitOutput(output, inputs);
     AbandonOutput(output);
   }
-  close(from);
   if (copied.endedEarly) return VisibleText(path) + " ended inside the data of entry " + std::to_string(entry.index);
   return CopyProblem(copied, path, outPath);
 }

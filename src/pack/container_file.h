@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/container_handle.h"
 #include "pack/manifest.h"
 #include "pack/output_file.h"
 
@@ -49,17 +50,21 @@ struct Listing {
 };
 
 // Reads as much as the file allows; problems say what is damaged.
-Listing ReadListing(const std::string& path);
+Listing ReadListing(const ContainerHandle& container);
+// Opens the container into `handle` and lists it; a container that cannot be opened is the
+// listing's one problem, the handle left closed.
+Listing ReadListing(const std::string& path, ContainerHandle& handle);
 
 // The last entry of that name, as the player would find it, when its data is whole.
 struct Found {
   std::optional<ListedEntry> entry;
   std::string problem;
 };
-Found FindNamedEntry(const std::string& path, const std::string& cp437Name);
+Found FindNamedEntry(const Listing& listing, const std::string& cp437Name);
 
-// Copies the entry's bytes to a file, or to `out` when `outPath` is "-". "" or what went wrong.
-std::string ExtractEntry(const std::string& path, const ListedEntry& entry, const std::string& outPath,
-                         std::ostream& out);
+// Copies the entry's bytes to a file, or to `out` when `outPath` is "-"; `path` names the
+// container in messages. "" or what went wrong.
+std::string ExtractEntry(const ContainerHandle& container, const std::string& path, const ListedEntry& entry,
+                         const std::string& outPath, std::ostream& out);
 
 }  // namespace pack

@@ -10,11 +10,11 @@
 #include "console/presenter.h"
 #include "pack/container_file.h"
 #include "pack/cp437_text.h"
+#include "pack/exit_status.h"
 #include "pack/manifest.h"
 #include "pack/output_file.h"
 #include "pack/screen_text.h"
 #include "pack/show.h"
-#include "pack/wadpack.h"
 #include "wad/format.h"
 #include "wad/read_number.h"
 #include "wad/screen_image.h"
@@ -124,7 +124,7 @@ std::vector<const SourceEntry*> Screens(const Presentation& presentation) {
   }
   std::vector<const SourceEntry*> screens;
   for (const SourceEntry& entry : presentation.entries) {
-    if (!entry.present || entry.name == wad::kKeyDefName || !ScreenImageProblem(entry.data, entry.size).empty()) {
+    if (!entry.present || entry.name == wad::kKeyDefName || !IsWholeScreenImage(entry.data, entry.size)) {
       continue;
     }
     const bool tagged = static_cast<uint8_t>(entry.data[0]) == wad::kImageTag;
@@ -169,8 +169,8 @@ std::string Definition(const Presentation& presentation, const std::vector<const
                        const PresentedKey& key) {
   const std::string ds1 = key.ds1.value_or("");
   const std::string ds2 = key.ds2.value_or("");
-  const bool ds1Bad = !key.ds1 && UsesDs1(key.behaviour);
-  const bool ds2Bad = !key.ds2 && UsesDs2(key.behaviour);
+  const bool ds1Bad = !key.ds1 && wad::UsesDs1(key.behaviour);
+  const bool ds2Bad = !key.ds2 && wad::UsesDs2(key.behaviour);
   if (ds1Bad || ds2Bad) return BehaviourName(key.behaviour) + " " + kFaults;
   switch (static_cast<BehaviorCode>(key.behaviour)) {
     case BehaviorCode::kNoAction:
@@ -210,7 +210,7 @@ std::string Definition(const Presentation& presentation, const std::vector<const
 std::string KeyCell(int16_t code) {
   std::string cell = "<code>" + Escaped(KeyLabel(code)) + "</code>";
   if (code == 0) return cell + " <span class=\"note\">(once, before the main screen)</span>";
-  if ((code >= 'a' && code <= 'z') || code < 0 || code > 255) {
+  if (wad::NeverMatches(code)) {
     return cell + " <span class=\"note\">(no key reaches the table as this code: never runs)</span>";
   }
   if (wad::IsEndKey(code)) return cell + " <span class=\"note\">(then the run ends)</span>";
@@ -236,15 +236,20 @@ std::string KeyTable(const Presentation& presentation, const std::vector<const S
 }
 
 std::string OtherEntries(const Presentation& presentation, const std::vector<const SourceEntry*>& screens) {
-  std::string rows;
+  // Appended in place: with thousands of entries, every copy of the rows would cost.
+  std::string rows = "<h2>Other entries</h2><table><thead><tr><th>Entry</th><th>Stored</th></tr></thead><tbody>";
+  const size_t none = rows.size();
+  rows.reserve(none + 64 * presentation.entries.size());
   for (const SourceEntry& entry : presentation.entries) {
     if (entry.name == wad::kKeyDefName || std::find(screens.begin(), screens.end(), &entry) != screens.end()) continue;
-    rows += "<tr><td><code>" + Text(entry.name) + "</code></td><td>" +
-            (entry.present ? std::to_string(entry.size) + " bytes" : "damaged: its data cannot be read") + "</td></tr>";
+    rows += "<tr><td><code>";
+    rows += Text(entry.name);
+    rows += "</code></td><td>";
+    rows += entry.present ? std::to_string(entry.size) + " bytes" : "damaged: its data cannot be read";
+    rows += "</td></tr>";
   }
-  if (rows.empty()) return "";
-  return "<h2>Other entries</h2><table><thead><tr><th>Entry</th><th>Stored</th></tr></thead><tbody>" + rows +
-         "</tbody></table>";
+  if (rows.size() == none) return "";
+  return rows += "</tbody></table>";
 }
 
 // The page written as build writes a container: whole or not at all, never over a source.
@@ -276,8 +281,11 @@ std::string PresentationPage(const Presentation& presentation, const std::string
     page += "<section id=\"" + Anchor(*screen) + "\">\n<h2>" + Text(screen->name) + "</h2>\n" +
             ScreenMarkup(PlaceOnBlankConsole({screen}).cells) + "\n</section>\n";
   }
-  page += "<h2 id=\"keys\">Keys</h2>\n" + KeyTable(presentation, screens) + "\n" + OtherEntries(presentation, screens) +
-          "\n</body>\n</html>\n";
+  page += "<h2 id=\"keys\">Keys</h2>\n";
+  page += KeyTable(presentation, screens);
+  page += "\n";
+  page += OtherEntries(presentation, screens);
+  page += "\n</body>\n</html>\n";
   return page;
 }
 

@@ -1,11 +1,41 @@
 // wadpack: builds, lists and unpacks the containers the player reads.
+#include <unistd.h>
+
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "host/replace.h"
 #include "pack/wadpack.h"
 
+namespace {
+
+// An ending signal takes the output file in progress with it, so no temporary is left
+// beside the target, and ends as a shell reports a death by that signal.
+void EndOnSignal(int number) {
+  host::RemoveReplacementOnCrash();
+  _exit(128 + number);
+}
+
+void HandleSignals() {
+  // Past a file size limit a write fails and says so, where the signal would end the run silently.
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = EndOnSignal;
+  sigfillset(&action.sa_mask);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction previous {};
+    // One ignored by the caller (nohup, a background job) stays ignored.
+    if (sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    sigaction(number, &action, nullptr);
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  HandleSignals();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   return pack::RunWadpack(arguments, std::cout, std::cerr);
 }

@@ -19,10 +19,13 @@
 #include "base/fault.h"
 #include "base/text.h"
 #include "pack/ansi.h"
+#include "pack/container_handle.h"
 #include "pack/cp437_text.h"
+#include "pack/names.h"
 #include "pack/nearest.h"
 #include "pack/screen_text.h"
 #include "wad/field.h"
+#include "wad/field_encoding.h"
 #include "wad/format.h"
 #include "wad/read_number.h"
 #include "wad/screen_image.h"
@@ -143,42 +146,6 @@ std::optional<int16_t> RawNumber(Reader& reader, const std::string& what, const 
 
 // ---- keys and behaviours ---------------------------------------------------------------
 
-struct KeyName {
-  const char* name;
-  int16_t code;
-};
-
-constexpr std::array<KeyName, 6> kKeyNames = {
-    {{"first", 0}, {"backspace", 8}, {"tab", 9}, {"enter", 13}, {"esc", 27}, {"space", 32}}};
-
-// Extended keys reach the player as code 0 and a scan code, and the key loop never runs
-// definitions for them.
-constexpr std::array<const char*, 17> kExtendedKeys = {"up",     "down", "left",    "right",     "home",   "end",
-                                                       "pgup",   "pgdn", "page-up", "page-down", "insert", "ins",
-                                                       "delete", "del",  "alt",     "shift",     "ctrl"};
-
-struct Behaviour {
-  const char* name;
-  bool usesDs1;
-  bool usesDs2;
-  const char* ds1Role;  // nullptr: not needed
-  const char* ds2Role;
-};
-
-// Indexed by behavior code.
-constexpr std::array<Behaviour, wad::kBehaviorCount> kBehaviours = {{
-    {"none", false, false, nullptr, nullptr},
-    {"show", true, false, "the name of the entry to show", nullptr},
-    {"run", true, true, "a command", nullptr},
-    {"export", true, true, "the name of the entry to export", "the file to write"},
-    {"move", true, true, "a column", "a row"},
-    {"print", false, true, nullptr, "the text to print"},
-    {"input", true, false, "the longest line to read", nullptr},
-    {"run-input", true, false, "a command", nullptr},
-    {"pause", true, false, "a number of tenths of a second", nullptr},
-    {"wait", false, false, nullptr, nullptr},
-}};
-
 bool Is(int16_t code, BehaviorCode behaviour) { return code == wad::Code(behaviour); }
 
 std::string Lower(std::string text) {
@@ -201,27 +168,21 @@ std::optional<int16_t> ParseKey(Reader& reader, const Token& token) {
   }
   const std::string word = Lower(token.text);
   if (!token.quoted) {
-    for (const KeyName& key : kKeyNames) {
-      if (word == key.name) return key.code;
-    }
-    if (word.size() == 6 && word.starts_with("ctrl-") && word[5] >= 'a' && word[5] <= 'z') {
-      return static_cast<int16_t>(word[5] - 'a' + 1);
-    }
+    if (const std::optional<int16_t> named = KeyNamed(word)) return named;
     if (AllDigits(word)) {
       const int code = word.size() > 3 ? 256 : std::stoi(word);
       if (code > 255) {
         Error(reader, "key code " + VisibleText(token.text) + " is not a character code (0 to 255)");
         return std::nullopt;
       }
-      if (code >= 'a' && code <= 'z') {
+      if (wad::NeverMatches(code)) {
         Error(reader, "key code " + word + " is a lower-case letter, which never matches: keys are upper-cased, use " +
                           std::to_string(code - 'a' + 'A'));
         return std::nullopt;
       }
       return static_cast<int16_t>(code);
     }
-    const bool function = word.size() >= 2 && word[0] == 'f' && AllDigits(word.substr(1));
-    if (function || std::find(kExtendedKeys.begin(), kExtendedKeys.end(), word) != kExtendedKeys.end()) {
+    if (IsExtendedKeyName(word)) {
       Error(reader, "key " + VisibleText(token.text) +
                         " cannot be bound: arrow, function and other extended keys never run key "
                         "definitions");
@@ -234,21 +195,13 @@ std::optional<int16_t> ParseKey(Reader& reader, const Token& token) {
   return std::nullopt;
 }
 
-std::vector<std::string> BehaviourNames() {
-  std::vector<std::string> names;
-  for (const Behaviour& behaviour : kBehaviours) names.push_back(behaviour.name);
-  return names;
-}
-
 std::optional<int16_t> ParseBehaviour(Reader& reader, const Token& token) {
   if (token.raw) return RawNumber(reader, "behaviour", token);
   if (token.text.size() == 1 && token.text[0] >= '0' && token.text[0] <= '9') {
     return static_cast<int16_t>(token.text[0] - '0');
   }
   const std::string word = Lower(token.text);
-  for (size_t code = 0; code < kBehaviours.size(); ++code) {
-    if (word == kBehaviours[code].name) return static_cast<int16_t>(code);
-  }
+  if (const std::optional<int16_t> code = BehaviourNamed(word)) return code;
   const std::string nearest = NearestName(token.text, BehaviourNames());
   Error(reader, "unknown behaviour " + VisibleText(token.text) +
                     (nearest.empty() ? "" : ": did you mean " + nearest + "?") +
@@ -328,29 +281,24 @@ std::optional<std::pair<Source, std::string>> ReadSource(Reader& reader, const s
   source.inode = status.st_ino;
   source.size = status.st_size;
   std::string bytes;
-  size_t done = 0;
   int error = 0;
-  // Reads on until `count` bytes are there; false at the file's end or a read error.
+  // Reads on until `count` bytes are there, or as many as the file holds; false at a read
+  // error or where the file ends early.
   const auto fill = [&](int64_t count) {
-    bytes.resize(static_cast<size_t>(std::min(count, source.size)));
-    while (done < bytes.size()) {
-      const ssize_t n = read(descriptor, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error = n < 0 ? errno : 0;
-        return false;
-      }
-      done += static_cast<size_t>(n);
+    const auto wanted = static_cast<size_t>(std::min(count, source.size));
+    if (wanted <= bytes.size() ||
+        ReadExact(descriptor, static_cast<int64_t>(bytes.size()), bytes, wanted - bytes.size())) {
+      return true;
     }
-    return true;
+    error = errno;
+    return false;
   };
   if (fill(toImageLength ? std::min(keep, kImageHeaderBytes) : keep) && toImageLength &&
-      done == static_cast<size_t>(kImageHeaderBytes)) {
+      bytes.size() == static_cast<size_t>(kImageHeaderBytes)) {
     fill(std::min(keep, kImageHeaderBytes + wad::DecodeImageHeader(bytes.data()).length));
   }
   close(descriptor);
   if (error != 0) return refuse(std::strerror(error));
-  bytes.resize(done);
   return std::pair{source, bytes};
 }
 
@@ -475,19 +423,10 @@ void ReadItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens) {
 
 // ---- key definitions -------------------------------------------------------------------
 
-// The stored field: a length byte, the text, then zero bytes. Zero filler, unlike blanks,
-// survives the trimming that FIRSTCMD fields get, so a text ending in a blank keeps it.
-std::string StoredField(const std::string& text, size_t width) {
-  std::string field(1, static_cast<char>(text.size()));
-  field += text;
-  field.resize(width, '\0');
-  return field;
-}
-
 // FIRSTCMD fields reach the behaviour with the blanks at their end trimmed off; only a text
-// that fills its field has no filler to keep its own trailing blanks.
+// that fills its field has no zero filler to keep its own trailing blanks.
 void CheckFirstField(Reader& reader, const char* which, const std::string& text, size_t width) {
-  const std::string decoded = wad::DecodeField(wad::StartUpField(StoredField(text, width + 1)));
+  const std::string decoded = wad::DecodeField(wad::StartUpField(wad::EncodeField(text, width + 1)));
   if (decoded != text) {
     Error(reader, std::string("as a first key, ") + which + " " + Quoted(text) + " would reach the player as " +
                       Quoted(decoded) + ": a text that fills all " + std::to_string(width) +
@@ -569,12 +508,14 @@ void CheckKey(Reader& reader, const Behaviour& behaviour, const KeyDefinition& k
   const std::string what = behaviour.name;
   if (behaviour.ds1Role && key.ds1.empty()) Error(reader, what + " needs " + behaviour.ds1Role + " as DS1");
   if (behaviour.ds2Role && key.ds2.empty()) Error(reader, what + " needs " + behaviour.ds2Role + " as DS2");
-  if (!behaviour.usesDs1 && !key.ds1.empty()) Warning(reader, reader.line, what + " does not use DS1; it is ignored");
-  if (!behaviour.usesDs2 && !key.ds2.empty()) Warning(reader, reader.line, what + " does not use DS2; it is ignored");
+  if (!wad::UsesDs1(key.behaviour) && !key.ds1.empty())
+    Warning(reader, reader.line, what + " does not use DS1; it is ignored");
+  if (!wad::UsesDs2(key.behaviour) && !key.ds2.empty())
+    Warning(reader, reader.line, what + " does not use DS2; it is ignored");
   if ((!behaviour.ds1Role || !key.ds1.empty()) && (!behaviour.ds2Role || !key.ds2.empty())) CheckNumbers(reader, key);
   if (key.keyCode == 0) {
-    if (behaviour.usesDs1) CheckFirstField(reader, "DS1", key.ds1, wad::kDs1Width);
-    if (behaviour.usesDs2) CheckFirstField(reader, "DS2", key.ds2, wad::kDs2Width);
+    if (wad::UsesDs1(key.behaviour)) CheckFirstField(reader, "DS1", key.ds1, wad::kDs1Width);
+    if (wad::UsesDs2(key.behaviour)) CheckFirstField(reader, "DS2", key.ds2, wad::kDs2Width);
   }
 }
 
@@ -623,9 +564,7 @@ void ReadKey(Reader& reader, const std::vector<Token>& tokens) {
   const std::optional<int16_t> code = ParseBehaviour(reader, tokens[2]);
   if (!code) return;
   const bool raw = std::any_of(tokens.begin() + 1, tokens.end(), [](const Token& token) { return token.raw; });
-  static const Behaviour kUnnamed{"", false, false, nullptr, nullptr};
-  const bool named = *code >= 0 && *code < wad::kBehaviorCount;
-  const Behaviour& behaviour = named ? kBehaviours[static_cast<size_t>(*code)] : kUnnamed;
+  const Behaviour& behaviour = BehaviourOf(*code);
   std::vector<Token> values(tokens.begin() + 3, tokens.end());
   // print uses only DS2, so a lone text is DS2; two bare words were meant as one text.
   if (Is(*code, BehaviorCode::kPrintText) && values.size() == 1) values.insert(values.begin(), Token{"", true});
@@ -845,15 +784,9 @@ Manifest ReadManifest(const std::string& text, const std::string& directory,
   reader.directory = directory;
   reader.onlyItemsNamed = onlyItemsNamed;
   reader.entryBytes = entryBytes;
-  size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : base::SplitLines(text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text)) {
     ++reader.line;
     ReadLine(reader, line);
-    at = end + 1;
   }
   CheckCounts(reader);
   CheckPositions(reader);
@@ -883,29 +816,6 @@ Layout ContainerLayout(const Manifest& manifest) {
 bool HasErrors(const Manifest& manifest) {
   return std::any_of(manifest.diagnostics.begin(), manifest.diagnostics.end(),
                      [](const Diagnostic& d) { return d.error; });
-}
-
-std::string KeyLabel(int16_t code) {
-  for (const KeyName& key : kKeyNames) {
-    if (key.code == code) return key.name;
-  }
-  if (code >= 1 && code <= 26) return std::string("ctrl-") + static_cast<char>('a' + code - 1);
-  if ((code > 32 && code < 127) || (code >= 128 && code <= 255)) {
-    return ToUtf8(std::string(1, static_cast<char>(code)));
-  }
-  return std::to_string(code);
-}
-
-std::string BehaviourName(int16_t code) {
-  if (code >= 0 && code < wad::kBehaviorCount) return kBehaviours[static_cast<size_t>(code)].name;
-  return std::to_string(code);
-}
-
-bool UsesDs1(int16_t code) {
-  return code >= 0 && code < wad::kBehaviorCount && kBehaviours[static_cast<size_t>(code)].usesDs1;
-}
-bool UsesDs2(int16_t code) {
-  return code >= 0 && code < wad::kBehaviorCount && kBehaviours[static_cast<size_t>(code)].usesDs2;
 }
 
 }  // namespace pack

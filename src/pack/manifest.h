@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "pack/names.h"
+
 namespace pack {
 
 enum class ItemKind { kEntry, kScreen, kImage };
@@ -87,14 +89,8 @@ Manifest ReadManifest(const std::string& text, const std::string& directory,
                       EntryBytes entryBytes = EntryBytes::kHead);
 bool HasErrors(const Manifest& manifest);
 
-// How the manifest names a key code and a behavior code, for messages and listings.
-std::string KeyLabel(int16_t code);
-std::string BehaviourName(int16_t code);
-// Whether the behaviour decodes its DS1 or DS2 field (codes outside 0-9 decode neither).
 // What the player's number reading makes of a field text; wide reads 32 bits rather than 16.
 // nullopt when it overflows.
 std::optional<int32_t> FieldNumber(const std::string& text, bool wide);
-bool UsesDs1(int16_t code);
-bool UsesDs2(int16_t code);
 
 }  // namespace pack

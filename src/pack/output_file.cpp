@@ -2,57 +2,45 @@
 #include "pack/output_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "host/replace.h"
+#include "pack/container_handle.h"
 #include "pack/cp437_text.h"
 
 namespace pack {
 namespace {
 
-constexpr size_t kBufferBytes = size_t{1} << 17;
-constexpr int kNameAttempts = 100;
+// Large enough that a read or a write costs little beside the bytes it moves, small enough
+// that the packer's memory stays flat.
+constexpr int64_t kBufferBytes = int64_t{1} << 20;
 
 std::string Failed(const std::string& target, const std::string& why) {
   return "cannot write " + VisibleText(target) + ": " + why;
 }
 
-bool IsInput(const struct stat& status, const std::vector<FileIdentity>& inputs) {
-  return std::any_of(inputs.begin(), inputs.end(), [&](const FileIdentity& input) {
-    return input.device == status.st_dev && input.inode == status.st_ino;
-  });
-}
-
 // The target, or what a link there points to, is one of the inputs.
 bool NamesAnInput(const std::string& target, const std::vector<FileIdentity>& inputs) {
-  struct stat status {};
-  if (stat(target.c_str(), &status) == 0 && IsInput(status, inputs)) return true;
-  return lstat(target.c_str(), &status) == 0 && IsInput(status, inputs);
+  return std::any_of(inputs.begin(), inputs.end(),
+                     [&](const FileIdentity& input) { return host::NamesFile(target.c_str(), input); });
 }
 
-std::string RandomSuffix() {
-  static const char kDigits[] = "0123456789abcdef";
-  unsigned char bytes[8] = {};
-  size_t done = 0;
-  while (done < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + done, sizeof bytes - done, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;  // a fresh name is still refused if it exists: O_EXCL guards it
-    done += static_cast<size_t>(n);
-  }
-  std::string out;
-  for (unsigned char byte : bytes) {
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0xF];
-  }
-  return out;
+// Whether the kernel's copy is the fast one from `offset` to where `to` stands: on ext4 it
+// runs at its best where the two offsets lie alike within a page, and writing to an offset
+// that does not (a container's data after its head) is slower than a loop of large reads
+// and writes. A pipe or a device has no offset; the loop serves it too.
+bool KernelCopyPays(int from, off_t offset, int to) {
+  static const off_t page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+  const off_t destination = lseek(to, 0, SEEK_CUR);
+  struct stat status {};
+  return destination >= 0 && offset % page == destination % page && fstat(from, &status) == 0 &&
+         S_ISREG(status.st_mode);
 }
 
 }  // namespace
@@ -70,53 +58,38 @@ std::string OpenOutput(const std::string& target, const std::vector<FileIdentity
     if (output.descriptor < 0) return Failed(target, std::strerror(errno));
     return "";
   }
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    output.temporary = target + ".wadpack-" + RandomSuffix();
-    output.descriptor =
-        open(output.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (output.descriptor >= 0 || errno != EEXIST) break;
-  }
-  if (output.descriptor < 0) {
-    const std::string why = std::strerror(errno);
-    output.temporary.clear();
-    return Failed(target, why);
-  }
   // A replaced file keeps its permission bits; a new one has those the umask leaves.
-  if (exists && fchmod(output.descriptor, status.st_mode & 0777) != 0) {
-    const std::string why = std::strerror(errno);
-    AbandonOutput(output);
-    return Failed(target, why);
+  host::StagedFile staged;
+  const int mode = exists ? static_cast<int>(status.st_mode & 0777) : -1;
+  if (const int error = host::CreateStaged(target + ".wadpack-", "", mode, staged); error != 0) {
+    return Failed(target, std::strerror(error));
   }
+  output.descriptor = staged.descriptor;
+  output.temporary = staged.temporary;
   return "";
 }
 
 std::string CommitOutput(Output& output, const std::vector<FileIdentity>& inputs) {
-  const int descriptor = output.descriptor;
+  host::StagedFile staged{output.temporary, output.descriptor};
   output.descriptor = -1;
-  if (close(descriptor) != 0) {
-    const std::string why = std::strerror(errno);
-    AbandonOutput(output);
-    return Failed(output.target, why);
-  }
-  if (output.temporary.empty()) return "";
+  int error = host::CloseStaged(staged);
+  if (error == 0 && output.temporary.empty()) return "";
   // Checked again at the last moment: the name may have been pointed at an input since.
-  if (NamesAnInput(output.target, inputs)) {
-    AbandonOutput(output);
+  if (error == 0 && NamesAnInput(output.target, inputs)) {
+    host::AbandonStaged(staged);
+    output.temporary.clear();
     return Failed(output.target, "it is one of the inputs");
   }
-  if (std::rename(output.temporary.c_str(), output.target.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    AbandonOutput(output);
-    return Failed(output.target, why);
-  }
+  if (error == 0) error = host::RenameStaged(staged, output.target);
+  if (error != 0) host::AbandonStaged(staged);
   output.temporary.clear();
-  return "";
+  return error == 0 ? "" : Failed(output.target, std::strerror(error));
 }
 
 void AbandonOutput(Output& output) {
-  if (output.descriptor >= 0) close(output.descriptor);
+  host::StagedFile staged{output.temporary, output.descriptor};
+  host::AbandonStaged(staged);
   output.descriptor = -1;
-  if (!output.temporary.empty()) unlink(output.temporary.c_str());
   output.temporary.clear();
 }
 
@@ -173,9 +146,9 @@ std::string WriteAll(int to, const char* bytes, size_t count) {
 Copied CopyRange(int from, int64_t offset, int64_t size, int to) {
   auto at = static_cast<off_t>(offset);
   int64_t left = size;
-  // In the kernel first: no copy through this process, and none at all where the file
-  // system can share the blocks.
-  while (left > 0) {
+  // In the kernel where the two offsets lie alike within a page: no copy through this
+  // process, and none at all where the file system can share the blocks.
+  while (left > 0 && KernelCopyPays(from, at, to)) {
     const ssize_t n = copy_file_range(from, &at, to, nullptr, static_cast<size_t>(std::min<int64_t>(left, 1 << 30)), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
@@ -184,17 +157,17 @@ Copied CopyRange(int from, int64_t offset, int64_t size, int to) {
     if (n == 0) return {"ended early", false, true};
     left -= n;
   }
-  std::vector<char> buffer(left > 0 ? kBufferBytes : 0);
+  if (left <= 0) return {};
+  posix_fadvise(from, at, left, POSIX_FADV_SEQUENTIAL);
+  std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(left, kBufferBytes)));
   while (left > 0) {
-    const ssize_t n = pread(from, buffer.data(), static_cast<size_t>(std::min<int64_t>(left, kBufferBytes)), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {std::strerror(errno)};
-    if (n == 0) return {"ended early", false, true};
-    if (std::string problem = WriteAll(to, buffer.data(), static_cast<size_t>(n)); !problem.empty()) {
-      return {problem, true};
+    const auto want = static_cast<size_t>(std::min<int64_t>(left, kBufferBytes));
+    if (!ReadExact(from, at, buffer.data(), want)) {
+      return errno == 0 ? Copied{"ended early", false, true} : Copied{std::strerror(errno)};
     }
-    at += n;
-    left -= n;
+    if (std::string problem = WriteAll(to, buffer.data(), want); !problem.empty()) return {problem, true};
+    at += static_cast<off_t>(want);
+    left -= static_cast<int64_t>(want);
   }
   return {};
 }

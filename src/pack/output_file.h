@@ -1,27 +1,23 @@
-// Files the packer writes, replaced safely: a fresh file under an unpredictable name in the
-// target's directory, renamed over the target only when every byte is written, so a failed
-// write leaves the old target as it was. A target that is not a regular file (a device, a
-// FIFO) is written in place, as cp would; an output that is one of the inputs is refused.
+// The packer's policy for the files it writes, on the host's safe replacement: a regular
+// file (or a new name) is replaced only when every byte is written, so a failed write leaves
+// the old target as it was; a target that is not a regular file (a device, a FIFO) is
+// written in place, as cp would; an output that is one of the inputs is refused.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/replace.h"
+
 namespace pack {
 
-// A file by device and inode: the same file under any name or link.
-struct FileIdentity {
-  uint64_t device;
-  uint64_t inode;
-};
+using FileIdentity = host::FileIdentity;
 
 struct Output {
   int descriptor = -1;
   std::string target;
   std::string temporary;  // empty when the target is written in place
-  unsigned permissions = 0;
-  bool keepPermissions = false;  // a replaced file's bits, set once the file is complete
 };
 
 // Opens the output for `target`; "" or why not (messages show outside text visibly).

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/fault.h"
+#include "base/text.h"
 #include "console/console.h"
 #include "console/markup.h"
 #include "pack/cp437_text.h"
@@ -14,20 +15,6 @@ namespace pack {
 namespace {
 
 constexpr size_t kImageHeader = wad::kImageHeaderBytes;
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    at = end + 1;
-  }
-  return lines;
-}
 
 std::string CellsOfModel() {
   std::string cells;
@@ -54,7 +41,7 @@ size_t OverflowColumn(int row, const std::string& line) {
 
 Rendered RenderScreenText(const std::string& utf8Text) {
   Rendered result;
-  const std::vector<std::string> lines = SplitLines(utf8Text);
+  const std::vector<std::string> lines = base::SplitLines(utf8Text);
   if (lines.size() > static_cast<size_t>(console::kRows)) {
     result.problem = std::to_string(wad::kScreenRows + 1) + ": a screen has " + std::to_string(wad::kScreenRows) +
                      " lines, this text has " + std::to_string(lines.size());
@@ -95,7 +82,13 @@ std::string ScreenImageProblem(const std::string& bytes) {
   return ScreenImageProblem(bytes, static_cast<int64_t>(bytes.size()));
 }
 
+bool IsWholeScreenImage(const std::string& head, int64_t size) {
+  return size >= static_cast<int64_t>(kImageHeader) && head.size() >= kImageHeader &&
+         size >= static_cast<int64_t>(kImageHeader) + wad::DecodeImageHeader(head.data()).length;
+}
+
 std::string ScreenImageProblem(const std::string& head, int64_t size) {
+  if (IsWholeScreenImage(head, size)) return "";
   if (size < static_cast<int64_t>(kImageHeader) || head.size() < kImageHeader) {
     return std::to_string(size) + " bytes: shorter than the 7-byte screen image header";
   }

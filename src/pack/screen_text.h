@@ -24,5 +24,7 @@ Rendered RenderScreenText(const std::string& utf8Text);
 std::string ScreenImageProblem(const std::string& bytes);
 // The same for a file of `size` bytes that starts with `head` (its first 7 bytes or fewer).
 std::string ScreenImageProblem(const std::string& head, int64_t size);
+// The same test without the words, for a look at many entries.
+bool IsWholeScreenImage(const std::string& head, int64_t size);
 
 }  // namespace pack

@@ -1,7 +1,8 @@
-// The screen-text writer: colour codes learnt from the mark-up printer itself, and the
+// The screen-text writer: the mark-up printer's colour codes by what they set, and the
 // shortest change between two cells' colours.
 #include "pack/screen_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -27,33 +28,21 @@ struct ColourCodes {
   std::array<char, 8> background{};            // the code for each background colour
 };
 
-// Learnt from the mark-up printer itself: a code that sets the same attribute from two
-// different starts sets both colours; one that keeps the foreground sets the background.
+// The printer's colour codes by what they set, in the order of their characters, so that
+// of two codes for the same colours the same one is always written.
 const ColourCodes& Codes() {
   static const ColourCodes codes = [] {
-    ColourCodes learnt;
-    for (char code = '!'; code <= '~'; ++code) {
-      if (code == 'Z' || code == '~' || code == '!') continue;
-      uint8_t results[2];
-      const uint8_t starts[2] = {0x0F, 0x71};
-      bool printed = false;
-      for (int i = 0; i < 2; ++i) {
-        console::Reset();
-        console::SetColors(starts[i] & 0x0F, starts[i] >> 4);
-        console::PrintMarkup(std::string("~") + code);
-        results[i] = console::Attribute();
-        printed = printed || console::CursorColumn() != 1;
-      }
-      if (printed) continue;
-      if (results[0] == results[1]) {
-        learnt.full.emplace_back(code, results[0]);
-      } else if ((results[0] & 0x8F) == 0x0F && (results[1] & 0x8F) == 0x01 &&
-                 (results[0] & 0x70) == (results[1] & 0x70)) {
-        learnt.background[(results[0] >> 4) & 7] = code;
+    std::array<console::ColourCode, console::kColourCodes.size()> sorted = console::kColourCodes;
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.code < b.code; });
+    ColourCodes table;
+    for (const console::ColourCode& colour : sorted) {
+      if (colour.foreground) {
+        table.full.emplace_back(colour.code, console::ColourAttribute(*colour.foreground, colour.background));
+      } else {
+        table.background[static_cast<size_t>(colour.background)] = colour.code;
       }
     }
-    console::Reset();
-    return learnt;
+    return table;
   }();
   return codes;
 }

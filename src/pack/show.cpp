@@ -9,7 +9,7 @@
 #include "console/presenter.h"
 #include "console/screen_image.h"
 #include "pack/cp437_text.h"
-#include "pack/wadpack.h"
+#include "pack/exit_status.h"
 #include "wad/format.h"
 #include "wad/screen_image.h"
 
@@ -146,8 +146,7 @@ int Show(const std::vector<std::string>& arguments, bool trueColour, std::ostrea
   // As a show definition does, only the wanted name is upper-cased.
   const std::string wanted = base::UpperCase(converted.bytes);
 
-  const Presentation presentation = ReadPresentation(
-      source, err, [&](const std::string& name) { return name == wanted; }, wanted);
+  const Presentation presentation = ReadPresentation(source, err, wanted);
   if (!presentation.usable) return kFailure;
   const std::string shownSource = VisibleText(source);
   const std::vector<const SourceEntry*> shown = EntriesShownAs(presentation, wanted);

@@ -1,9 +1,7 @@
 // Reading a presentation from a manifest or a container for the author's tools.
 #include "pack/source.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -60,45 +58,62 @@ Presentation FromManifest(const std::string& path, std::ostream& err, const std:
   return presentation;
 }
 
-// Appends `count` bytes from the 0-based `offset`; false where the file ends first or fails.
-bool ReadAt(int from, int64_t offset, std::string& bytes, size_t count) {
-  const size_t start = bytes.size();
-  bytes.resize(start + count);
-  for (size_t done = 0; done < count;) {
-    const ssize_t n = pread(from, bytes.data() + start + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
+// The container's bytes read a window at a time: entries lie one after another, so the
+// small ones a listing reads all come from a few reads rather than two each.
+struct Window {
+  int descriptor;
+  int64_t fileSize;
+  int64_t start = 0;
+  std::string bytes;
+};
+
+constexpr int64_t kWindowBytes = int64_t{1} << 16;
+
+// The `count` bytes from the 0-based `offset`, in the window; nullptr where the file ends
+// first or fails.
+const char* ReadThrough(Window& window, int64_t offset, size_t count) {
+  const auto end = offset + static_cast<int64_t>(count);
+  if (offset < window.start || end > window.start + static_cast<int64_t>(window.bytes.size())) {
+    window.start = offset;
+    window.bytes.clear();
+    const int64_t wanted =
+        std::max<int64_t>(static_cast<int64_t>(count), std::min<int64_t>(kWindowBytes, window.fileSize - offset));
+    if (!ReadExact(window.descriptor, offset, window.bytes, static_cast<size_t>(wanted))) return nullptr;
   }
-  return true;
+  return window.bytes.data() + (offset - window.start);
 }
 
 // The entry's first bytes as SourceEntry keeps them: the header, and as much as a screen
 // image with that header places, never more than the entry holds.
-bool ReadEntryHead(int from, const ListedEntry& entry, std::string& data) {
+bool ReadEntryHead(Window& window, const ListedEntry& entry, std::string& data) {
   const int64_t offset = static_cast<int64_t>(entry.position) - 1;
-  const int64_t header = std::min<int64_t>(entry.size, wad::kImageHeaderBytes);
-  if (!ReadAt(from, offset, data, static_cast<size_t>(header))) return false;
-  if (header < wad::kImageHeaderBytes) return true;
-  const int64_t placed = wad::kImageHeaderBytes + wad::DecodeImageHeader(data.data()).length;
-  return ReadAt(from, offset + header, data, static_cast<size_t>(std::min<int64_t>(entry.size, placed) - header));
+  int64_t kept = std::min<int64_t>(entry.size, wad::kImageHeaderBytes);
+  const char* header = ReadThrough(window, offset, static_cast<size_t>(kept));
+  if (!header) return false;
+  if (kept == wad::kImageHeaderBytes) {
+    kept = std::min<int64_t>(entry.size, wad::kImageHeaderBytes + wad::DecodeImageHeader(header).length);
+  }
+  const char* bytes = ReadThrough(window, offset, static_cast<size_t>(kept));
+  if (!bytes) return false;
+  data.assign(bytes, static_cast<size_t>(kept));
+  return true;
 }
 
-Presentation FromContainer(const std::string& path, std::ostream& err,
-                           const std::function<bool(const std::string&)>& wanted) {
+Presentation FromContainer(const std::string& path, std::ostream& err, const std::optional<std::string>& only) {
   Presentation presentation;
   const std::string shownPath = VisibleText(path);
-  const Listing listing = ReadListing(path);
+  ContainerHandle container;
+  const Listing listing = ReadListing(path, container);
   for (const std::string& problem : listing.problems) err << shownPath << ": " << problem << "\n";
   presentation.complete = listing.problems.empty();
   presentation.usable = !listing.entries.empty();
-  const int from = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  struct stat status {};
-  if (from >= 0 && fstat(from, &status) == 0) presentation.inputs.push_back({status.st_dev, status.st_ino});
+  if (container.descriptor >= 0) presentation.inputs.push_back({container.device, container.inode});
+  Window window{container.descriptor, container.size, 0, ""};
+  presentation.entries.reserve(listing.entries.size());
   for (const ListedEntry& entry : listing.entries) {
     SourceEntry read{entry.index, entry.name, "", false, entry.size};
-    if (entry.dataPresent && (!wanted || wanted(entry.name))) {
-      read.present = from >= 0 && ReadEntryHead(from, entry, read.data);
+    if (entry.dataPresent && (!only || entry.name == *only)) {
+      read.present = ReadEntryHead(window, entry, read.data);
       if (!read.present) {
         err << shownPath << ": cannot read the data of entry " << entry.index << "\n";
         read.data.clear();
@@ -107,7 +122,7 @@ Presentation FromContainer(const std::string& path, std::ostream& err,
     }
     presentation.entries.push_back(std::move(read));
   }
-  if (from >= 0) close(from);
+  CloseContainer(container);
   for (const ListedKey& key : listing.keys) {
     const bool first = key.keyCode == 0;
     presentation.keys.push_back({key.keyCode, key.behaviour, Decoded(key.ds1, first), Decoded(key.ds2, first)});
@@ -144,10 +159,8 @@ ManifestFile ReadManifestFile(const std::string& path, std::ostream& err,
 
 bool IsManifestPath(const std::string& path) { return path.ends_with(".manifest"); }
 
-Presentation ReadPresentation(const std::string& path, std::ostream& err,
-                              const std::function<bool(const std::string&)>& wanted,
-                              const std::optional<std::string>& onlyItemsNamed) {
-  return IsManifestPath(path) ? FromManifest(path, err, onlyItemsNamed) : FromContainer(path, err, wanted);
+Presentation ReadPresentation(const std::string& path, std::ostream& err, const std::optional<std::string>& only) {
+  return IsManifestPath(path) ? FromManifest(path, err, only) : FromContainer(path, err, only);
 }
 
 }  // namespace pack

@@ -3,7 +3,6 @@
 // with the problems reported as build (manifest lines) or list (a damaged container) does.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -56,10 +55,9 @@ struct Presentation {
 // Whether the path names a manifest (by its ".manifest" ending) rather than a container.
 bool IsManifestPath(const std::string& path);
 
-// Reads the source. Only entries whose name `wanted` accepts get their data read (all, when
-// it is empty); of a manifest, only the files of the one item named `onlyItemsNamed`.
+// Reads the source. With `only`, just the data of the entries of that name is read: of a
+// container, their first bytes; of a manifest, the files of those items.
 Presentation ReadPresentation(const std::string& path, std::ostream& err,
-                              const std::function<bool(const std::string&)>& wanted = {},
-                              const std::optional<std::string>& onlyItemsNamed = std::nullopt);
+                              const std::optional<std::string>& only = std::nullopt);
 
 }  // namespace pack

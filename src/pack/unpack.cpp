@@ -28,6 +28,7 @@
 #include "pack/screen_text.h"
 #include "pack/screen_writer.h"
 #include "wad/container.h"
+#include "wad/field_encoding.h"
 #include "wad/format.h"
 #include "wad/screen_image.h"
 
@@ -80,8 +81,9 @@ struct UnpackedEntry {
   int64_t offset;         // of the data in the container, 0-based
   int64_t size;
   Form form = Form::kEntry;
-  std::string file = {};  // the source written for it, relative to the directory
-  std::string text = {};  // a screen's text; images and entries are copied from the container
+  std::string file = {};      // the source written for it, relative to the directory
+  std::string text = {};      // a screen's text; images and entries are copied from the container
+  FileIdentity written = {};  // the source file, once written
 };
 
 std::string NameOf(const std::string& nameField) { return base::TrimTrailingBlanks(nameField); }
@@ -140,10 +142,7 @@ std::optional<std::string> PlainField(const std::string& stored, size_t width) {
   const auto length = static_cast<uint8_t>(stored[0]);
   if (length > width) return std::nullopt;
   const std::string text = stored.substr(1, length);
-  std::string again(1, static_cast<char>(length));
-  again += text;
-  again.resize(stored.size(), '\0');
-  if (again != stored || !Expressible(text)) return std::nullopt;
+  if (wad::EncodeField(text, stored.size()) != stored || !Expressible(text)) return std::nullopt;
   return text;
 }
 
@@ -153,7 +152,7 @@ std::string EscapedField(std::string stored) {
 }
 
 std::string KeyToken(int16_t code) {
-  if (code < 0 || code > 255 || (code >= 'a' && code <= 'z')) {
+  if (wad::NeverMatches(code)) {
     std::string escaped = "=";  // piece by piece: GCC 12 warns falsely about "=" + std::string
     escaped += std::to_string(code);
     return escaped;
@@ -257,39 +256,22 @@ Manifest Expected(const Unpacked& source) {
 
 // ---- reading the container --------------------------------------------------------------
 
-constexpr size_t kCompareBytes = size_t{1} << 16;
-
 // `size` bytes from `offset`, or nullopt when the file ends before them or cannot be read.
 std::optional<std::string> ReadRange(int from, int64_t offset, size_t size) {
-  std::string bytes(size, '\0');
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n =
-        pread(from, bytes.data() + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    done += static_cast<size_t>(n);
-  }
+  std::string bytes;
+  if (!ReadExact(from, offset, bytes, size)) return std::nullopt;
   return bytes;
 }
 
-// Whether the bytes the read-back item stores are the container's from `offset`: a copied
-// file compared piece by piece, a rendered item as it is.
-bool SameBytes(const Item& item, int container, int64_t offset) {
+// Whether the read-back item stores the bytes of `entry`: a rendered item compared with the
+// container's, a copied file by being the very file written from the container's bytes (so
+// nothing is read back to prove it).
+bool SameBytes(const Item& item, int container, const UnpackedEntry& entry) {
   if (!item.copied) {
-    return ReadRange(container, offset, item.data.size()) == std::optional<std::string>(item.data);
+    return ReadRange(container, entry.offset, item.data.size()) == std::optional<std::string>(item.data);
   }
-  const int file = open(item.source.path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (file < 0) return false;
-  bool same = true;
-  for (int64_t done = 0; same && done < item.source.size;) {
-    const auto want = static_cast<size_t>(std::min<int64_t>(item.source.size - done, kCompareBytes));
-    const std::optional<std::string> ours = ReadRange(file, done, want);
-    same = ours && ReadRange(container, offset + done, want) == ours;
-    done += static_cast<int64_t>(want);
-  }
-  close(file);
-  return same;
+  return item.source.device == entry.written.device && item.source.inode == entry.written.inode &&
+         item.source.size == entry.size;
 }
 
 // Whether building the read-back manifest gives what the container holds, entry for
@@ -299,7 +281,7 @@ bool BuildsBack(const Manifest& readBack, const Manifest& expected, const Unpack
   if (HasErrors(readBack) || readBack.items.size() != source.entries.size()) return false;
   if (ContainerHead(readBack) != ContainerHead(expected)) return false;
   for (size_t i = 0; i < source.entries.size(); ++i) {
-    if (!SameBytes(readBack.items[i], container, source.entries[i].offset)) return false;
+    if (!SameBytes(readBack.items[i], container, source.entries[i])) return false;
   }
   return true;
 }
@@ -312,10 +294,11 @@ bool ByteForByte(const Manifest& expected, int container, int64_t fileSize) {
 }
 
 // Writes a source: a screen's text, or the entry's bytes copied from the container.
-std::string WriteSource(NewFiles& files, const UnpackedEntry& entry, int container) {
+std::string WriteSource(NewFiles& files, UnpackedEntry& entry, int container) {
   int descriptor = -1;
   if (std::string problem = CreateNewFile(files, entry.file, descriptor); !problem.empty()) return problem;
   std::string problem;
+  if (struct stat status{}; fstat(descriptor, &status) == 0) entry.written = {status.st_dev, status.st_ino};
   if (entry.form == Form::kScreen) {
     problem = WriteAll(descriptor, entry.text.data(), entry.text.size());
   } else if (const Copied copied = CopyRange(container, entry.offset, entry.size, descriptor);
@@ -386,6 +369,26 @@ std::optional<Unpacked> Entries(int container, const Listing& listing, std::vect
   return source;
 }
 
+// The manifest's lines, read back (into `readBack`) until the reader takes every one: lines
+// it refuses go into the escape form, which it takes unchecked.
+Lines ReadBack(Unpacked& source, const std::string& containerPath, const std::string& directory, Manifest& readBack) {
+  Lines lines = ManifestLines(source, containerPath);
+  for (int round = 0; round < 3; ++round) {
+    readBack = ReadManifest(Joined(lines), directory);
+    bool refused = false;
+    for (const Diagnostic& diagnostic : readBack.diagnostics) {
+      const size_t line = static_cast<size_t>(diagnostic.line) - 1;
+      if (!diagnostic.error || diagnostic.line < 1 || line >= lines.text.size()) continue;
+      if (lines.entryOfLine[line] >= 0)
+        refused = source.escapedEntries.insert(lines.entryOfLine[line]).second || refused;
+      if (lines.keyOfLine[line] >= 0) refused = source.escapedKeys.insert(lines.keyOfLine[line]).second || refused;
+    }
+    if (!refused) break;
+    lines = ManifestLines(source, containerPath);
+  }
+  return lines;
+}
+
 // Writes the sources, reads the manifest back until it takes every line, checks what it
 // builds and writes it. Problems found on the way are added to `problems`; the status is
 // not 0 when nothing (or not all) could be written, and then nothing written is left.
@@ -421,26 +424,12 @@ int UnpackFrom(int container, const Listing& listing, const std::string& contain
     CloseNewFiles(files, true);
     return 1;
   };
-  for (const UnpackedEntry& entry : source.entries) {
+  for (UnpackedEntry& entry : source.entries) {
     if (const std::string problem = WriteSource(files, entry, container); !problem.empty()) return fail(problem);
   }
 
-  // Lines the manifest reader refuses go into the escape form, which it takes unchecked.
-  Lines lines = ManifestLines(source, containerPath);
   Manifest readBack;
-  for (int round = 0; round < 3; ++round) {
-    readBack = ReadManifest(Joined(lines), directory);
-    bool refused = false;
-    for (const Diagnostic& diagnostic : readBack.diagnostics) {
-      const size_t line = static_cast<size_t>(diagnostic.line) - 1;
-      if (!diagnostic.error || diagnostic.line < 1 || line >= lines.text.size()) continue;
-      if (lines.entryOfLine[line] >= 0)
-        refused = source.escapedEntries.insert(lines.entryOfLine[line]).second || refused;
-      if (lines.keyOfLine[line] >= 0) refused = source.escapedKeys.insert(lines.keyOfLine[line]).second || refused;
-    }
-    if (!refused) break;
-    lines = ManifestLines(source, containerPath);
-  }
+  const Lines lines = ReadBack(source, containerPath, directory, readBack);
   const Manifest expected = Expected(source);
   const bool buildsBack = BuildsBack(readBack, expected, source, container);
   if (!buildsBack) {
@@ -458,19 +447,22 @@ int UnpackFrom(int container, const Listing& listing, const std::string& contain
 
 }  // namespace
 
+std::string QuotedValue(const std::string& cp437Text) { return Value(cp437Text, true); }
+
 int Unpack(const std::string& containerPath, const std::string& directory, std::ostream& out, std::ostream& err) {
   const std::string shownContainer = VisibleText(containerPath);
-  const Listing listing = ReadListing(containerPath);
+  ContainerHandle handle;
+  const Listing listing = ReadListing(containerPath, handle);
   std::vector<std::string> problems = listing.problems;
-  const int container = open(containerPath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (listing.entries.empty() || container < 0) {
-    if (container >= 0) close(container);
+  const int container = handle.descriptor;
+  if (listing.entries.empty()) {
+    CloseContainer(handle);
     for (const std::string& problem : problems) err << "wadpack: " << shownContainer << ": " << problem << "\n";
     if (problems.empty()) err << "wadpack: " << shownContainer << ": nothing to unpack\n";
     return 1;
   }
   const int status = UnpackFrom(container, listing, containerPath, directory, problems, out, err);
-  close(container);
+  CloseContainer(handle);
   if (status != 0) return status;
   for (const std::string& problem : problems) err << "wadpack: " << shownContainer << ": " << problem << "\n";
   return problems.empty() ? 0 : 1;

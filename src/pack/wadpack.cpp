@@ -2,6 +2,7 @@
 #include "pack/wadpack.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,7 +35,8 @@ constexpr const char* kUsageText =
     "usage: wadpack COMMAND ARGUMENTS\n"
     "  build MANIFEST OUT.WAD        build a container from a manifest\n"
     "  list FILE.WAD                 print its directory and key table\n"
-    "  extract FILE.WAD NAME OUT     write one entry's bytes to OUT (- for stdout)\n"
+    "  extract FILE.WAD NAME OUT     write one entry's bytes to OUT (- for stdout,\n"
+    "                                a terminal only with --force after extract)\n"
     "  unpack FILE.WAD DIR           write a manifest and sources that build it again\n"
     "  show [--plain] SOURCE [NAME]  print a screen as played (USERSCRN if no NAME)\n"
     "  show --names SOURCE           print the names of the screens SOURCE holds\n"
@@ -62,16 +64,6 @@ std::string Right(const std::string& text, size_t width) {
   return std::string(width > Width(text) ? width - Width(text) : 0, ' ') + text;
 }
 
-// A text as the manifest would write it.
-std::string Quote(const std::string& cp437Text) {
-  std::string out = "\"";
-  for (char c : ToUtf8(cp437Text)) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 int Build(const std::string& manifestPath, const std::string& outPath, std::ostream& out, std::ostream& err) {
   const std::string shownPath = VisibleText(manifestPath);
   const ManifestFile file = ReadManifestFile(manifestPath, err);
@@ -95,7 +87,7 @@ int Build(const std::string& manifestPath, const std::string& outPath, std::ostr
 // A field as the player decodes it: whole in the key loop, trimmed at its end for a FIRSTCMD.
 std::string DecodedField(const std::string& field, bool first) {
   try {
-    return Quote(wad::DecodeField(first ? wad::StartUpField(field) : field));
+    return QuotedValue(wad::DecodeField(first ? wad::StartUpField(field) : field));
   } catch (const fault::Fault&) {
     return "(blanks only: fault 5 when used)";
   }
@@ -103,13 +95,15 @@ std::string DecodedField(const std::string& field, bool first) {
 
 // What the key table cannot show by itself: keys no keyboard sends, keys that end the run.
 std::string KeyNote(int16_t code) {
-  if ((code >= 'a' && code <= 'z') || code < 0 || code > 255) return "  (never matches a key)";
+  if (wad::NeverMatches(code)) return "  (never matches a key)";
   if (wad::IsEndKey(code)) return "  (then ends the run)";
   return "";
 }
 
 int List(const std::string& path, std::ostream& out, std::ostream& err) {
-  const Listing listing = ReadListing(path);
+  ContainerHandle container;
+  const Listing listing = ReadListing(path, container);
+  CloseContainer(container);
   if (listing.entryCount > 0) {
     out << VisibleText(path) << ": " << listing.entryCount << (listing.entryCount == 1 ? " entry, " : " entries, ")
         << listing.fileSize << " bytes\n\n";
@@ -128,8 +122,8 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
     int n = 0;
     for (const ListedKey& key : listing.keys) {
       const bool first = key.keyCode == 0;
-      const std::string ds1 = UsesDs1(key.behaviour) || key.ds1[0] != 0 ? DecodedField(key.ds1, first) : "";
-      const std::string ds2 = UsesDs2(key.behaviour) || key.ds2[0] != 0 ? DecodedField(key.ds2, first) : "";
+      const std::string ds1 = wad::UsesDs1(key.behaviour) || key.ds1[0] != 0 ? DecodedField(key.ds1, first) : "";
+      const std::string ds2 = wad::UsesDs2(key.behaviour) || key.ds2[0] != 0 ? DecodedField(key.ds2, first) : "";
       const std::string line = Right(std::to_string(++n), 5) + "  " + Left(KeyLabel(key.keyCode), 12) +
                                Left(BehaviourName(key.behaviour), 11) + Left(ds1, 18) + ds2;
       out << base::TrimTrailingBlanks(line) << KeyNote(key.keyCode) << "\n";
@@ -140,23 +134,31 @@ int List(const std::string& path, std::ostream& out, std::ostream& err) {
   return listing.problems.empty() ? kSuccess : kFailure;
 }
 
-int Extract(const std::string& path, const std::string& name, const std::string& outPath, std::ostream& out,
+// Whether `out` is the process's standard output and that is a terminal. Streams of the
+// program's own (a test's) are never one.
+bool TerminalOutput(const std::ostream& out) { return &out == &std::cout && isatty(STDOUT_FILENO) == 1; }
+
+int Extract(const std::string& path, const std::string& name, const std::string& outPath, bool force, std::ostream& out,
             std::ostream& err) {
+  // An entry's raw bytes on a terminal can retitle it, switch its screen or hide its cursor.
+  if (outPath == "-" && !force && TerminalOutput(out)) {
+    err << "wadpack: standard output is a terminal, and an entry's raw bytes can change its state; "
+           "redirect it (> FILE or | PROGRAM), or give --force\n";
+    return kFailure;
+  }
   const Converted wanted = ToCp437(name);
   if (!wanted.problem.empty()) {
     err << "wadpack: entry name " << VisibleText(name) << ": " << wanted.problem << "\n";
     return kFailure;
   }
-  const Found found = FindNamedEntry(path, wanted.bytes);
-  if (!found.entry) {
-    err << "wadpack: " << VisibleText(path) << ": " << found.problem << "\n";
-    return kFailure;
-  }
-  if (const std::string problem = ExtractEntry(path, *found.entry, outPath, out); !problem.empty()) {
-    err << "wadpack: " << problem << "\n";
-    return kFailure;
-  }
-  return kSuccess;
+  ContainerHandle container;
+  const Found found = FindNamedEntry(ReadListing(path, container), wanted.bytes);
+  const std::string problem = found.entry ? ExtractEntry(container, path, *found.entry, outPath, out)
+                                          : VisibleText(path) + ": " + found.problem;
+  CloseContainer(container);
+  if (problem.empty()) return kSuccess;
+  err << "wadpack: " << problem << "\n";
+  return kFailure;
 }
 
 // Output lost on a full disk or a closed pipe is a failure, said where it can still be read.
@@ -183,8 +185,10 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
   try {
     if (command == "build" && count == 3) return Flushed(Build(arguments[1], arguments[2], out, err), out, err);
     if (command == "list" && count == 2) return Flushed(List(arguments[1], out, err), out, err);
-    if (command == "extract" && count == 4) {
-      return Flushed(Extract(arguments[1], arguments[2], arguments[3], out, err), out, err);
+    if (command == "extract" && (count == 4 || (count == 5 && arguments[1] == "--force"))) {
+      const size_t at = count - 3;
+      const bool force = count == 5;
+      return Flushed(Extract(arguments[at], arguments[at + 1], arguments[at + 2], force, out, err), out, err);
     }
     if (command == "show" && count >= 2 && count <= 4) {
       const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());

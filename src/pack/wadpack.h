@@ -5,12 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace pack {
+#include "pack/exit_status.h"
 
-// Exit statuses.
-inline constexpr int kSuccess = 0;
-inline constexpr int kFailure = 1;  // a bad manifest, a missing file, a damaged container
-inline constexpr int kUsage = 2;
+namespace pack {
 
 // `wadpack edit FILE [NAME]`, the screen editor on the terminal. The editor stands on the
 // packer (edit/), so its command is declared here for the command table and defined there.

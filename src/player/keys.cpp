@@ -13,6 +13,7 @@
 #include "player/live.h"
 #include "player/run.h"
 #include "wad/field.h"
+#include "wad/format.h"
 
 namespace player {
 namespace {
@@ -20,8 +21,6 @@ namespace {
 KeyTable table;
 
 std::string Text(const auto& field) { return std::string(field.data(), field.size()); }
-
-bool IsEndKey(int code) { return code == 17 || code == 24 || code == 27; }
 
 // Where the user screen's name cannot be watched, how often its file is looked at: a change
 // still shows within this time.
@@ -111,7 +110,7 @@ void KeyLoop(int32_t userScreenTemp) {
       const wad::KeyDef slot = table.slots[static_cast<size_t>(n)];
       if (slot.keyCode == code) behaviours::RunBehavior(slot.behaviorCode, Text(slot.ds1), Text(slot.ds2));
     }
-    if (IsEndKey(code)) return;
+    if (wad::IsEndKey(code)) return;
   }
 }
 

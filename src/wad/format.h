@@ -28,8 +28,6 @@ inline constexpr char kExitScreenName[] = "EXITSCRN";
 // The KEYDEF entry: a header record holding the count, then one record per definition.
 inline constexpr int kKeyBytes = 60;
 inline constexpr int kMaxKeys = 99;
-// Ctrl-Q, Ctrl-X and Esc end the run, after the definitions bound to them have run.
-inline constexpr bool IsEndKey(int code) { return code == 17 || code == 24 || code == 27; }
 // A field stores a length byte and up to this many characters.
 inline constexpr size_t kDs1Width = 14;
 inline constexpr size_t kDs2Width = 40;
@@ -55,6 +53,24 @@ enum class BehaviorCode : int16_t {
 inline constexpr int16_t kBehaviorCount = 10;  // codes 0 to 9 do something or are named
 
 constexpr int16_t Code(BehaviorCode behaviour) { return static_cast<int16_t>(behaviour); }
+
+// Whether a behaviour decodes its DS1 or its DS2 field; codes outside 0 to 9 decode neither.
+constexpr bool UsesDs1(int16_t code) {
+  return code == Code(BehaviorCode::kShowEntries) || code == Code(BehaviorCode::kRunCommand) ||
+         code == Code(BehaviorCode::kExportEntries) || code == Code(BehaviorCode::kMoveCursor) ||
+         code == Code(BehaviorCode::kReadLine) || code == Code(BehaviorCode::kRunWithInput) ||
+         code == Code(BehaviorCode::kPause);
+}
+constexpr bool UsesDs2(int16_t code) {
+  return code == Code(BehaviorCode::kRunCommand) || code == Code(BehaviorCode::kExportEntries) ||
+         code == Code(BehaviorCode::kMoveCursor) || code == Code(BehaviorCode::kPrintText);
+}
+
+// Ctrl-Q, Ctrl-X and Esc end the run once the definitions bound to them have run.
+constexpr bool IsEndKey(int code) { return code == 17 || code == 24 || code == 27; }
+// The key loop upper-cases the key it reads and a key is one byte: definitions for a
+// lower-case letter, or for a code outside 0 to 255, never run.
+constexpr bool NeverMatches(int code) { return code < 0 || code > 255 || (code >= 'a' && code <= 'z'); }
 
 // The longest command line a behaviour may run.
 inline constexpr size_t kCommandLimit = 124;

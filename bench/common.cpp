@@ -1,0 +1,137 @@
+// The helpers every measure shares: test containers, running a program to its end, and the
+// bench's own bookkeeping of rows.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "bench.h"
+
+namespace bench {
+
+[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
+
+std::string InPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const fs::path candidate = fs::path(dir.empty() ? "." : dir) / program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "";
+}
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::string Screen(int variant) {
+  std::string cells;
+  for (int cell = 0; cell < 2000; ++cell) {
+    const int row = cell / 80;
+    cells.push_back(static_cast<char>(variant == 0 ? 'A' + (cell % 26) : 'a' + (cell % 26)));
+    cells.push_back(
+        static_cast<char>(variant == 0 ? 0x10 * (row % 8) + 0x0F - (cell % 8) : 0x70 - 0x10 * (row % 8) + (cell % 8)));
+  }
+  return ts::ScreenImage(cells);
+}
+
+ts::KeyRecord Key(int code, int behaviour, const std::string& ds1, const std::string& ds2) {
+  return ts::KeyRecord{static_cast<int16_t>(code), static_cast<int16_t>(behaviour), ds1, ds2};
+}
+
+std::string IdleContainer() {
+  return ts::Container(
+      {{"KEYDEF", ts::KeyDefData({Key('A', 1, "HELP"), Key('A', 9)})}, {"USERSCRN", Screen(0)}, {"HELP", Screen(1)}});
+}
+
+void WriteRandomBytes(std::ostream& out, int64_t size, unsigned seed) {
+  std::string block(1 << 20, '\0');
+  std::mt19937 random(seed);
+  for (char& byte : block) byte = static_cast<char>(random());
+  for (int64_t left = size; left > 0;) {
+    const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(block.size()));
+    out.write(block.data(), static_cast<std::streamsize>(n));
+    left -= n;
+    block[static_cast<size_t>(left % static_cast<int64_t>(block.size()))] ^= 0x5A;  // no two blocks alike
+  }
+}
+
+Timed RunPlain(const std::vector<std::string>& argv, const std::string& dir, bool quiet) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) Fail("fork failed");
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    if (quiet) {
+      const int null = open("/dev/null", O_WRONLY);
+      if (null < 0 || dup2(null, STDOUT_FILENO) < 0 || dup2(null, STDERR_FILENO) < 0) _exit(126);
+    }
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const Clock::time_point end = Clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(argv[0] + " failed");
+  return Timed{Milliseconds(end - start), usage.ru_maxrss};
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::ifstream x(a, std::ios::binary);
+  std::ifstream y(b, std::ios::binary);
+  std::vector<char> p(1 << 20), q(1 << 20);
+  for (;;) {
+    x.read(p.data(), static_cast<std::streamsize>(p.size()));
+    y.read(q.data(), static_cast<std::streamsize>(q.size()));
+    if (x.gcount() != y.gcount()) return false;
+    if (x.gcount() == 0) return true;
+    if (std::memcmp(p.data(), q.data(), static_cast<size_t>(x.gcount())) != 0) return false;
+  }
+}
+
+std::string Bench::Dir(const std::string& name) {
+  const fs::path dir = fs::path(options.work) / name;
+  fs::create_directories(dir);
+  return dir.string();
+}
+
+std::string Bench::Container(const std::string& dir) const { return (fs::path(dir) / options.containerName).string(); }
+
+Launch Bench::PlayerIn(const std::string& dir) const {
+  Launch launch;
+  launch.argv = {options.player};
+  launch.directory = dir;
+  launch.environment = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "COLORTERM="};
+  launch.standardError = (fs::path(dir) / "stderr.txt").string();
+  return launch;
+}
+
+void Bench::Add(Row row, bool met) {
+  row.verdict = options.quick ? Verdict::kNotChecked : (met ? Verdict::kMet : Verdict::kMissed);
+  rows.push_back(std::move(row));
+}
+
+void Bench::Broken(const std::string& figure, const std::string& why) {
+  broken = true;
+  rows.push_back(Row{figure, "-", "not measured: " + why, "-", "-", Verdict::kMissed});
+}
+
+void Bench::End(PtySession& session, const std::string& what) {
+  session.Send(std::string(1, kEnd));
+  const auto exit = session.WaitExit(kPromptMs);
+  if (!exit) Fail(what + ": the player did not end on Ctrl-X");
+  if (exit->status != 0) Fail(what + ": the player ended with status " + std::to_string(exit->status));
+}
+
+}  // namespace bench
