@@ -37,7 +37,7 @@ std::string Refusal(std::string_view bytes, size_t at, size_t length, const std:
 
 Cell Erased(const Terminal& terminal) {
   Cell cell;
-  cell.pen.background = terminal.pen.background;
+  if (terminal.backColourErase) cell.pen.background = terminal.pen.background;
   return cell;
 }
 
@@ -188,7 +188,15 @@ std::string Csi(Terminal& terminal, bool question, const std::vector<int>& param
     case 'K':
       if (parameters.size() > 1) return "an erase with more than one parameter";
       return Erase(terminal, final, Or(parameters, 0, 0));
+    case 'X':
+      if (parameters.size() > 1) return "ECH with more than one parameter";
+      if (terminal.cursorColumn + first - 1 > terminal.columns) return "ECH past the edge of the screen";
+      terminal.wrapPending = false;
+      EraseCells(terminal, terminal.cursorRow, terminal.cursorColumn, terminal.cursorColumn + first - 1);
+      return "";
     case 'm':
+      // Some terminals keep only the first ten.
+      if (parameters.size() > 10) return "an SGR of more than ten parameters";
       return Sgr(terminal, parameters);
     default:
       return "a control sequence the presenter does not send";
