@@ -196,6 +196,7 @@ void TmuxPlayer::Keys(const std::vector<std::string>& keys, bool literal) const 
 
 std::string TmuxPlayer::Screen() const { return Tmux({"capture-pane", "-p", "-t", "0"}); }
 std::string TmuxPlayer::ScreenWithColours() const { return Tmux({"capture-pane", "-p", "-e", "-t", "0"}); }
+std::string TmuxPlayer::EveryCellWithColours() const { return Tmux({"capture-pane", "-p", "-e", "-N", "-t", "0"}); }
 
 std::vector<std::string> TmuxPlayer::Rows() const {
   std::vector<std::string> rows;

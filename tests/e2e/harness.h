@@ -87,8 +87,9 @@ class TmuxPlayer {
 
   // tmux send-keys with these key names (or, with literal, the text as it stands).
   void Keys(const std::vector<std::string>& keys, bool literal = false) const;
-  std::string Screen() const;             // capture-pane -p
-  std::string ScreenWithColours() const;  // capture-pane -p -e
+  std::string Screen() const;                // capture-pane -p
+  std::string ScreenWithColours() const;     // capture-pane -p -e
+  std::string EveryCellWithColours() const;  // capture-pane -p -e -N: trailing blanks kept
   std::vector<std::string> Rows() const;
   // Polls the screen until it holds `text` (or, with present false, until it no longer does).
   // A failure shows the last screen seen and the player's state.
