@@ -9,7 +9,10 @@
 // be there (an emulator that clears the screen when the alternate screen is left loses it).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -400,6 +403,154 @@ TEST_P(Matrix, EveryCellOfTheSampleSessionAsTheConsoleHasIt) {
           << reader.name << ", before key " << k;
     }
   }
+}
+
+// ---- rxvt-unicode under Xvfb ---------------------------------------------------------------
+
+// A process the test started, ended with it.
+struct Started {
+  pid_t pid = -1;
+  Started() = default;
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+  ~Started() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+// Starts argv with these variables added; `pipeEnd` (when not -1) becomes its descriptor 3.
+pid_t Start(const std::vector<std::string>& argv, const std::vector<std::string>& variables, int pipeEnd = -1) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  e2e::DefaultSignalsForChild();
+  if (pipeEnd >= 0) dup2(pipeEnd, 3);
+  const int null = open("/dev/null", O_RDWR);
+  dup2(null, STDIN_FILENO);
+  dup2(null, STDOUT_FILENO);
+  dup2(null, STDERR_FILENO);
+  for (const std::string& variable : variables) putenv(const_cast<char*>(variable.c_str()));
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+// The window's rows: text, then "foreground/background" colour numbers of each cell, as
+// urxvt numbers them (0 and 1 the defaults, then the 16 colours from 2).
+struct UrxvtScreen {
+  std::vector<std::string> text;
+  std::vector<std::vector<std::string>> colours;
+};
+
+UrxvtScreen AskUrxvt(const std::string& dir) {
+  std::filesystem::remove(dir + "/screen");
+  e2e::WriteFile(dir + "/ask", "");
+  UrxvtScreen screen;
+  if (!e2e::Eventually([&] { return std::filesystem::exists(dir + "/screen"); }, 5000)) return screen;
+  std::istringstream lines(e2e::ReadFile(dir + "/screen"));
+  for (std::string text, colours; std::getline(lines, text) && std::getline(lines, colours);) {
+    screen.text.push_back(text);
+    std::istringstream cells(colours);
+    screen.colours.emplace_back();
+    for (std::string cell; cells >> cell;) screen.colours.back().push_back(cell);
+  }
+  return screen;
+}
+
+std::string ModelRow(const console::Screen& model, int row) {
+  std::string text;
+  for (int column = 1; column <= kColumns; ++column) {
+    text += cp437::Utf8Glyph(model.cells[(row - 1) * kColumns + column - 1].character);
+  }
+  return text;
+}
+
+// "" when the window shows rows `top`-`bottom` of the model in their 16 colours (blanks by
+// their background), else the first row that differs.
+std::string UrxvtDifference(const UrxvtScreen& shown, const console::Screen& model, int top, int bottom) {
+  if (shown.text.size() < static_cast<size_t>(bottom))
+    return "the window has " + std::to_string(shown.text.size()) + " rows";
+  for (int row = top; row <= bottom; ++row) {
+    const std::string& text = shown.text[row - 1];
+    if (text.substr(0, ModelRow(model, row).size()) != ModelRow(model, row)) {
+      return "row " + std::to_string(row) + " shows\n" + text + "\nwanted\n" + ModelRow(model, row);
+    }
+    for (int column = 1; column <= kColumns && column <= static_cast<int>(shown.colours[row - 1].size()); ++column) {
+      const console::Cell& cell = model.cells[(row - 1) * kColumns + column - 1];
+      const terminal_model::Pen pen = rig::PenOf(cell.attribute, false);
+      const std::string background = std::to_string(pen.background.value + 2);
+      const std::string both = std::to_string(pen.foreground.value + 2) + "/" + background;
+      const std::string& seen = shown.colours[row - 1][column - 1];
+      const bool blank = cell.character == ' ' || cell.character == 0 || cell.character == 255;
+      if (blank ? !seen.ends_with("/" + background) : seen != both) {
+        return "row " + std::to_string(row) + " column " + std::to_string(column) + " has colours " + seen +
+               ", wanted " + both;
+      }
+    }
+  }
+  return "";
+}
+
+TEST(MatrixUrxvt, ACommandsOutputAndTheExitScreenStay) {
+  for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/urxvt"}) {
+    if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed (packages xvfb, rxvt-unicode)";
+  }
+  const std::vector<console::Screen> models = ModelScreens();
+  e2e::ScratchDir dir;
+  e2e::WriteFile(dir.File("SAMPLE.WAD"), SampleContainer());
+
+  int displayPipe[2];
+  ASSERT_EQ(pipe(displayPipe), 0);
+  Started server;
+  server.pid =
+      Start({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, {}, displayPipe[1]);
+  close(displayPipe[1]);
+  std::string display;
+  pollfd ready{displayPipe[0], POLLIN, 0};
+  for (char c; poll(&ready, 1, 20000) > 0 && read(displayPipe[0], &c, 1) == 1 && c != '\n';) display += c;
+  close(displayPipe[0]);
+  ASSERT_FALSE(display.empty()) << "Xvfb gave no display number";
+
+  Started window;
+  const std::string run =
+      "cd " + dir.path() + " && env LANG=C.UTF-8 " + WADPLAY_BINARY + "; echo $? > status; exec sleep 100000";
+  window.pid = Start({"urxvt", "-geometry", "80x25", "-perl-lib", WADPLAY_URXVT_EXTENSIONS, "-pe", "urxvt_screen_check",
+                      "-e", "sh", "-c", run},
+                     {"DISPLAY=:" + display, "URXVT_CHECK=" + dir.path()});
+  const auto waitFor = [&](const console::Screen& model, int top, int bottom, const std::string& also) {
+    std::string difference;
+    const bool shown = e2e::Eventually(
+        [&] {
+          const UrxvtScreen screen = AskUrxvt(dir.path());
+          difference = UrxvtDifference(screen, model, top, bottom);
+          if (difference.empty() && !also.empty()) {
+            bool found = false;
+            for (const std::string& text : screen.text) found = found || text.find(also) != std::string::npos;
+            if (!found) difference = "no row shows \"" + also + "\"";
+          }
+          return difference.empty();
+        },
+        15000);
+    return shown ? testing::AssertionSuccess() : testing::AssertionFailure() << difference;
+  };
+  const auto type = [&](const std::string& keys) {
+    ASSERT_TRUE(e2e::Eventually([&] { return !std::filesystem::exists(dir.File("keys")); }, 5000));
+    e2e::WriteFile(dir.File("keys"), keys);
+  };
+  ASSERT_TRUE(waitFor(models[0], 1, kRows, "")) << "the greeting";
+  type(" ");
+  ASSERT_TRUE(waitFor(models[1], 1, kRows, "")) << "the menu";
+  type("C");
+  // The command started on row 7: the screen above it, and its output below.
+  ASSERT_TRUE(waitFor(models[5], 1, 6, "SAMPLE.WAD")) << "the command's output";
+  type(" ");
+  ASSERT_TRUE(waitFor(models[6], 1, kRows, "")) << "the menu after the command";
+  type("\x1b");
+  ASSERT_TRUE(e2e::Eventually([&] { return std::filesystem::exists(dir.File("status")); }));
+  EXPECT_TRUE(waitFor(models.back(), 1, kRows, "")) << "the exit screen";
 }
 
 // tmux's own TERM has no back-colour erase, xterm-256color has it: the player erases runs of
