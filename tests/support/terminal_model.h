@@ -53,6 +53,11 @@ struct Terminal {
   int scrollBottom = 0;
   // Erased and scrolled-in cells take the pen's background (terminfo bce), or the default.
   bool backColourErase = true;
+  // Takes any output, as after a command: what is outside the set is passed over (tabs,
+  // backspaces and a saved cursor still move it) instead of refused.
+  bool lenient = false;
+  int savedRow = 1;
+  int savedColumn = 1;
 };
 
 // A blank terminal in default colours, cursor home, scrolling the whole screen.
