@@ -198,6 +198,8 @@ std::string TmuxPlayer::Screen() const { return Tmux({"capture-pane", "-p", "-t"
 std::string TmuxPlayer::ScreenWithColours() const { return Tmux({"capture-pane", "-p", "-e", "-t", "0"}); }
 std::string TmuxPlayer::EveryCellWithColours() const { return Tmux({"capture-pane", "-p", "-e", "-N", "-t", "0"}); }
 
+void TmuxPlayer::PipeOutput(const std::string& shellCommand) const { Tmux({"pipe-pane", "-t", "0", shellCommand}); }
+
 std::vector<std::string> TmuxPlayer::Rows() const {
   std::vector<std::string> rows;
   std::istringstream lines(Screen());

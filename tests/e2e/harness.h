@@ -111,6 +111,9 @@ class TmuxPlayer {
   int CursorRow() const;
   int CursorColumn() const;
   void Resize(int columns, int rows) const;
+  // tmux pipe-pane: the pane's output from now on goes to this shell command, and the pipe
+  // to the one before is closed.
+  void PipeOutput(const std::string& shellCommand) const;
   // A tmux format of the pane, such as "#{alternate_on}".
   std::string Format(const std::string& format) const;
   // The player's process id, from player.pid, once that process runs the player; 0 (a test

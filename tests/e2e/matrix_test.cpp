@@ -95,6 +95,9 @@ struct Variant {
   bool bce;
 };
 
+// Failure messages name the variant.
+[[maybe_unused]] void PrintTo(const Variant& variant, std::ostream* out) { *out << variant.name; }
+
 std::string SampleContainer() { return e2e::ReadFile(WADPLAY_SAMPLE_CONTAINER); }
 
 // The console model at each key read of the session, and at its end.
@@ -282,6 +285,12 @@ Sequences SequencesIn(const std::string& bytes) {
   return found;
 }
 
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 // ---- the run ------------------------------------------------------------------------------
 
 int64_t FileSize(const std::string& path) {
@@ -289,17 +298,17 @@ int64_t FileSize(const std::string& path) {
   return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
 }
 
-// The recording has caught up once its size holds still for a while.
-int64_t SettledSize(const std::string& path) {
-  int64_t last = -2;
-  int still = 0;
-  e2e::Eventually([&] {
-    const int64_t now = FileSize(path);
-    still = now == last ? still + 1 : 0;
-    last = now;
-    return still >= 5;
-  });
-  return last;
+// The recording goes through one cat after the other: each cut starts the next and ends the
+// one before, which marks its end once every byte it took is in the file.
+std::string Recorder(const std::string& recording, size_t cut) {
+  return "cat >> " + recording + "; : > " + recording + ".cut" + std::to_string(cut);
+}
+
+// The recording's length once the bytes so far are all in it, or -1.
+int64_t Cut(const e2e::TmuxPlayer& tmux, const std::string& recording, size_t cut) {
+  tmux.PipeOutput(Recorder(recording, cut + 1));
+  if (!e2e::Eventually([&] { return FileSize(recording + ".cut" + std::to_string(cut)) == 0; })) return -1;
+  return FileSize(recording);
 }
 
 struct Checkpoint {
@@ -321,7 +330,9 @@ TEST_P(Matrix, EveryCellOfTheSampleSessionAsTheConsoleHasIt) {
   e2e::ScratchDir dir;
   e2e::WriteFile(dir.File("SAMPLE.WAD"), SampleContainer());
   e2e::WriteFile(dir.File("screenrc"), "startup_message off\n");
-  const std::string recording = dir.File("recording.raw");
+  // Apart, so that the listing the sample's command makes stays short.
+  std::filesystem::create_directory(dir.File("recorded"));
+  const std::string recording = dir.File("recorded/session.raw");
   e2e::TmuxOptions options;
   options.environment = variant.environment;
   if (variant.insideScreen) {
@@ -330,7 +341,7 @@ TEST_P(Matrix, EveryCellOfTheSampleSessionAsTheConsoleHasIt) {
   } else {
     options.binary = WADPLAY_BINARY;
     // Every byte the pane gets, from before the player starts.
-    options.before = "tmux pipe-pane 'cat >> " + recording + "'";
+    options.before = "tmux pipe-pane " + ShellQuoted(Recorder(recording, 0));
   }
   e2e::TmuxPlayer tmux(dir.path(), options);
 
@@ -360,11 +371,14 @@ TEST_P(Matrix, EveryCellOfTheSampleSessionAsTheConsoleHasIt) {
           if (!outputShown) seen += "  the command's output \"" + commandText + "\" is not on the screen\n";
           return seen.empty();
         },
-        10000);
+        e2e::kWaitMs);
     ASSERT_TRUE(matched) << "tmux" << (variant.insideScreen ? " showing GNU screen" : "") << ", before key " << k
                          << ":\n"
                          << seen << tmux.Screen();
-    if (!variant.insideScreen) point.recorded = SettledSize(recording);
+    if (!variant.insideScreen) {
+      point.recorded = Cut(tmux, recording, k);
+      ASSERT_GE(point.recorded, 0) << "the recording was not cut";
+    }
     checkpoints.push_back(point);
     if (!last) tmux.Keys({Session()[k].tmuxKey});
   }
