@@ -198,6 +198,9 @@ bool AppendGap(std::string& out, const Front& front, const console::Screen& mode
   return true;
 }
 
+// The bytes of AppendStep.
+size_t StepBytes(int count) { return count == 1 ? 3 : (count < 10 ? 4 : (count < 100 ? 5 : 6)); }
+
 void AppendStep(std::string& out, int count, char final) {
   out += "\x1b[";
   if (count != 1) AppendNumber(out, count);
@@ -212,7 +215,7 @@ void AppendAlongRow(std::string& out, const Front& front, const console::Screen&
     return;
   }
   std::string gap;
-  const size_t stepBytes = to - from == 1 ? 3 : (to - from < 10 ? 4 : 5);
+  const size_t stepBytes = StepBytes(to - from);
   if (static_cast<size_t>(to - from) <= stepBytes && AppendGap(gap, front, model, row, from, to) &&
       gap.size() <= stepBytes) {
     out += gap;
@@ -268,8 +271,6 @@ bool BlankIn(const console::Screen& model, int cell, uint8_t attribute, bool utf
 bool Erasable(const Front& front, const console::Screen& model, int cell, uint8_t attribute) {
   return BlankIn(model, cell, attribute, front.utf8) && (front.known[cell] || Due(front, model, cell));
 }
-
-size_t StepBytes(int count) { return count == 1 ? 3 : (count < 10 ? 4 : (count < 100 ? 5 : 6)); }
 
 void MarkDrawn(Front& front, const console::Screen& model, int first, int end) {
   for (int cell = first; cell < end; ++cell) {
