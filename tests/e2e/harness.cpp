@@ -152,7 +152,11 @@ TmuxPlayer::TmuxPlayer(const std::string& directory, const TmuxOptions& options)
   // player's process for certain; the steps after it stay in the pane's shell.
   std::string player = "echo $$ > player.pid.tmp && mv player.pid.tmp player.pid && exec env -u COLORTERM " +
                        options.environment + " " + ShellQuote(options.binary);
-  for (const std::string& argument : options.arguments) player += " " + ShellQuote(argument);
+  // Piece by piece: GCC 12 warns falsely (-Wrestrict) about " " + a temporary at -O3.
+  for (const std::string& argument : options.arguments) {
+    player += ' ';
+    player += ShellQuote(argument);
+  }
   const std::string resumeStopped =
       options.jobControl ? "while [ $status -ge 128 ] && jobs %1 >/dev/null 2>&1; do\n"
                            "  : > stopped; until [ -e resume ]; do sleep 0.02; done; rm -f stopped resume\n"
