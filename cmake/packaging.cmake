@@ -53,7 +53,7 @@ find_program(WADPLAY_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(WADPLAY_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libtinfo6")
 endif()
 # The programs as a package ships them: without their debugging symbols.
 set(CPACK_STRIP_FILES ON)

@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool cleared = input.ConsumeBool();
   const bool utf8 = input.ConsumeBool();
   const bool trueColour = input.ConsumeBool();
-  rig::Start(rig, rows, columns, cleared, utf8, trueColour);
+  const bool backColourErase = input.ConsumeBool();
+  rig::Start(rig, rows, columns, cleared, utf8, trueColour, backColourErase);
 
   while (input.remaining_bytes() > 0) {
     switch (input.ConsumeIntegralInRange(0, 7)) {

@@ -17,7 +17,8 @@
 namespace {
 
 using namespace testing_support;
-constexpr int32_t C = entries::kChunk;
+// The piece of a copy the kernel refuses: sizes around it and its multiples.
+constexpr auto C = static_cast<int32_t>(host::kCopyPiece);
 
 // Bytes that differ from position to position, so a piece in the wrong place shows.
 std::string Pattern(size_t length) {
@@ -50,6 +51,17 @@ TEST_F(Entries, CopiesEverySizeOfThePieceTableExactly) {
     entries::CopyEntryToFile(container, 51, size, "out.bin");
     EXPECT_EQ(ReadFile("out.bin"), data.substr(50, static_cast<size_t>(size)));
   }
+}
+
+TEST_F(Entries, CopiesFromAFileTheKernelWillNotCopyInPieces) {
+  // The kernel copies nothing out of /proc (it refuses, or answers that nothing came): the
+  // copy goes on in pieces from there, and still ends in zeros where the file ends.
+  const std::string expected = ReadFile("/proc/self/cmdline");
+  const host::FileHandle source = host::OpenForReading("/proc/self/cmdline");
+  const auto size = static_cast<int32_t>(expected.size() + 5);
+  entries::CopyEntryToFile(source, 1, size, "out.bin");
+  host::Close(source);
+  EXPECT_EQ(ReadFile("out.bin"), expected + std::string(5, '\0'));
 }
 
 TEST_F(Entries, CopyPastTheEndOfTheContainerWritesZeros) {

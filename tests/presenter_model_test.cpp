@@ -104,7 +104,7 @@ TEST(TerminalModel, ScrollsOnlyTheRegionAndErasesInThePensBackground) {
   EXPECT_EQ(At(terminal, 4, 1).pen.background, (Colour{Colour::Kind::kIndexed, 4}));
   EXPECT_EQ(terminal.cursorRow, 1);  // DECSTBM homes the cursor
 
-  ASSERT_EQ(terminal_model::Apply(terminal, "\x1b[3;4H\x1b[0;38;2;1;2;3;48;2;4;5;6;5m\x1b[K\x1b[1J"), "");
+  ASSERT_EQ(terminal_model::Apply(terminal, "\x1b[3;4H\x1b[0;38;2;1;2;3m\x1b[48;2;4;5;6;5m\x1b[K\x1b[1J"), "");
   EXPECT_EQ(At(terminal, 3, 10).glyph, U' ');
   EXPECT_EQ(At(terminal, 3, 10).pen.background, (Colour{Colour::Kind::kRgb, 0x040506}));
   EXPECT_EQ(At(terminal, 5, 1).glyph, U'5');
@@ -142,42 +142,95 @@ constexpr Size kSizes[] = {{25, 80}, {24, 80}, {10, 30}, {30, 120}, {1, 1}, {25,
 TEST(PresenterModel, EveryGlyphAndColourInEveryMode) {
   for (const bool utf8 : {true, false}) {
     for (const bool trueColour : {false, true}) {
-      rig::Rig rig;
-      rig::Start(rig, 25, 80, true, utf8, trueColour);
-      FillAll(rig, 0);
-      ASSERT_EQ(rig::Present(rig), "") << utf8 << trueColour;
-      FillAll(rig, 1);  // every cell differs
-      ASSERT_EQ(rig::Present(rig), "") << utf8 << trueColour;
-      ASSERT_EQ(rig::Leave(rig), "");
-      FillAll(rig, 2);  // colours are sent again after leaving
-      ASSERT_EQ(rig::Present(rig), "") << utf8 << trueColour;
+      for (const bool bce : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "utf8 " << utf8 << " trueColour " << trueColour << " bce " << bce);
+        rig::Rig rig;
+        rig::Start(rig, 25, 80, true, utf8, trueColour, bce);
+        FillAll(rig, 0);
+        ASSERT_EQ(rig::Present(rig), "");
+        FillAll(rig, 1);  // every cell differs
+        ASSERT_EQ(rig::Present(rig), "");
+        ASSERT_EQ(rig::Leave(rig), "");
+        FillAll(rig, 2);  // colours are sent again after leaving
+        ASSERT_EQ(rig::Present(rig), "");
+      }
+    }
+  }
+}
+
+// The CSI finals of the erases a frame holds: J, K and X.
+std::string Erases(const std::string& frame) {
+  std::string finals;
+  for (size_t at = frame.find("\x1b["); at != std::string::npos; at = frame.find("\x1b[", at + 1)) {
+    const size_t final = frame.find_first_not_of("0123456789;?", at + 2);
+    if (final != std::string::npos && std::string_view("JKX").find(frame[final]) != std::string_view::npos) {
+      finals += frame[final];
+    }
+  }
+  return finals;
+}
+
+TEST(PresenterModel, RunsOfBlanksAreErasedOnlyWhereTheEraseTakesTheBackground) {
+  struct Case {
+    const char* what;
+    int row;  // the row of text "ab", blanks to `blanksTo`, then "cd" unless at the edge
+    int blanksTo;
+    bool rowsBelow;       // the rows below are blanked too
+    const char* withBce;  // the erases a terminal with back-colour erase gets
+  };
+  const Case cases[] = {
+      {"a long run inside a row", 3, 60, false, "X"},
+      {"a short run inside a row: blanks are cheaper", 3, 7, false, ""},
+      {"a run to the end of the row", 3, 80, false, "K"},
+      {"a run to the end of the screen", 20, 80, true, "J"},
+  };
+  for (const bool utf8 : {true, false}) {
+    for (const bool bce : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << ", utf8 " << utf8 << " bce " << bce);
+        rig::Rig rig;
+        rig::Start(rig, 25, 80, true, utf8, true, bce);
+        FillAll(rig, 3);
+        ASSERT_EQ(rig::Present(rig), "");
+        // Blank from the text on: the rest of the screen, or the run only.
+        const int to = c.rowsBelow ? console::kCells : CellOf(c.row, c.blanksTo) + 1;
+        for (int cell = CellOf(c.row, 3); cell < to; ++cell) rig::Put(rig, cell, console::Cell{' ', 0x1E});
+        rig::PutText(rig, c.row, 1, "ab", 0x1E);
+        if (c.blanksTo < 80) rig::PutText(rig, c.row, c.blanksTo + 1, "cd", 0x1E);
+        ASSERT_EQ(rig::Present(rig), "");
+        EXPECT_EQ(Erases(rig.lastFrame), bce ? c.withBce : "");
+      }
     }
   }
 }
 
 TEST(PresenterModel, FirstFrameAndPartialChangesOnEverySize) {
   for (const Size size : kSizes) {
-    SCOPED_TRACE(testing::Message() << size.rows << "x" << size.columns);
-    rig::Rig rig;
-    rig::Start(rig, size.rows, size.columns, true);
-    FillAll(rig, 5);
-    ASSERT_EQ(rig::Present(rig), "");
-    std::minstd_rand random(size.rows * 1000 + size.columns);
-    for (int frame = 0; frame < 60; ++frame) {
-      const int changes = static_cast<int>(random() % 40);
-      for (int i = 0; i < changes; ++i) {
-        // Runs of cells in one colour, and single cells: the presenter's adjacent and far moves.
-        const int first = static_cast<int>(random() % console::kCells);
-        const int length = static_cast<int>(random() % 6) + 1;
-        const auto attribute = static_cast<uint8_t>(random());
-        for (int cell = first; cell < std::min(first + length, console::kCells); ++cell) {
-          rig::Put(rig, cell, console::Cell{static_cast<uint8_t>(random()), attribute});
+    for (const bool bce : {false, true}) {
+      SCOPED_TRACE(testing::Message() << size.rows << "x" << size.columns << " bce " << bce);
+      rig::Rig rig;
+      rig::Start(rig, size.rows, size.columns, true, true, false, bce);
+      FillAll(rig, 5);
+      ASSERT_EQ(rig::Present(rig), "");
+      std::minstd_rand random(size.rows * 1000 + size.columns);
+      for (int frame = 0; frame < 60; ++frame) {
+        const int changes = static_cast<int>(random() % 40);
+        for (int i = 0; i < changes; ++i) {
+          // Runs of cells in one colour, and single cells: the presenter's adjacent and far
+          // moves; runs of blanks, short and long, for the erases.
+          const int first = static_cast<int>(random() % console::kCells);
+          const bool blanks = random() % 3 == 0;
+          const int length = static_cast<int>(random() % (blanks ? 90 : 6)) + 1;
+          const auto attribute = static_cast<uint8_t>(random());
+          for (int cell = first; cell < std::min(first + length, console::kCells); ++cell) {
+            rig::Put(rig, cell, console::Cell{blanks ? uint8_t{' '} : static_cast<uint8_t>(random()), attribute});
+          }
         }
+        rig.screen.cursorRow = static_cast<int>(random() % 25) + 1;
+        rig.screen.cursorColumn = static_cast<int>(random() % 80) + 1;
+        rig.screen.pending = rig.screen.cursorColumn == 80 && random() % 2 == 0;
+        ASSERT_EQ(rig::Present(rig), "") << "frame " << frame;
       }
-      rig.screen.cursorRow = static_cast<int>(random() % 25) + 1;
-      rig.screen.cursorColumn = static_cast<int>(random() % 80) + 1;
-      rig.screen.pending = rig.screen.cursorColumn == 80 && random() % 2 == 0;
-      ASSERT_EQ(rig::Present(rig), "") << "frame " << frame;
     }
   }
 }
@@ -250,7 +303,7 @@ TEST(PresenterModel, AfterACommandOnlyWrittenCellsAreDrawnAndTheCommandsTextScro
   FillRows(rig, 1, 25, "menu ");
   ASSERT_EQ(rig::Present(rig), "");
   // The command scrolls the whole terminal, leaves odd colours and hides the cursor.
-  std::string output = "\x1b[25;1H\x1b[0;38;2;9;9;9;48;2;200;0;0m";
+  std::string output = "\x1b[25;1H\x1b[0;38;2;9;9;9m\x1b[48;2;200;0;0m";
   for (int line = 0; line < 30; ++line) output += "output line " + std::to_string(line) + "\r\n";
   output += "\x1b[?25l$ ";
   ASSERT_EQ(rig::Command(rig, output), "");
@@ -267,6 +320,25 @@ TEST(PresenterModel, AfterACommandOnlyWrittenCellsAreDrawnAndTheCommandsTextScro
   EXPECT_EQ(terminal_model::RowText(rig.terminal, 21, 14), "typedt line 29");
   EXPECT_EQ(terminal_model::RowText(rig.terminal, 2, 6), "menu 5");
   EXPECT_EQ(terminal_model::RowText(rig.terminal, 20, 14), "output line 28");
+  ASSERT_EQ(rig::Leave(rig), "");
+}
+
+TEST(PresenterModel, AnEraseAfterACommandStopsAtTheCommandsText) {
+  rig::Rig rig;
+  rig::Start(rig, 25, 80, true, true, false, true);
+  FillRows(rig, 1, 25, "menu ");
+  ASSERT_EQ(rig::Present(rig), "");
+  std::string output = "\x1b[20;1H";
+  for (int line = 0; line < 5; ++line) output += std::string(70, 'o') + "\r\n";
+  ASSERT_EQ(rig::Command(rig, output), "");
+  // The console writes a field of blanks over part of the command's text and blanks a row of
+  // its own below it: the first is erased by ECH, the second by EL, and nothing more.
+  for (int column = 5; column <= 40; ++column) rig::Put(rig, CellOf(21, column), console::Cell{' ', 0x17});
+  for (int column = 1; column <= 80; ++column) rig::Put(rig, CellOf(25, column), console::Cell{' ', 0x17});
+  ASSERT_EQ(rig::Present(rig), "");
+  EXPECT_EQ(Erases(rig.lastFrame), "XK");
+  EXPECT_EQ(terminal_model::RowText(rig.terminal, 21, 44), "oooo" + std::string(36, ' ') + "oooo");
+  EXPECT_EQ(terminal_model::RowText(rig.terminal, 22, 70), std::string(70, 'o'));
   ASSERT_EQ(rig::Leave(rig), "");
 }
 

@@ -107,9 +107,10 @@ TEST(Presenter, ColoursMapToSgr) {
       {0x4F, false, "\x1b[0;97;41m"},
       {0x63, false, "\x1b[0;36;43m"},
       {0xA9, false, "\x1b[0;94;42;5m"},
-      {0x06, true, "\x1b[0;38;2;170;85;0;48;2;0;0;0m"},
-      {0x1E, true, "\x1b[0;38;2;255;255;85;48;2;0;0;170m"},
-      {0xF8, true, "\x1b[0;38;2;85;85;85;48;2;170;170;170;5m"},
+      // Some terminals keep only ten SGR parameters: a reset and two exact colours take two.
+      {0x06, true, "\x1b[0;38;2;170;85;0m\x1b[48;2;0;0;0m"},
+      {0x1E, true, "\x1b[0;38;2;255;255;85m\x1b[48;2;0;0;170m"},
+      {0xF8, true, "\x1b[0;38;2;85;85;85m\x1b[48;2;170;170;170;5m"},
   };
   for (const Case& c : cases) {
     console::Screen model = Blank();

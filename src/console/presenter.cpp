@@ -67,6 +67,11 @@ void AppendBackground(std::string& out, int background, bool trueColour) {
   }
 }
 
+// Some terminals keep only the first ten parameters of an SGR: a longer one is split.
+constexpr int kMostParameters = 10;
+
+int ColourParameters(bool trueColour) { return trueColour ? 5 : 1; }
+
 // Brings the terminal's colours from `shown` (-1: not known) to `wanted`, sending only the
 // parts that change. Blinking can only be ended by a reset, after which both colours are sent.
 // (A blank would need only its background, but the foreground a terminal records for it
@@ -74,6 +79,11 @@ void AppendBackground(std::string& out, int background, bool trueColour) {
 int AppendColours(std::string& out, int shown, uint8_t wanted, bool trueColour) {
   if (shown == wanted) return shown;
   const bool reset = shown < 0 || (Blinks(shown) && !Blinks(wanted));
+  const bool foreground = reset || Foreground(shown) != Foreground(wanted);
+  const bool background = reset || Background(shown) != Background(wanted);
+  const bool blink = Blinks(wanted) && (reset || !Blinks(shown));
+  const int parameters = (reset ? 1 : 0) + (foreground ? ColourParameters(trueColour) : 0) +
+                         (background ? ColourParameters(trueColour) : 0) + (blink ? 1 : 0);
   out += "\x1b[";
   bool first = true;
   const auto separate = [&] {
@@ -84,15 +94,19 @@ int AppendColours(std::string& out, int shown, uint8_t wanted, bool trueColour) 
     out += '0';
     first = false;
   }
-  if (reset || Foreground(shown) != Foreground(wanted)) {
+  if (foreground) {
     separate();
     AppendForeground(out, Foreground(wanted), trueColour);
   }
-  if (reset || Background(shown) != Background(wanted)) {
+  if (parameters > kMostParameters) {
+    out += "m\x1b[";
+    first = true;
+  }
+  if (background) {
     separate();
     AppendBackground(out, Background(wanted), trueColour);
   }
-  if (Blinks(wanted) && (reset || !Blinks(shown))) {
+  if (blink) {
     separate();
     out += '5';
   }
@@ -186,6 +200,9 @@ bool AppendGap(std::string& out, const Front& front, const console::Screen& mode
   return true;
 }
 
+// The bytes of AppendStep.
+size_t StepBytes(int count) { return count == 1 ? 3 : (count < 10 ? 4 : (count < 100 ? 5 : 6)); }
+
 void AppendStep(std::string& out, int count, char final) {
   out += "\x1b[";
   if (count != 1) AppendNumber(out, count);
@@ -200,7 +217,7 @@ void AppendAlongRow(std::string& out, const Front& front, const console::Screen&
     return;
   }
   std::string gap;
-  const size_t stepBytes = to - from == 1 ? 3 : (to - from < 10 ? 4 : 5);
+  const size_t stepBytes = StepBytes(to - from);
   if (static_cast<size_t>(to - from) <= stepBytes && AppendGap(gap, front, model, row, from, to) &&
       gap.size() <= stepBytes) {
     out += gap;
@@ -241,6 +258,78 @@ void AppendMoveTo(std::string& out, Front& front, const console::Screen& model, 
   out += best;
 }
 
+// ---- erasing --------------------------------------------------------------------------------
+
+// A cell is due when the frame must draw it.
+bool Due(const Front& front, const console::Screen& model, int cell) {
+  return front.mustDraw[cell] || front.cells[cell] != model.cells[cell];
+}
+
+bool BlankIn(const console::Screen& model, int cell, uint8_t attribute, bool utf8) {
+  char standIn = 0;
+  return model.cells[cell].attribute == attribute && Glyph(model.cells[cell].character, utf8, standIn) == " ";
+}
+
+// An erase may cover a cell that is to be a blank in the colours in force, and that is due or
+// already shows that blank. Text the player does not know (a command's output) is never erased.
+bool Erasable(const Front& front, const console::Screen& model, int cell, uint8_t attribute) {
+  return BlankIn(model, cell, attribute, front.utf8) && (front.known[cell] || Due(front, model, cell));
+}
+
+void MarkDrawn(Front& front, const console::Screen& model, int first, int end) {
+  for (int cell = first; cell < end; ++cell) {
+    front.cells[cell] = model.cells[cell];
+    front.known[cell] = true;
+    front.mustDraw[cell] = false;
+  }
+}
+
+// At a due blank in the colours in force: erases it and the blanks after it (to the end of the
+// screen by ED, of the row by EL, or a count of cells by ECH) where that takes fewer bytes
+// than writing them. The cursor stays where it is. Returns false when blanks are cheaper.
+bool AppendErase(Front& front, const console::Screen& model, std::string& out, int row, int column) {
+  const int columns = std::min(front.columns, console::kColumns);
+  const auto attribute = static_cast<uint8_t>(front.attribute);
+  int end = column;  // the run of erasable cells: column to end - 1
+  int lastDue = column;
+  while (end <= columns && Erasable(front, model, CellOf(row, end), attribute)) {
+    if (Due(front, model, CellOf(row, end))) lastDue = end;
+    ++end;
+  }
+  const int written = lastDue - column + 1;  // the bytes of writing the due run as blanks
+  // EL and ED stop at the terminal's edge: only where that is the console's.
+  if (end > columns && front.columns <= console::kColumns) {
+    const int rows = DrawnRows(front);
+    bool restDue = false;
+    // ED would also clear the size notice's row, or rows past the console's.
+    bool restErasable = rows == front.rows && columns == console::kColumns;
+    for (int cell = CellOf(row + 1, 1); restErasable && cell <= CellOf(rows, columns); ++cell) {
+      restErasable = Erasable(front, model, cell, attribute);
+      restDue = restDue || Due(front, model, cell);
+    }
+    if (restErasable && restDue) {
+      out += "\x1b[J";
+      MarkDrawn(front, model, CellOf(row, column), CellOf(rows, columns) + 1);
+      return true;
+    }
+    if (written <= 3) return false;
+    out += "\x1b[K";
+    MarkDrawn(front, model, CellOf(row, column), CellOf(row, columns) + 1);
+    return true;
+  }
+  // After ECH the cursor has not moved: the next due cell of the row is further away.
+  int next = lastDue + 1;
+  while (next <= columns && !Due(front, model, CellOf(row, next))) ++next;
+  const bool nextOnRow = next <= columns;
+  const size_t erase = StepBytes(written) + (nextOnRow ? StepBytes(next - column) : 0);
+  const size_t blanks =
+      static_cast<size_t>(written) + (nextOnRow && next > lastDue + 1 ? StepBytes(next - lastDue - 1) : 0);
+  if (erase >= blanks) return false;
+  AppendStep(out, written, 'X');
+  MarkDrawn(front, model, CellOf(row, column), CellOf(row, lastDue) + 1);
+  return true;
+}
+
 // ---- drawing --------------------------------------------------------------------------------
 
 // Draws the cells where the model differs from the front (or must be drawn), updating it.
@@ -262,6 +351,11 @@ void AppendCells(Front& front, const console::Screen& model, std::string& out) {
       char standIn = 0;
       const std::string_view glyph = Glyph(wanted.character, front.utf8, standIn);
       front.attribute = AppendColours(out, front.attribute, wanted.attribute, front.trueColour);
+      if (front.backColourErase && glyph == " " && AppendErase(front, model, out, row, column)) {
+        front.cursorRow = row;
+        front.cursorColumn = column;
+        continue;
+      }
       out += glyph;
       front.cells[cell] = wanted;
       front.known[cell] = true;
@@ -346,11 +440,13 @@ void Begin(Front& front, const console::Screen& model, bool cleared) {
   const int columns = front.columns;
   const bool utf8 = front.utf8;
   const bool trueColour = front.trueColour;
+  const bool backColourErase = front.backColourErase;
   front = Front{};
   front.rows = rows;
   front.columns = columns;
   front.utf8 = utf8;
   front.trueColour = trueColour;
+  front.backColourErase = backColourErase;
   front.cells = model.cells;
   front.known.fill(cleared);
   front.anyUnknown = !cleared;

@@ -29,6 +29,7 @@
 #include "console/key_decoder.h"
 #include "console/presenter.h"
 #include "console/terminal.h"
+#include "console/terminfo.h"
 #include "host/command.h"
 #include "host/locale.h"
 #include "host/signals.h"
@@ -261,13 +262,14 @@ void Write(const std::string& bytes) {
   }
 }
 
-// Modes a command may leave set, back at their defaults: the alternate screen (left without
-// restoring a saved cursor), the scroll region, origin mode, mouse and focus reports,
+// Modes a command may leave set, back at their defaults: the alternate screen (left by mode
+// 47, without restoring a saved cursor: some terminals clear the normal screen on leaving
+// 1047, which would wipe the command's output), the scroll region, origin mode, mouse and focus reports,
 // bracketed paste, application cursor keys and keypad, insert mode, the character set (G0
 // as ASCII and shifted in), autowrap, reverse video and the cursor shown. The region and
 // origin resets home the cursor.
 constexpr const char* kModeResets =
-    "\x1b[?1047l\x1b[r\x1b[?6l\x1b[?9;1000;1001;1002;1003;1004;1005;1006;1015;1016l\x1b[?2004l\x1b[?1l\x1b>"
+    "\x1b[?47l\x1b[r\x1b[?6l\x1b[?9;1000;1001;1002;1003;1004;1005;1006;1015;1016l\x1b[?2004l\x1b[?1l\x1b>"
     "\x1b[4l\x1b(B\x0f\x1b[?7h\x1b[?5l\x1b[?25h";
 // Then modifyOtherKeys, the keyboard flags a program pushed for its own key reports (set to
 // none), the cursor's shape and the palette. The Linux console knows none of these (it would
@@ -301,9 +303,15 @@ void ApplyResize() {
   presenter::Resize(real.front, rows, columns);
 }
 
+// Inside GNU screen (STY set, or a TERM of screen*) 24-bit colours are read as separate SGR
+// parameters, whatever COLORTERM the outer terminal exported: the 16 colours are exact there.
 bool TrueColour() {
   const char* value = std::getenv("COLORTERM");
-  return value != nullptr && (base::ContainsNoCase(value, "truecolor") || base::ContainsNoCase(value, "24bit"));
+  const char* term = std::getenv("TERM");
+  const bool insideScreen =
+      std::getenv("STY") != nullptr || (term != nullptr && std::string_view(term).starts_with("screen"));
+  return !insideScreen && value != nullptr &&
+         (base::ContainsNoCase(value, "truecolor") || base::ContainsNoCase(value, "24bit"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -423,6 +431,7 @@ Position Open(bool clearFirst) {
 
   real.front.utf8 = host::LocaleIsUtf8();
   real.front.trueColour = TrueColour();
+  real.front.backColourErase = real.outputIsTerminal && terminfo::BackColourErase(STDOUT_FILENO);
   ReadSize(real.front.rows, real.front.columns);
   real.decoder.utf8 = real.front.utf8;
   frameBytes.reserve(size_t{64} * 1024);  // a whole screen in 24-bit colours and three-byte glyphs

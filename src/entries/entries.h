@@ -11,9 +11,7 @@
 
 namespace entries {
 
-inline constexpr int32_t kChunk = 32000;
-
-// Replaces the named file with `size` bytes of the container from dataPosition, 32000 at a time.
+// Replaces the named file with `size` bytes of the container from dataPosition.
 void CopyEntryToFile(host::FileHandle container, int32_t dataPosition, int32_t size, const std::string& fileName);
 
 // "ntem" + number + ".$$W".

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <set>
 #include <string>
 
@@ -159,6 +161,36 @@ void WriteAt(FileHandle file, int64_t position, const char* buffer, int64_t coun
     if (put == 0) fault::RaiseFault(fault::kDiskFull);
     done += put;
   }
+}
+
+int64_t CopyAt(FileHandle from, int64_t fromPosition, FileHandle to, int64_t toPosition, int64_t count) {
+  CheckRange(fromPosition, count);
+  CheckRange(toPosition, count);
+  loff_t in = fromPosition - 1;
+  loff_t out = toPosition - 1;
+  int64_t done = 0;
+  // In the kernel, file to file: no byte passes through the player's memory.
+  while (done < count) {
+    const ssize_t moved = copy_file_range(from, &in, to, &out, static_cast<size_t>(count - done), 0);
+    if (moved < 0 && errno == EINTR) continue;
+    // Refused (other file systems, an old kernel), failed, or nothing came, which some file
+    // systems answer instead of refusing: the pieces below go on from here, and they tell a
+    // true end of the file and a failed read or write apart.
+    if (moved <= 0) break;
+    done += moved;
+  }
+  if (done == count) return done;
+  std::unique_ptr<char[]> piece(new (std::nothrow) char[kCopyPiece]);
+  if (!piece) fault::RaiseFault(fault::kOutOfMemory);
+  while (done < count) {
+    // Pieces end on multiples of their size in the output, so that writes stay aligned.
+    const int64_t length = std::min(count - done, kCopyPiece - (toPosition - 1 + done) % kCopyPiece);
+    const int64_t got = ReadSomeAt(from, fromPosition + done, piece.get(), length, length);
+    if (got > 0) WriteAt(to, toPosition + done, piece.get(), got);
+    done += got;
+    if (got < length) break;
+  }
+  return done;
 }
 
 void ExtendTo(FileHandle file, int64_t length) {

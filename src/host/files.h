@@ -42,6 +42,12 @@ void ReadAt(FileHandle file, int64_t position, char* buffer, int64_t count);
 int64_t ReadSomeAt(FileHandle file, int64_t position, char* buffer, int64_t count, int64_t atLeast);
 // Writes count bytes at a 1-based position. A short write (a full disk) is fault 61.
 void WriteAt(FileHandle file, int64_t position, const char* buffer, int64_t count);
+// Copies count bytes from one file to another at 1-based positions, in the kernel where it
+// can and otherwise in pieces of kCopyPiece bytes; stops early only where the source ends.
+// Returns how many were copied. Positions are checked as by ReadAt and WriteAt, and a
+// failure is the fault it means there.
+inline constexpr int64_t kCopyPiece = int64_t{1} << 20;
+int64_t CopyAt(FileHandle from, int64_t fromPosition, FileHandle to, int64_t toPosition, int64_t count);
 // Makes the file `length` bytes long; bytes past its old end read as zero and take no disk.
 void ExtendTo(FileHandle file, int64_t length);
 

@@ -189,7 +189,11 @@ TmuxPlayer::TmuxPlayer(const std::string& directory, const TmuxOptions& options)
   // player's process for certain; the steps after it stay in the pane's shell.
   std::string player = "echo $$ > player.pid.tmp && mv player.pid.tmp player.pid && exec env -u COLORTERM " +
                        options.environment + " " + ShellQuote(options.binary);
-  for (const std::string& argument : options.arguments) player += " " + ShellQuote(argument);
+  // Piece by piece: GCC 12 warns falsely (-Wrestrict) about " " + a temporary at -O3.
+  for (const std::string& argument : options.arguments) {
+    player += ' ';
+    player += ShellQuote(argument);
+  }
   const std::string resumeStopped =
       options.jobControl ? "while [ $status -ge 128 ] && jobs %1 >/dev/null 2>&1; do\n"
                            "  : > stopped; until [ -e resume ]; do sleep 0.02; done; rm -f stopped resume\n"
@@ -241,6 +245,9 @@ void TmuxPlayer::RecordOutput(const std::string& path) const {
 
 std::string TmuxPlayer::Screen() const { return Tmux({"capture-pane", "-p", "-t", "0"}); }
 std::string TmuxPlayer::ScreenWithColours() const { return Tmux({"capture-pane", "-p", "-e", "-t", "0"}); }
+std::string TmuxPlayer::EveryCellWithColours() const { return Tmux({"capture-pane", "-p", "-e", "-N", "-t", "0"}); }
+
+void TmuxPlayer::PipeOutput(const std::string& shellCommand) const { Tmux({"pipe-pane", "-t", "0", shellCommand}); }
 
 std::vector<std::string> TmuxPlayer::Rows() const {
   std::vector<std::string> rows;

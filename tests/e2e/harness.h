@@ -93,8 +93,9 @@ class TmuxPlayer {
   void Keys(const std::vector<std::string>& keys, bool literal = false) const;
   // From now on, every byte written to the pane is appended to the file at `path`.
   void RecordOutput(const std::string& path) const;
-  std::string Screen() const;             // capture-pane -p
-  std::string ScreenWithColours() const;  // capture-pane -p -e
+  std::string Screen() const;                // capture-pane -p
+  std::string ScreenWithColours() const;     // capture-pane -p -e
+  std::string EveryCellWithColours() const;  // capture-pane -p -e -N: trailing blanks kept
   std::vector<std::string> Rows() const;
   // Polls the screen until it holds `text` (or, with present false, until it no longer does).
   // A failure shows the last screen seen and the player's state.
@@ -116,6 +117,9 @@ class TmuxPlayer {
   int CursorRow() const;
   int CursorColumn() const;
   void Resize(int columns, int rows) const;
+  // tmux pipe-pane: the pane's output from now on goes to this shell command, and the pipe
+  // to the one before is closed.
+  void PipeOutput(const std::string& shellCommand) const;
   // A tmux format of the pane, such as "#{alternate_on}".
   std::string Format(const std::string& format) const;
   // The player's process id, from player.pid, once that process runs the player; 0 (a test

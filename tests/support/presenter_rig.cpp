@@ -98,13 +98,14 @@ Pen PenOf(uint8_t attribute, bool trueColour) {
              (attribute & 0x80) != 0};
 }
 
-void Start(Rig& rig, int rows, int columns, bool cleared, bool utf8, bool trueColour) {
+void Start(Rig& rig, int rows, int columns, bool cleared, bool utf8, bool trueColour, bool backColourErase) {
   rig = Rig{};
   rig.screen.cells.fill(console::Cell{' ', 0x07});
   rig.screen.attribute = 0x07;
   rig.screen.windowTop = 1;
   rig.screen.windowBottom = 24;
   rig.terminal = terminal_model::Make(rows, columns);
+  rig.terminal.backColourErase = backColourErase;
   Leftovers(rig.terminal);
   if (cleared) {
     terminal_model::Apply(rig.terminal, kClear);
@@ -118,6 +119,7 @@ void Start(Rig& rig, int rows, int columns, bool cleared, bool utf8, bool trueCo
   rig.front.columns = columns;
   rig.front.utf8 = utf8;
   rig.front.trueColour = trueColour;
+  rig.front.backColourErase = backColourErase;
   presenter::Begin(rig.front, rig.screen, cleared);
   rig.owned.fill(cleared);
 }
@@ -169,6 +171,7 @@ void Resize(Rig& rig, int rows, int columns) {
 std::string Present(Rig& rig) {
   const std::string frame = presenter::Frame(rig.front, rig.screen);
   rig.lastFrameBytes = frame.size();
+  rig.lastFrame = frame;
   return Judge(rig, frame);
 }
 

@@ -22,11 +22,14 @@ struct Rig {
   // resize; after a command only those the console wrote since (the rest is the command's).
   std::array<bool, console::kCells> owned{};
   size_t lastFrameBytes = 0;  // the size of the last frame presented
+  std::string lastFrame;      // and its bytes
 };
 
 // A blank screen and a terminal of the given size. Cleared: the terminal is cleared as the
 // player does and the presenter draws every cell; otherwise it shows leftover text.
-void Start(Rig& rig, int rows, int columns, bool cleared, bool utf8 = true, bool trueColour = false);
+// backColourErase: the terminal's erases take the background in force, and the presenter knows.
+void Start(Rig& rig, int rows, int columns, bool cleared, bool utf8 = true, bool trueColour = false,
+           bool backColourErase = false);
 
 // The console wrote these cells.
 void Put(Rig& rig, int cell, console::Cell value);

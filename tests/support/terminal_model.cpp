@@ -37,7 +37,7 @@ std::string Refusal(std::string_view bytes, size_t at, size_t length, const std:
 
 Cell Erased(const Terminal& terminal) {
   Cell cell;
-  cell.pen.background = terminal.pen.background;
+  if (terminal.backColourErase) cell.pen.background = terminal.pen.background;
   return cell;
 }
 
@@ -188,7 +188,15 @@ std::string Csi(Terminal& terminal, bool question, const std::vector<int>& param
     case 'K':
       if (parameters.size() > 1) return "an erase with more than one parameter";
       return Erase(terminal, final, Or(parameters, 0, 0));
+    case 'X':
+      if (parameters.size() > 1) return "ECH with more than one parameter";
+      if (terminal.cursorColumn + first - 1 > terminal.columns) return "ECH past the edge of the screen";
+      terminal.wrapPending = false;
+      EraseCells(terminal, terminal.cursorRow, terminal.cursorColumn, terminal.cursorColumn + first - 1);
+      return "";
     case 'm':
+      // Some terminals keep only the first ten.
+      if (parameters.size() > 10) return "an SGR of more than ten parameters";
       return Sgr(terminal, parameters);
     default:
       return "a control sequence the presenter does not send";
@@ -247,8 +255,51 @@ const Cell& At(const Terminal& terminal, int row, int column) {
   return terminal.cells[static_cast<size_t>(row - 1) * terminal.columns + (column - 1)];
 }
 
+namespace {
+
+// What a terminal does with the rest of a command's output, as far as the screen goes: a tab
+// goes to the next stop of eight, a backspace one back, the cursor is saved and restored;
+// other escape sequences and controls change nothing the model shows.
+size_t PassOver(Terminal& terminal, std::string_view bytes, size_t at) {
+  const auto byte = static_cast<unsigned char>(bytes[at]);
+  if (byte == '\t') {
+    terminal.cursorColumn = std::min((terminal.cursorColumn - 1) / 8 * 8 + 9, terminal.columns);
+    return at + 1;
+  }
+  if (byte == '\b') {
+    terminal.cursorColumn = std::max(terminal.cursorColumn - 1, 1);
+    terminal.wrapPending = false;
+    return at + 1;
+  }
+  if (byte != 0x1b || at + 1 >= bytes.size()) return at + 1;
+  const char next = bytes[at + 1];
+  if (next == '7') {
+    terminal.savedRow = terminal.cursorRow;
+    terminal.savedColumn = terminal.cursorColumn;
+  } else if (next == '8') {
+    terminal.cursorRow = std::min(terminal.savedRow, terminal.rows);
+    terminal.cursorColumn = std::min(terminal.savedColumn, terminal.columns);
+    terminal.wrapPending = false;
+  } else if (next == '(' || next == ')') {
+    return std::min(at + 3, bytes.size());
+  } else if (next == '[') {
+    size_t end = at + 2;
+    while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7e)) ++end;
+    return std::min(end + 1, bytes.size());
+  }
+  return at + 2;
+}
+
+}  // namespace
+
 std::string Apply(Terminal& terminal, std::string_view bytes) {
   size_t at = 0;
+  // Outside the presenter's set, a lenient terminal passes over what a strict one refuses.
+  const auto refuse = [&](size_t length, const std::string& why) {
+    if (!terminal.lenient) return Refusal(bytes, at, length, why);
+    at = PassOver(terminal, bytes, at);
+    return std::string();
+  };
   while (at < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[at]);
     if (byte == 0x1b) {
@@ -258,21 +309,28 @@ std::string Apply(Terminal& terminal, std::string_view bytes) {
         at += 2;
         continue;
       }
-      if (bytes[at + 1] != '[') return Refusal(bytes, at, 2, "an escape sequence the presenter does not send");
+      if (bytes[at + 1] != '[') {
+        if (std::string why = refuse(2, "an escape sequence the presenter does not send"); !why.empty()) return why;
+        continue;
+      }
       size_t end = at + 2;
       const bool question = end < bytes.size() && bytes[end] == '?';
       if (question) ++end;
       std::vector<int> parameters;
       if (!ReadParameters(bytes, end, parameters)) {
-        return Refusal(bytes, at, end - at, "the frame ends inside a control sequence");
+        if (std::string why = refuse(end - at, "the frame ends inside a control sequence"); !why.empty()) return why;
+        continue;
       }
       const char final = bytes[end];
-      if (final < 0x40 || final > 0x7e) return Refusal(bytes, at, end + 1 - at, "a malformed control sequence");
+      std::string why;
+      if (final < 0x40 || final > 0x7e) why = "a malformed control sequence";
       for (const int parameter : parameters) {
-        if (parameter > kLargestParameter) return Refusal(bytes, at, end + 1 - at, "a parameter out of range");
+        if (why.empty() && parameter > kLargestParameter) why = "a parameter out of range";
       }
-      if (std::string why = Csi(terminal, question, parameters, final); !why.empty()) {
-        return Refusal(bytes, at, end + 1 - at, why);
+      if (why.empty()) why = Csi(terminal, question, parameters, final);
+      if (!why.empty()) {
+        if (std::string refused = refuse(end + 1 - at, why); !refused.empty()) return refused;
+        continue;
       }
       at = end + 1;
     } else if (byte == '\r') {
@@ -283,15 +341,18 @@ std::string Apply(Terminal& terminal, std::string_view bytes) {
       LineFeed(terminal);
       ++at;
     } else if (byte < 0x20 || byte == 0x7f) {
-      return Refusal(bytes, at, 1, "a control character");
+      if (std::string why = refuse(1, "a control character"); !why.empty()) return why;
     } else {
       const cp437::Utf8Character character = cp437::DecodeUtf8(bytes.substr(at));
       if (character.length == 0) return Refusal(bytes, at, bytes.size() - at, "the frame ends inside a character");
-      if (!character.valid) return Refusal(bytes, at, character.length, "not UTF-8");
-      if (character.codePoint >= 0x80 && character.codePoint < 0xA0) {
-        return Refusal(bytes, at, character.length, "a C1 control character");
+      if (!character.valid || (character.codePoint >= 0x80 && character.codePoint < 0xA0)) {
+        if (!terminal.lenient) {
+          return Refusal(bytes, at, character.length, character.valid ? "a C1 control character" : "not UTF-8");
+        }
+        Print(terminal, U'\uFFFD');
+      } else {
+        Print(terminal, character.codePoint);
       }
-      Print(terminal, character.codePoint);
       at += character.length;
     }
   }

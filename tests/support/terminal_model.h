@@ -5,8 +5,9 @@
 // outside the small set a presenter may send, so a frame that applies cleanly used only those.
 //
 // Accepted: UTF-8 glyphs (no C0 or C1 controls), CR, LF, ESC D (index), and the CSI forms
-// CUP (H), CUF (C), CUB (D), DECSTBM (r), ED (J), EL (K), DECTCEM (?25h, ?25l) and SGR (m)
-// with 0, 5, 25, 30-37, 39, 40-47, 49, 90-97 and the 24-bit forms 38;2;r;g;b and 48;2;r;g;b.
+// CUP (H), CUF (C), CUB (D), DECSTBM (r), ED (J), EL (K), ECH (X), DECTCEM (?25h, ?25l) and
+// SGR (m) of at most ten parameters, with 0, 5, 25, 30-37, 39, 40-47, 49, 90-97 and the 24-bit
+// forms 38;2;r;g;b and 48;2;r;g;b.
 // Moves that would leave the screen are refused too: a terminal would clamp them silently.
 #pragma once
 
@@ -50,6 +51,13 @@ struct Terminal {
   Pen pen;
   int scrollTop = 1;
   int scrollBottom = 0;
+  // Erased and scrolled-in cells take the pen's background (terminfo bce), or the default.
+  bool backColourErase = true;
+  // Takes any output, as after a command: what is outside the set is passed over (tabs,
+  // backspaces and a saved cursor still move it) instead of refused.
+  bool lenient = false;
+  int savedRow = 1;
+  int savedColumn = 1;
 };
 
 // A blank terminal in default colours, cursor home, scrolling the whole screen.
