@@ -161,39 +161,47 @@ int EditDocument(Document& document, std::ostream& err) {
   return pack::kSuccess;
 }
 
-}  // namespace edit
+namespace {
 
-namespace pack {
-
-int RunEdit(const std::vector<std::string>& arguments, std::ostream& /*out*/, std::ostream& err) {
+// `wadpack edit FILE [NAME]`: the arguments after `edit`.
+int RunEdit(const std::vector<std::string>& arguments, std::ostream& err) {
   const std::string& file = arguments[0];
   std::string path = file;
-  edit::Form form = edit::FormOfPath(file);
+  Form form = FormOfPath(file);
   int shownFirst = 0;
-  if (IsManifestPath(file)) {
+  if (pack::IsManifestPath(file)) {
     if (arguments.size() < 2) {
-      err << "wadpack edit: " << VisibleText(file) << " is a manifest: name the screen to edit after it\n";
-      return kUsage;
+      err << "wadpack edit: " << pack::VisibleText(file) << " is a manifest: name the screen to edit after it\n";
+      return pack::kUsage;
     }
-    if (std::string problem = edit::FindManifestScreen(file, arguments[1], path, form, shownFirst); !problem.empty()) {
+    if (std::string problem = FindManifestScreen(file, arguments[1], path, form, shownFirst); !problem.empty()) {
       err << "wadpack edit: " << problem << (problem.back() == '\n' ? "" : "\n");
-      return kFailure;
+      return pack::kFailure;
     }
   } else if (arguments.size() > 1) {
     err << "wadpack edit: a NAME is given only after a manifest\n";
-    return kUsage;
+    return pack::kUsage;
   }
-  edit::Document document;
-  if (std::string problem = edit::Load(path, form, document); !problem.empty()) {
+  Document document;
+  if (std::string problem = Load(path, form, document); !problem.empty()) {
     err << "wadpack edit: " << problem << "\n";
-    return kFailure;
+    return pack::kFailure;
   }
   document.shownFirst = shownFirst;
   if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
     err << "wadpack edit: the editor needs a terminal on standard input and output\n";
-    return kFailure;
+    return pack::kFailure;
   }
-  return edit::EditDocument(document, err);
+  return EditDocument(document, err);
 }
 
-}  // namespace pack
+}  // namespace
+
+int RunCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  if (!arguments.empty() && arguments[0] == "edit" && (arguments.size() == 2 || arguments.size() == 3)) {
+    return RunEdit(std::vector<std::string>(arguments.begin() + 1, arguments.end()), err);
+  }
+  return pack::RunWadpack(arguments, out, err);
+}
+
+}  // namespace edit

@@ -3,10 +3,15 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "edit/document.h"
 
 namespace edit {
+
+// wadpack's commands: `edit FILE [NAME]` here, every other one by the packer.
+int RunCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 // Edits the document on the terminal until Ctrl-Q; the terminal is given back on every way
 // out. Returns the exit status: 0, or 128 + the signal that ended the session.

@@ -196,9 +196,6 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
       if (status != kUsage) return Flushed(status, out, err);
     }
     if (command == "html" && count == 3) return Html(arguments[1], arguments[2], err);
-    if (command == "edit" && (count == 2 || count == 3)) {
-      return RunEdit(std::vector<std::string>(arguments.begin() + 1, arguments.end()), out, err);
-    }
     if (command == "unpack" && count == 3) return Flushed(Unpack(arguments[1], arguments[2], out, err), out, err);
     if ((command == "--version" || command == "-V") && count == 1) {
       out << "wadpack " << WADPLAY_VERSION << "\n";

@@ -9,11 +9,8 @@
 
 namespace pack {
 
-// `wadpack edit FILE [NAME]`, the screen editor on the terminal. The editor stands on the
-// packer (edit/), so its command is declared here for the command table and defined there.
-int RunEdit(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-
-// Runs one command; `arguments` are those after the program name.
+// Runs one command; `arguments` are those after the program name. `edit` is the editor's,
+// which stands on the packer (edit::RunCommand): here it only has its place in the usage.
 int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace pack

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/wadpack.h"
+#include "edit/session.h"
 
 namespace testing_support {
 
@@ -18,7 +18,7 @@ struct Output {
 inline Output RunPack(const std::vector<std::string>& arguments) {
   std::ostringstream out;
   std::ostringstream err;
-  const int status = pack::RunWadpack(arguments, out, err);
+  const int status = edit::RunCommand(arguments, out, err);
   return {status, out.str(), err.str()};
 }
 

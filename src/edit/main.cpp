@@ -1,4 +1,5 @@
-// wadpack: builds, lists and unpacks the containers the player reads.
+// wadpack: builds, lists and unpacks the containers the player reads, and edits their screens.
+// Its entry point stands above the editor, whose command it dispatches with the packer's.
 #include <unistd.h>
 
 #include <csignal>
@@ -6,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "edit/session.h"
 #include "host/replace.h"
-#include "pack/wadpack.h"
 
 namespace {
 
@@ -37,5 +38,5 @@ void HandleSignals() {
 int main(int argc, char** argv) {
   HandleSignals();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return pack::RunWadpack(arguments, std::cout, std::cerr);
+  return edit::RunCommand(arguments, std::cout, std::cerr);
 }
