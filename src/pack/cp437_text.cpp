@@ -9,16 +9,6 @@
 namespace pack {
 namespace {
 
-// The cell symbols of the control codes count as characters in screens and texts; the
-// console's own mapping leaves them out because a typed symbol must not become a control key.
-std::optional<uint8_t> SymbolCode(char32_t codePoint) {
-  for (int c = 1; c < 32; ++c) {
-    if (cp437::ToUnicode(static_cast<uint8_t>(c)) == codePoint) return static_cast<uint8_t>(c);
-  }
-  if (cp437::ToUnicode(127) == codePoint) return static_cast<uint8_t>(127);
-  return std::nullopt;
-}
-
 std::string Hex(char32_t codePoint) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string out;
@@ -49,8 +39,7 @@ Converted ToCp437(std::string_view utf8) {
                        (codePoint == '\t' ? ", a tab: use blanks)" : ")");
       return result;
     }
-    std::optional<uint8_t> byte = cp437::FromUnicode(codePoint);
-    if (!byte) byte = SymbolCode(codePoint);
+    const std::optional<uint8_t> byte = cp437::FromUnicode(codePoint);
     if (!byte) {
       result.problem = "character " + std::to_string(column) + " (" + VisibleText(utf8.substr(at, decoded.length)) +
                        ", " + Hex(codePoint) + ") has no code page 437 form";
