@@ -48,6 +48,8 @@ expect "$wadpack show talk.manifest " $'HOURS\nUSERSCRN'
 expect "$wadpack show --plain talk.manifest H" 'HOURS'
 expect "$wadpack show --" $'--names\n--plain'
 expect "$wadpack show talk.manifest --p" '--plain'
+expect "$wadpack extract --" '--force'
+expect "$wadpack extract --force DEMO.WAD HE" $'HELP\nHELP2'
 
 # Names from a container are never expanded: no command runs, no file name is globbed.
 mkdir hostile
