@@ -31,11 +31,21 @@ void CopyPieces(host::FileHandle container, int32_t dataPosition, int32_t size, 
   }
 }
 
-}  // namespace
-
-void CopyEntryToFile(host::FileHandle container, int32_t dataPosition, int32_t size, const std::string& fileName) {
+std::unique_ptr<char[]> PieceBuffer() {
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kChunk]);
   if (!buffer) fault::RaiseFault(fault::kOutOfMemory);
+  return buffer;
+}
+
+}  // namespace
+
+void CopyEntryInto(host::FileHandle container, int32_t dataPosition, int32_t size, host::FileHandle output) {
+  const std::unique_ptr<char[]> buffer = PieceBuffer();
+  if (size >= 0) CopyPieces(container, dataPosition, size, output, buffer.get());
+}
+
+void CopyEntryToFile(host::FileHandle container, int32_t dataPosition, int32_t size, const std::string& fileName) {
+  const std::unique_ptr<char[]> buffer = PieceBuffer();
 
   // The old file stays as it was until every byte of the new one is written.
   host::Replacement output = host::BeginReplacement(fileName);

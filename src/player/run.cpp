@@ -52,15 +52,6 @@ void ProgressLine(const std::string& text) {
   ShutDown(kStartupFailure);
 }
 
-// Only this run's TempFiles: those of a player that started this one stay for it. A TempFile
-// name that is the container itself (it was never replaced) stays too.
-void DeleteTempFiles() {
-  for (int64_t n = int64_t{entries::TempFileBase()} + 1; n <= entries::TempFileCounter(); ++n) {
-    const std::string name = entries::TempFileName(static_cast<int32_t>(n));
-    if (host::NameExists(name) && !host::IsGuarded(name.c_str())) host::DeleteFile(name);
-  }
-}
-
 [[noreturn]] void ErrorReport(int number) {
   const ReportStamp stamp = FormatReportStamp(host::Now());
   console::SetColors(12, 0);
@@ -144,9 +135,9 @@ SpecialEntries ScanDirectory() {
 }
 
 // Copies directory entry `index` into the next TempFile and shows it; returns its number.
-int32_t ShowEntry(int32_t index) {
+int32_t ShowEntry(int32_t index, entries::TempFileUse use) {
   wad::ContainerState& container = wad::Container();
-  return entries::ExtractEntry(container.file, container.directory[static_cast<size_t>(index)], -1);
+  return entries::ExtractEntry(container.file, container.directory[static_cast<size_t>(index)], -1, use);
 }
 
 // The exit screen stays, with its last two rows cleared for the shell's prompt, which comes
@@ -156,7 +147,7 @@ void ShowExitScreen(int32_t exitIndex) {
     console::ClearScreen();
     return;
   }
-  ShowEntry(exitIndex);
+  ShowEntry(exitIndex, entries::TempFileUse::kShownOnce);
   console::SetPrintWindow(console::kRows - 1, console::kRows);
   console::ClearWindow();
   console::ResetPrintWindow();
@@ -183,7 +174,7 @@ void MainSequence() {
   ProgressLine(" " + kSquare + " Running FIRSTCMD events, if any");
   RunFirstCommands();
   ProgressLine(" " + kSquare + " Loading user screen and starting program run");
-  const int32_t userScreenTemp = found.userScreen != 0 ? ShowEntry(found.userScreen) : 0;
+  const int32_t userScreenTemp = found.userScreen != 0 ? ShowEntry(found.userScreen, entries::TempFileUse::kShownAgain) : 0;
   KeyLoop(userScreenTemp);
   ShowExitScreen(found.exitScreen);
 }
@@ -199,7 +190,7 @@ void ShutDown(int status) {
   if (!run.shuttingDown) {
     run.shuttingDown = true;
     try {
-      DeleteTempFiles();
+      entries::DeleteTempFiles();
     } catch (const fault::Fault& failure) {
       status = failure.number;
     }
