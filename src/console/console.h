@@ -31,6 +31,7 @@ struct Screen {
   uint8_t attribute;
   int windowTop;
   int windowBottom;
+  bool cursorHidden;  // the terminal's cursor is not to be seen (it still moves)
 };
 
 // Puts the model in its start state: blank cells in 7 on 0, cursor at (1, 1), window 1-24.
@@ -50,6 +51,9 @@ void ClearWindow();
 void SetPrintWindow(int top, int bottom);
 void ResetPrintWindow();
 void SetCursor(int row, int column);
+// Hides the terminal's cursor from the next frame on, or shows it again.
+void HideCursor(bool hidden);
+bool CursorHidden();
 int CursorRow();
 int CursorColumn();
 

@@ -163,7 +163,7 @@ void MainSequence() {
     Fail("Another player is running in this directory!");
   }
   const std::string& slot = run.settings.containerName;
-  OpenContainer(slot, run.settings.containerPath.empty() ? FileName(slot) : run.settings.containerPath);
+  OpenContainer(slot, ContainerFileName(run.settings));
   const SpecialEntries found = ScanDirectory();
 
   if (found.keydef == 0) Fail("Key definition entry not found--cannot continue!");
@@ -180,6 +180,10 @@ void MainSequence() {
 }
 
 }  // namespace
+
+std::string ContainerFileName(const PlayerSettings& settings) {
+  return settings.containerPath.empty() ? FileName(settings.containerName) : settings.containerPath;
+}
 
 PlayerSettings BuildSettings() {
   return PlayerSettings{WADPLAY_BUILD_CONTAINER_SLOT, WADPLAY_BUILD_HIDE_PROGRESS, WADPLAY_BUILD_CLEAR_SCREEN, ""};
@@ -213,6 +217,7 @@ int Run(const PlayerSettings& settings) {
   try {
     try {
       console::Open(settings.clearScreenFirst != 0);
+      console::HideCursor(settings.hideCursor);
       MainSequence();
       ShutDown(0);
     } catch (const fault::Fault& failure) {
