@@ -6,6 +6,7 @@ set(WADPLAY_INSTALLED_FILES
     share/man/man1/wadpack.1
     share/wadplay/SAMPLE.WAD
     share/bash-completion/completions/wadpack
+    lib/systemd/system/wadplay-kiosk@.service
     share/doc/wadplay/examples/sample.manifest
     share/doc/wadplay/examples/main.txt
     share/doc/wadplay/examples/exit.txt
