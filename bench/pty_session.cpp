@@ -80,6 +80,7 @@ PtySession::~PtySession() {
 
 size_t PtySession::Pump(int timeoutMs) {
   size_t got = 0;
+  if (master_ < 0) return 0;
   pollfd ready{master_, POLLIN, 0};
   if (poll(&ready, 1, timeoutMs) <= 0) return 0;
   char buffer[65536];
@@ -121,6 +122,11 @@ void PtySession::Send(std::string_view bytes) {
   }
 }
 
+void PtySession::HangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
 std::optional<Exit> PtySession::WaitExit(int limitMs) {
   const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
@@ -135,7 +141,11 @@ std::optional<Exit> PtySession::WaitExit(int limitMs) {
       return exit;
     }
     if (Clock::now() >= limit) return std::nullopt;
-    Pump(1);
+    if (master_ >= 0) {
+      Pump(1);
+    } else {
+      poll(nullptr, 0, 1);
+    }
   }
 }
 
