@@ -475,7 +475,7 @@ struct Kiosk {
     for (int i = 0; i < count; ++i) {
       Launch launch;
       launch.argv = command;
-      launch.directory = "/";
+      launch.directory = server.Sessions();  // any directory: the client writes nothing
       launch.environment = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
       clients.push_back(std::make_unique<PtySession>(launch));
     }
@@ -494,8 +494,10 @@ struct Kiosk {
       }
       size_t files = 0;
       for (const auto& session : fs::directory_iterator(server.Sessions())) files += PlayerFiles(session.path()).size();
-      left = std::to_string(files) + " files and " + std::to_string(ProcessesUnder(server.Sessions())) +
-             " processes left";
+      // (A stream: GCC 12 warns falsely about this concatenation at -O2.)
+      std::ostringstream said;
+      said << files << " files and " << ProcessesUnder(server.Sessions()) << " processes left";
+      left = said.str();
     }
     return times;
   }
