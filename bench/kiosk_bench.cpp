@@ -422,9 +422,9 @@ struct Kiosk {
     const Clock::time_point hungUp = Clock::now();
     for (Typist& t : typists) t.session->HangUp();
     for (Typist& t : typists) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(hungUp + std::chrono::seconds(2) -
-                                                                               Clock::now())
-                            .count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(hungUp + std::chrono::seconds(2) - Clock::now())
+              .count();
       t.ended = t.session->WaitExit(static_cast<int>(std::max<long long>(left, 0))).has_value();
       if (t.ended) ++figures.endedInTime;
     }
@@ -460,8 +460,7 @@ struct Kiosk {
               std::to_string(f.endedInTime) + " of " + n + " ended within 2 s; " + std::to_string(f.filesLeft) +
                   " files and " + std::to_string(f.processesLeft) + " processes left",
               "-", "all, none, none"},
-          f.endedInTime == counts[i] && f.filesLeft == 0 && f.processesLeft == 0 &&
-              f.answered == f.keys);
+          f.endedInTime == counts[i] && f.filesLeft == 0 && f.processesLeft == 0 && f.answered == f.keys);
     }
   }
 
@@ -591,12 +590,12 @@ struct Kiosk {
     const Spread late = Summarise(last.latencies);
     const double hwmRatio = static_cast<double>(hwmLate) / static_cast<double>(std::max(hwmEarly, 1L));
     const double endRatio = end / Summarise(fresh).median;
-    Add(Row{"TempFiles in the directory during " + n + " shows", "limit: 2", std::to_string(mostTempFiles) + " at most, " +
-                std::to_string(leftAfter) + " after the end",
-            "limit 2", "at most 2"},
+    Add(Row{"TempFiles in the directory during " + n + " shows", "limit: 2",
+            std::to_string(mostTempFiles) + " at most, " + std::to_string(leftAfter) + " after the end", "limit 2",
+            "at most 2"},
         mostTempFiles <= 2 && leftAfter == 0);
-    Add(Row{"peak resident memory (VmHWM) over " + n + " shows", "after " + std::to_string(window) + " keys: " +
-                std::to_string(hwmEarly) + " KiB",
+    Add(Row{"peak resident memory (VmHWM) over " + n + " shows",
+            "after " + std::to_string(window) + " keys: " + std::to_string(hwmEarly) + " KiB",
             std::to_string(hwmLate) + " KiB at the end", Fixed(hwmRatio, 3) + "x", "within 10%"},
         hwmRatio <= 1.10);
     Add(Row{"key to frame, last " + std::to_string(window) + " keys of " + std::to_string(keys) + " (" +

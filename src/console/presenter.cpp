@@ -372,7 +372,7 @@ void Forget(Front& front) {
   front.cursorRow = 0;
   front.cursorColumn = 0;
   front.cursorShown = false;
-  front.cursorHidden = false;
+  front.cursorOff = false;
   front.attribute = -1;
   front.noticeShown = false;
 }
@@ -436,7 +436,7 @@ void AppendFrame(Front& front, const console::Screen& model, std::string& out) {
     out.resize(start);  // nothing drawn: the cursor stays as it is
   } else {
     front.cursorShown = false;
-    front.cursorHidden = true;
+    front.cursorOff = true;
   }
   const int cursorRow = std::min(ShownCursorRow(model), front.rows);
   const int cursorColumn = std::min(ShownCursorColumn(model), front.columns);
@@ -444,13 +444,13 @@ void AppendFrame(Front& front, const console::Screen& model, std::string& out) {
   front.cursorRow = cursorRow;
   front.cursorColumn = cursorColumn;
   if (model.cursorHidden) {
-    if (!front.cursorHidden) out += kHideCursor;
+    if (!front.cursorOff) out += kHideCursor;
     front.cursorShown = false;
-    front.cursorHidden = true;
+    front.cursorOff = true;
   } else if (!front.cursorShown) {
     out += kShowCursor;
     front.cursorShown = true;
-    front.cursorHidden = false;
+    front.cursorOff = false;
   }
 }
 
@@ -484,7 +484,7 @@ std::string Leave(Front& front, const console::Screen& model) {
   front.cursorRow = cursorRow;
   front.cursorColumn = cursorColumn;
   front.cursorShown = true;
-  front.cursorHidden = false;
+  front.cursorOff = false;
   return out;
 }
 

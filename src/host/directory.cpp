@@ -22,7 +22,8 @@ std::string WorkIn(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
   if (!S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
-  if (access(path.c_str(), W_OK | X_OK) != 0) return std::string("files cannot be made there (") + std::strerror(errno) + ")";
+  if (access(path.c_str(), W_OK | X_OK) != 0)
+    return std::string("files cannot be made there (") + std::strerror(errno) + ")";
   if (chdir(path.c_str()) != 0) return std::strerror(errno);
   return "";
 }

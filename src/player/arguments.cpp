@@ -85,8 +85,7 @@ Arguments ParseArguments(const std::vector<std::string>& arguments) {
       }
       return UsageError("unknown option '" + argument + "'");
     }
-    if (++names > 1)
-      return UsageError("one container at most, but '" + argument + "' is a second");
+    if (++names > 1) return UsageError("one container at most, but '" + argument + "' is a second");
     if (argument.empty()) return UsageError("the container name is empty");
     parsed.container = argument;
   }

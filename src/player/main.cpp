@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     // The container is an input, found from where the player was started (as an archive is
     // with tar -C); only what the run writes, and its commands, move to the directory.
     const std::string start = host::CurrentDirectory();
-    const std::string opened = settings.containerPath.empty() ? player::ContainerFileName(settings) : settings.containerPath;
+    const std::string opened =
+        settings.containerPath.empty() ? player::ContainerFileName(settings) : settings.containerPath;
     if (start.empty() && opened[0] != '/') {
       std::cerr << "wadplay: the directory wadplay was started in is gone, so " << opened << " cannot be found\n";
       return kRefusedStatus;

@@ -174,7 +174,8 @@ void MainSequence() {
   ProgressLine(" " + kSquare + " Running FIRSTCMD events, if any");
   RunFirstCommands();
   ProgressLine(" " + kSquare + " Loading user screen and starting program run");
-  const int32_t userScreenTemp = found.userScreen != 0 ? ShowEntry(found.userScreen, entries::TempFileUse::kShownAgain) : 0;
+  const int32_t userScreenTemp =
+      found.userScreen != 0 ? ShowEntry(found.userScreen, entries::TempFileUse::kShownAgain) : 0;
   KeyLoop(userScreenTemp);
   ShowExitScreen(found.exitScreen);
 }

@@ -27,14 +27,13 @@ e2e::TmuxOptions Options(const std::vector<std::string>& arguments) {
 }
 
 TEST(Kiosk, WorksInTheDirectoryOfMinusCAndFindsTheContainerFromWhereItStarted) {
-  const std::string container =
-      Container({{"KEYDEF", KeyDefData({{'E', 3, "NOTES", "exported.txt"},
-                                        {'R', 2, "pwd", ">where.txt"},
-                                        {'H', 1, "HELP", ""},
-                                        {'H', 9, "", ""}})},
-                 {"USERSCRN", FullScreen(' ', 0x07, {"kiosk menu"})},
-                 {"HELP", FullScreen(' ', 0x07, {"kiosk help"})},
-                 {"NOTES", "stored text\n"}});
+  const std::string container = Container({{"KEYDEF", KeyDefData({{'E', 3, "NOTES", "exported.txt"},
+                                                                  {'R', 2, "pwd", ">where.txt"},
+                                                                  {'H', 1, "HELP", ""},
+                                                                  {'H', 9, "", ""}})},
+                                           {"USERSCRN", FullScreen(' ', 0x07, {"kiosk menu"})},
+                                           {"HELP", FullScreen(' ', 0x07, {"kiosk help"})},
+                                           {"NOTES", "stored text\n"}});
   e2e::ScratchDir dir;
   std::filesystem::create_directory(dir.File("shows"));
   std::filesystem::create_directory(dir.File("work"));
@@ -47,13 +46,11 @@ TEST(Kiosk, WorksInTheDirectoryOfMinusCAndFindsTheContainerFromWhereItStarted) {
   ASSERT_TRUE(player.WaitForText("kiosk help"));
   ASSERT_TRUE(player.WaitFor([&] { return Exists(dir.File("work/where.txt")); }, "the command wrote where.txt"));
   EXPECT_EQ(e2e::ReadFile(dir.File("work/exported.txt")), "stored text\n");
-  EXPECT_EQ(e2e::ReadFile(dir.File("work/where.txt")),
-            std::filesystem::canonical(dir.File("work")).string() + "\n");
+  EXPECT_EQ(e2e::ReadFile(dir.File("work/where.txt")), std::filesystem::canonical(dir.File("work")).string() + "\n");
 
   // The lock is the working directory's: a second player there is refused, wherever it starts.
-  const e2e::ProcessResult second =
-      e2e::RunWithPipes({WADPLAY_BINARY, "--directory=" + dir.File("work"), dir.File("shows/MY.WAD")}, "/", "",
-                        e2e::kWaitMs);
+  const e2e::ProcessResult second = e2e::RunWithPipes(
+      {WADPLAY_BINARY, "--directory=" + dir.File("work"), dir.File("shows/MY.WAD")}, "/", "", e2e::kWaitMs);
   EXPECT_EQ(second.status, 1);
   EXPECT_NE(second.output.find("Another player is running in this directory!"), std::string::npos) << second.output;
 
@@ -107,11 +104,11 @@ TEST(Kiosk, ADirectoryThatIsMissingOrCannotBeWrittenIsRefusedWithStatusOne) {
 }
 
 TEST(Kiosk, AHiddenCursorShowsOnlyWhileALineIsTypedOrACommandRuns) {
-  const std::string container = Container(
-      {{"KEYDEF", KeyDefData({{'I', 4, "5", "10"},
-                              {'I', 6, "10", ""},
-                              {'R', 2, "touch running;", "while [ ! -e go ]; do sleep 0.05; done"}})},
-       {"USERSCRN", FullScreen(' ', 0x07, {"kiosk menu"})}});
+  const std::string container =
+      Container({{"KEYDEF", KeyDefData({{'I', 4, "5", "10"},
+                                        {'I', 6, "10", ""},
+                                        {'R', 2, "touch running;", "while [ ! -e go ]; do sleep 0.05; done"}})},
+                 {"USERSCRN", FullScreen(' ', 0x07, {"kiosk menu"})}});
   e2e::ScratchDir dir;
   e2e::WriteFile(dir.File("SAMPLE.WAD"), container);
   {

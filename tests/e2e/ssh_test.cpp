@@ -36,7 +36,8 @@ std::vector<std::string> SessionDirectories(const std::string& sessions) {
 
 std::string Listing(const std::string& directory) {
   std::string names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) names += entry.path().filename().string() + " ";
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names += entry.path().filename().string() + " ";
   return names;
 }
 
@@ -78,10 +79,9 @@ TEST(OverSsh, ASessionPlaysTheSampleAndLeavesItsDirectoryEmpty) {
 TEST(OverSsh, AConnectionDroppedDuringACommandEndsThePlayerAndTheCommandAndLeavesNoFile) {
   if (const std::string missing = testing_support::SshdMissing(); !missing.empty()) GTEST_SKIP() << missing;
   e2e::ScratchDir dir;
-  const std::string container =
-      Container({{"KEYDEF", KeyDefData({{'S', 1, "WAITING", ""}, {'S', 2, "sleep 600", ""}})},
-                 {"USERSCRN", FullScreen(' ', 0x07, {"ssh menu"})},
-                 {"WAITING", FullScreen(' ', 0x07, {"a long command"})}});
+  const std::string container = Container({{"KEYDEF", KeyDefData({{'S', 1, "WAITING", ""}, {'S', 2, "sleep 600", ""}})},
+                                           {"USERSCRN", FullScreen(' ', 0x07, {"ssh menu"})},
+                                           {"WAITING", FullScreen(' ', 0x07, {"a long command"})}});
   e2e::WriteFile(dir.File("MENU.WAD"), container);
   testing_support::SshdServer server(dir.path(), WADPLAY_BINARY, dir.File("MENU.WAD"));
   ASSERT_TRUE(server.Started()) << server.Log();

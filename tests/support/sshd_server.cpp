@@ -137,25 +137,32 @@ SshdServer::SshdServer(const std::string& directory, const std::string& player, 
                              Quoted(sessions_ + "/session.XXXXXX") + ")\" " + Quoted(container);
   Write(directory_ + "/sshd_config",
         "ListenAddress 127.0.0.1\n"
-        "HostKey " + hostKey + "\n"
-        "PidFile none\n"
-        "AuthorizedKeysFile " + directory_ + "/authorized_keys\n"
-        "AllowUsers " + std::string(user != nullptr ? user->pw_name : "root") + "\n"
-        "PubkeyAuthentication yes\n"
-        "PasswordAuthentication no\n"
-        "KbdInteractiveAuthentication no\n"
-        "PermitRootLogin prohibit-password\n"
-        // The keys and directories here are the test's own, not in a home directory.
-        "StrictModes no\n"
-        "UsePAM no\n"
-        "PrintMotd no\n"
-        "PrintLastLog no\n"
-        "PermitTTY yes\n"
-        "AcceptEnv LANG\n"
-        "MaxStartups 200\n"
-        "MaxSessions 200\n"
-        "LogLevel VERBOSE\n"
-        "ForceCommand " + forced + "\n");
+        "HostKey " +
+            hostKey +
+            "\n"
+            "PidFile none\n"
+            "AuthorizedKeysFile " +
+            directory_ +
+            "/authorized_keys\n"
+            "AllowUsers " +
+            std::string(user != nullptr ? user->pw_name : "root") +
+            "\n"
+            "PubkeyAuthentication yes\n"
+            "PasswordAuthentication no\n"
+            "KbdInteractiveAuthentication no\n"
+            "PermitRootLogin prohibit-password\n"
+            // The keys and directories here are the test's own, not in a home directory.
+            "StrictModes no\n"
+            "UsePAM no\n"
+            "PrintMotd no\n"
+            "PrintLastLog no\n"
+            "PermitTTY yes\n"
+            "AcceptEnv LANG\n"
+            "MaxStartups 200\n"
+            "MaxSessions 200\n"
+            "LogLevel VERBOSE\n"
+            "ForceCommand " +
+            forced + "\n");
   // sshd refuses to start without its privilege-separation directory, which a machine that
   // never ran the service may lack.
   if (geteuid() == 0) mkdir("/run/sshd", 0755);
