@@ -5,6 +5,7 @@
 // --soak, plays a million shows in one run. --quick runs every measure briefly and checks no
 // goal.
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -484,7 +485,13 @@ struct Kiosk {
       times.push_back(Milliseconds(at - client->StartedAt()));
     }
     for (auto& client : clients) client->HangUp();
-    for (auto& client : clients) client->WaitExit(kPromptMs);
+    for (auto& client : clients) {
+      // A client that missed its hang-up is ended as a user's closed window would end it.
+      if (!client->WaitExit(2000)) {
+        kill(client->Pid(), SIGTERM);
+        client->WaitExit(kPromptMs);
+      }
+    }
     if (hangUpCheck) {
       // The server's side of each session ends its player once the connection is gone.
       const Clock::time_point limit = Clock::now() + std::chrono::seconds(10);
