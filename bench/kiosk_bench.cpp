@@ -55,7 +55,10 @@ double Percentile(std::vector<double> values, double p) {
 
 struct Options {
   std::string player;
-  std::string work = "kiosk-bench-work";
+  // In memory where there is room, as a kiosk's directory under /run is: the figures are the
+  // player's, not a disk's.
+  std::string work = (fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
+                     ("kioskbench-" + std::to_string(getpid()));
   bool quick = false;
   bool soak = false;
   long soakShows = 1000000;
@@ -479,10 +482,22 @@ struct Kiosk {
       launch.environment = {"TERM=xterm-256color", "LC_ALL=C.UTF-8"};
       clients.push_back(std::make_unique<PtySession>(launch));
     }
-    std::vector<double> times;
-    for (auto& client : clients) {
-      const Clock::time_point at = WaitBytes(*client, kFullFrameBytes, "ssh: first frame");
-      times.push_back(Milliseconds(at - client->StartedAt()));
+    // Every client read as its bytes come, so each first frame is timed when it arrives.
+    std::vector<double> times(clients.size(), -1);
+    const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(2 * kPromptMs);
+    for (size_t framed = 0; framed < clients.size();) {
+      if (Clock::now() > limit) Fail("ssh: " + std::to_string(clients.size() - framed) + " logins drew no first frame");
+      std::vector<pollfd> fds;
+      for (const auto& client : clients) fds.push_back(pollfd{client->Master(), POLLIN, 0});
+      if (poll(fds.data(), fds.size(), 100) <= 0) continue;
+      for (size_t i = 0; i < clients.size(); ++i) {
+        if (fds[i].revents == 0) continue;
+        clients[i]->Pump(0);
+        if (times[i] < 0 && clients[i]->BytesRead() >= kFullFrameBytes) {
+          times[i] = Milliseconds(clients[i]->LastByteAt() - clients[i]->StartedAt());
+          ++framed;
+        }
+      }
     }
     for (auto& client : clients) client->HangUp();
     for (auto& client : clients) {
