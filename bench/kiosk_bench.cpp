@@ -450,17 +450,18 @@ struct Kiosk {
     for (size_t i = 0; i < counts.size(); ++i) {
       const LoadFigures& f = all[i];
       const std::string n = std::to_string(counts[i]);
+      const std::string players = n + (counts[i] == 1 ? " player" : " players");
       const double median = Summarise(f.latencies).median;
       const double p99 = Percentile(f.latencies, 0.99);
-      Report(Row{"key to frame, " + n + " players typing 10 keys a second for " + std::to_string(seconds) + " s",
+      Report(Row{"key to frame, " + players + " typing 10 keys a second for " + std::to_string(seconds) + " s",
                  "1 player: median " + Fixed(alone, 2) + " ms, p99 " + Fixed(aloneP99, 2) + " ms",
                  "median " + Fixed(median, 2) + " ms, p99 " + Fixed(p99, 2) + " ms (" + std::to_string(f.answered) +
                      " of " + std::to_string(f.keys) + " keys answered)",
                  Fixed(median / alone, 2) + "x, p99 " + Fixed(p99 / aloneP99, 2) + "x", "against 1 player"});
-      Report(Row{"resident memory and CPU, " + n + " players", "-",
+      Report(Row{"resident memory and CPU, " + players, "-",
                  Fixed(f.rssKiB / 1024, 1) + " MiB per player, " + Fixed(f.cpuMsPerKey, 3) + " ms CPU per key", "-",
                  "-"});
-      Add(Row{"all " + n + " terminals hung up at once", "-",
+      Add(Row{counts[i] == 1 ? std::string("the 1 terminal hung up") : "all " + n + " terminals hung up at once", "-",
               std::to_string(f.endedInTime) + " of " + n + " ended within 2 s; " + std::to_string(f.filesLeft) +
                   " files and " + std::to_string(f.processesLeft) + " processes left",
               "-", "all, none, none"},
