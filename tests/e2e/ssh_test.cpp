@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ std::vector<std::string> SessionDirectories(const std::string& sessions) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(sessions)) found.push_back(entry.path().string());
   return found;
+}
+
+// The processes working in the directory, with their command lines. (A stream: GCC 12 warns
+// falsely about the concatenation at -O2.)
+std::string Running(const std::string& directory) {
+  std::ostringstream left;
+  for (int pid : e2e::ProcessesIn(directory)) left << " " << pid << " " << e2e::CommandLine(pid);
+  return left.str();
 }
 
 std::string Listing(const std::string& directory) {
@@ -107,11 +116,7 @@ TEST(OverSsh, AConnectionDroppedDuringACommandEndsThePlayerAndTheCommandAndLeave
   // The client goes without a word, as when a network or a laptop does.
   ASSERT_EQ(kill(client.PlayerPid(), SIGKILL), 0);
   EXPECT_TRUE(e2e::Eventually([&] { return e2e::ProcessesIn(session).empty(); }))
-      << "still running after the connection dropped:" << [&] {
-           std::string left;
-           for (int pid : e2e::ProcessesIn(session)) left += " " + std::to_string(pid) + " " + e2e::CommandLine(pid);
-           return left;
-         }();
+      << "still running after the connection dropped:" << Running(session);
   EXPECT_TRUE(std::filesystem::is_empty(session)) << Listing(session);
 }
 
