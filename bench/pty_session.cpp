@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -60,6 +61,12 @@ PtySession::PtySession(const Launch& launch) {
   pid_ = forkpty(&master_, nullptr, &settings, &size);
   if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
   if (pid_ == 0) {
+    // The program starts as from a shell, whatever the driver was started with (nohup ignores
+    // SIGHUP, and an ignored signal stays ignored across exec): a hang-up must reach it.
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) std::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (chdir(launch.directory.c_str()) != 0) _exit(126);
     const int error = open(launch.standardError.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (error >= 0) dup2(error, STDERR_FILENO);
@@ -80,6 +87,7 @@ PtySession::~PtySession() {
 
 size_t PtySession::Pump(int timeoutMs) {
   size_t got = 0;
+  if (master_ < 0) return 0;
   pollfd ready{master_, POLLIN, 0};
   if (poll(&ready, 1, timeoutMs) <= 0) return 0;
   char buffer[65536];
@@ -121,6 +129,11 @@ void PtySession::Send(std::string_view bytes) {
   }
 }
 
+void PtySession::HangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
 std::optional<Exit> PtySession::WaitExit(int limitMs) {
   const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
@@ -135,7 +148,11 @@ std::optional<Exit> PtySession::WaitExit(int limitMs) {
       return exit;
     }
     if (Clock::now() >= limit) return std::nullopt;
-    Pump(1);
+    if (master_ >= 0) {
+      Pump(1);
+    } else {
+      poll(nullptr, 0, 1);
+    }
   }
 }
 

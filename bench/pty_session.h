@@ -48,6 +48,9 @@ class PtySession {
   // (A pause inside a frame, on a busy machine, does not end the burst before its bytes.)
   std::optional<Clock::time_point> WaitBurst(int quietMs, int limitMs, size_t atLeast = 1);
   void Send(std::string_view bytes);
+  // Closes the terminal's master side, as a terminal emulator or a network connection that
+  // goes away does: the program gets SIGHUP and its reads end. Nothing is read after it.
+  void HangUp();
 
   // Waits at most limitMs for the program to end, reading its output meanwhile.
   std::optional<Exit> WaitExit(int limitMs);

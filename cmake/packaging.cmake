@@ -25,6 +25,8 @@ install(FILES ${WADPLAY_COMPRESSED}/changelog.gz cmake/package/copyright DESTINA
 # Where bash-completion looks for a command's completion when the command is first completed.
 install(FILES tools/wadpack.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME wadpack)
+# The kiosk unit, where systemd looks for the units of packages.
+install(FILES tools/wadplay-kiosk@.service DESTINATION lib/systemd/system)
 
 set(CPACK_PACKAGE_NAME wadplay)
 set(CPACK_PACKAGE_VENDOR "wadplay developers")
@@ -87,6 +89,11 @@ if(WADPLAY_TESTS)
     # Without lintian the rest is checked, and the test says it skipped the lintian run.
     set_tests_properties(debian_package PROPERTIES TIMEOUT 300 SKIP_REGULAR_EXPRESSION "lintian is not installed")
   endif()
+  find_program(WADPLAY_SH sh)
+  add_test(NAME kiosk_unit_verify
+           COMMAND ${WADPLAY_SH} ${CMAKE_SOURCE_DIR}/tests/install/check_unit.sh
+                   ${CMAKE_SOURCE_DIR}/tools/wadplay-kiosk@.service $<TARGET_FILE:wadplay> ${CMAKE_BINARY_DIR}/unit-test)
+  set_tests_properties(kiosk_unit_verify PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
   # Both install the build tree, and every install writes the build's install_manifest.txt.
   set_tests_properties(install_layout PROPERTIES RESOURCE_LOCK wadplay_build_install)
   if(WADPLAY_DPKG_DEB)

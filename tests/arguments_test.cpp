@@ -49,6 +49,40 @@ TEST(Arguments, OptionsNamesAndTheirErrors) {
   EXPECT_FALSE(player::ParseArguments({"--", "--watch"}).watch);
 }
 
+TEST(Arguments, TheWorkingDirectoryAndTheHiddenCursor) {
+  struct Case {
+    std::vector<std::string> given;
+    std::string directory;
+    std::string container;
+    bool hideCursor;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {{"-C", "/srv/k", "MY.WAD"}, "/srv/k", "MY.WAD", false, ""},
+      {{"-Cwork", "--hide-cursor"}, "work", "", true, ""},
+      {{"--directory=a b", "--", "-C"}, "a b", "-C", false, ""},
+      {{"--directory", "-x"}, "-x", "", false, ""},  // the value is taken as it stands
+      {{"-C", "one", "-C", "two"}, "two", "", false, ""},
+      {{"MY.WAD", "-C"}, "", "", false, "option '-C' needs a directory"},
+      {{"--directory"}, "", "", false, "option '--directory' needs a directory"},
+      {{"--directory="}, "", "", false, "the directory of '--directory=' is empty"},
+      {{"-C", ""}, "", "", false, "the directory of '-C' is empty"},
+      {{"--hide-cursor=yes"}, "", "", false, "unknown option '--hide-cursor=yes'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given[0] + " " + (c.given.size() > 1 ? c.given[1] : ""));
+    const player::Arguments parsed = player::ParseArguments(c.given);
+    EXPECT_EQ(parsed.action, c.problem.empty() ? player::Action::kPlay : player::Action::kUsageError);
+    EXPECT_EQ(parsed.directory, c.directory);
+    EXPECT_EQ(parsed.container, c.container);
+    EXPECT_EQ(parsed.hideCursor, c.hideCursor);
+    EXPECT_EQ(parsed.problem, c.problem);
+  }
+  EXPECT_EQ(player::FromStartDirectory("/home/a", "talk.wad"), "/home/a/talk.wad");
+  EXPECT_EQ(player::FromStartDirectory("/", "talk.wad"), "/talk.wad");
+  EXPECT_EQ(player::FromStartDirectory("/home/a", "/srv/menu.wad"), "/srv/menu.wad");
+}
+
 TEST(Arguments, NameIsConvertedFromTheLocaleToCodePage437) {
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   EXPECT_EQ(player::ConsoleTextOfName("shows/\xC3\x9C"

@@ -139,7 +139,7 @@ TEST_F(Entries, AFileIsReplacedWithoutFollowingALinkUnderItsName) {
   EXPECT_EQ(ReadFile("target.bin"), "abcd");
 }
 
-TEST_F(Entries, TempFilesAreNumberedFromOneAndNeverReused) {
+TEST_F(Entries, TempFilesAreNumberedFromOneAndOnlyTheOneShownAgainStays) {
   const std::string image = ScreenImage("A\x1F");
   const host::FileHandle container = Open(image);
   const wad::WadEntry entry{{}, static_cast<int32_t>(image.size()), 1};
@@ -149,9 +149,30 @@ TEST_F(Entries, TempFilesAreNumberedFromOneAndNeverReused) {
   EXPECT_EQ(console::Model().cells[0].character, ' ');  // only exactly true shows
   EXPECT_EQ(entries::ExtractEntry(container, entry, -1), 3);
   EXPECT_EQ(console::Model().cells[0], (console::Cell{'A', 0x1F}));
-  EXPECT_EQ(TempFilesHere(), (std::vector<std::string>{"ntem1.$$W", "ntem2.$$W", "ntem3.$$W"}));
-  EXPECT_EQ(ReadFile("ntem1.$$W"), ReadFile("ntem3.$$W"));
+  // A screen shown once leaves no file behind; the numbers go on all the same.
+  EXPECT_TRUE(TempFilesHere().empty());
+  EXPECT_EQ(entries::ExtractEntry(container, entry, -1, entries::TempFileUse::kShownAgain), 4);
+  EXPECT_EQ(TempFilesHere(), std::vector<std::string>{"ntem4.$$W"});
+  EXPECT_EQ(ReadFile("ntem4.$$W"), image);
   EXPECT_EQ(entries::TempFileName(12), "ntem12.$$W");
+
+  // A file another run left under the next name is replaced, shown and removed like a new one.
+  WriteFile("ntem5.$$W", ScreenImage("Z\x4E"));
+  EXPECT_EQ(entries::ExtractEntry(container, entry, -1), 5);
+  EXPECT_EQ(console::Model().cells[0], (console::Cell{'A', 0x1F}));
+  EXPECT_EQ(TempFilesHere(), std::vector<std::string>{"ntem4.$$W"});
+  entries::DeleteTempFiles();
+  EXPECT_TRUE(TempFilesHere().empty());
+}
+
+TEST_F(Entries, AShowThatFailsLeavesItsTempFileForTheShutDownToRemove) {
+  const std::string cut = ScreenImage(std::string(40, 'x')).substr(0, 20);  // the header says more
+  const host::FileHandle container = Open(cut);
+  const wad::WadEntry entry{{}, static_cast<int32_t>(cut.size()), 1};
+  EXPECT_EQ(FaultOf([&] { entries::ExtractEntry(container, entry, -1); }), fault::kBadFileMode);
+  EXPECT_EQ(TempFilesHere(), std::vector<std::string>{"ntem1.$$W"});
+  entries::DeleteTempFiles();
+  EXPECT_TRUE(TempFilesHere().empty());
 }
 
 struct Placement {

@@ -158,15 +158,30 @@ TEST_F(PlayerRun, KeyLoopRunsEveryMatchInSlotOrderAndEndsAfterTheEndKeysDefiniti
 }
 
 TEST_F(PlayerRun, AFaultWhileShuttingDownSkipsTheRestAndEndsWithItsNumber) {
-  // Two TempFiles; a key turns the first into a directory, which cannot be deleted as a file.
-  const std::vector<KeyRecord> keys = {
-      {0, 1, "PIC", ""}, {0, 1, "PIC", ""}, {65, 2, "rm ntem1.*&&", "mkdir -p x/y&&mv x ntem1.'$$W'"}};
-  WriteFile("SAMPLE.WAD", Container({{"KEYDEF", KeyDefData(keys)}, {"PIC", ScreenImage("P\x07")}}));
-  const RunResult result = RunPlayer({"a", kEsc});
+  // Esc's command turns the main screen's TempFile into a directory, which cannot be deleted
+  // as a file; the key loop ends before it would show it again.
+  const std::vector<KeyRecord> keys = {{27, 2, "rm ntem1.*&&", "mkdir -p x/y&&mv x ntem1.'$$W'"}};
+  WriteFile("SAMPLE.WAD", Valid(keys));
+  const RunResult result = RunPlayer({kEsc});
   EXPECT_EQ(result.status, 75);
-  EXPECT_EQ(RowTrimmed(result.screen, 1), "");  // no report was printed for it
+  EXPECT_EQ(RowTrimmed(result.screen, 1), "");  // cleared at the end, and no report printed
   EXPECT_TRUE(FileExists("ntem1.$$W/y"));
-  EXPECT_EQ(TempFilesHere(), (std::vector<std::string>{"ntem1.$$W", "ntem2.$$W"}));
+  EXPECT_EQ(TempFilesHere(), std::vector<std::string>{"ntem1.$$W"});
+}
+
+TEST_F(PlayerRun, ShownScreensLeaveOnlyTheMainScreensTempFileWhileTheRunGoesOn) {
+  // Each A shows two screens, then a command lists the TempFiles there are at that moment.
+  const std::vector<KeyRecord> keys = {
+      {0, 1, "PIC", ""}, {65, 1, "PIC", ""}, {65, 1, "PIC", ""}, {65, 2, "ls ntem*.*W", ">>seen.txt"}};
+  WriteFile("SAMPLE.WAD", Valid(keys, {{"PIC", ScreenImage("P\x07")}, {"EXITSCRN", ScreenImage("E\x07")}}));
+  const RunResult result = RunPlayer({"a", "a", "a", kEsc});
+  EXPECT_EQ(result.status, 0);
+  // The greeting's TempFile was the first, so the main screen's is the second; the exit
+  // screen took number 9.
+  EXPECT_EQ(ReadFile("seen.txt"), "ntem2.$$W\nntem2.$$W\nntem2.$$W\n");
+  EXPECT_EQ(entries::TempFileCounter(), 9);
+  EXPECT_EQ(RowTrimmed(result.screen, 1), "E" + std::string(79, 'U'));
+  EXPECT_TRUE(TempFilesHere().empty());
 }
 
 TEST_F(PlayerRun, ExitScreenStaysOnRowsOneToTwentyThreeWithTheCursorOnRowTwentyFour) {

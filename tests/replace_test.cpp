@@ -28,7 +28,7 @@ void Replace(const std::string& name, const std::string& bytes) {
 class Replacing : public ::testing::Test {
  protected:
   void TearDown() override {
-    host::RemoveOnCrash(host::NumberedFiles{nullptr, nullptr, nullptr, nullptr});
+    host::RemoveOnCrash(host::NumberedFiles{nullptr, nullptr, nullptr, 0});
     host::ReleaseGuard();
     host::CloseAllFiles();
   }
@@ -60,12 +60,11 @@ TEST_F(Replacing, AReplacedFileKeepsItsPermissionBitsAndANewOneGetsTheUmasks) {
 
 TEST_F(Replacing, ACrashRemovesTheFileInProgressAndTheTempFilesButNeverTheGuardedOne) {
   for (int n = 1; n <= 4; ++n) WriteFile(entries::TempFileName(n), "temp");
-  // TempFiles above 1 are this run's; number 3 is the container itself.
+  // The run lists 2, 3 and 4 (0 is a free slot); number 3 is the container itself.
   const host::FileHandle container = host::OpenForReading(entries::TempFileName(3));
   host::GuardFile(container);
-  const int32_t first = 1;
-  const int32_t count = 4;
-  host::RemoveOnCrash(host::NumberedFiles{"ntem", ".$$W", &first, &count});
+  const int32_t live[] = {2, 0, 3, 4};
+  host::RemoveOnCrash(host::NumberedFiles{"ntem", ".$$W", live, 4});
   WriteFile("export.bin", "old export");
   host::Replacement replacement = host::BeginReplacement("export.bin");
   ASSERT_EQ(NamesHere().size(), 6U);

@@ -85,6 +85,7 @@ void Reset() {
   screen.windowTop = 1;
   screen.windowBottom = 24;
   screen.notice.clear();
+  screen.cursorHidden = false;
 }
 
 void Open(bool clearFirst) {
@@ -95,6 +96,9 @@ void Open(bool clearFirst) {
 void Close() { terminal::Close(); }
 
 const Screen& Model() { return screen; }
+
+void HideCursor(bool hidden) { screen.cursorHidden = hidden; }
+bool CursorHidden() { return screen.cursorHidden; }
 
 void SetColors(std::optional<int> foreground, std::optional<int> background) {
   Require(!foreground || (*foreground >= 0 && *foreground <= 31));

@@ -34,6 +34,7 @@ struct Screen {
   // Code page 437 text the terminal shows on its last row in reverse video, over the console's
   // cells (as it shows the notice of a terminal too small); "" for none.
   std::string notice;
+  bool cursorHidden;  // the terminal's cursor is not to be seen (it still moves)
 };
 
 // Puts the model in its start state: blank cells in 7 on 0, cursor at (1, 1), window 1-24.
@@ -55,6 +56,9 @@ void ClearWindow();
 void SetPrintWindow(int top, int bottom);
 void ResetPrintWindow();
 void SetCursor(int row, int column);
+// Hides the terminal's cursor from the next frame on, or shows it again.
+void HideCursor(bool hidden);
+bool CursorHidden();
 int CursorRow();
 int CursorColumn();
 

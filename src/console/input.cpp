@@ -75,9 +75,19 @@ void Append(const Field& field, std::string& text, const std::string& key) {
   }
 }
 
+// The cursor shows where the typed characters go, also on a terminal that hides it otherwise.
+struct CursorShownWhileTyping {
+  bool hidden = CursorHidden();
+  CursorShownWhileTyping() { HideCursor(false); }
+  ~CursorShownWhileTyping() { HideCursor(hidden); }
+  CursorShownWhileTyping(const CursorShownWhileTyping&) = delete;
+  CursorShownWhileTyping& operator=(const CursorShownWhileTyping&) = delete;
+};
+
 }  // namespace
 
 std::string InputField(int16_t maxLength) {
+  const CursorShownWhileTyping shown;
   std::string text;
   const int row = CursorRow();
   const int column = CursorColumn();

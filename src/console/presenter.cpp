@@ -472,6 +472,7 @@ void Forget(Front& front) {
   front.cursorRow = 0;
   front.cursorColumn = 0;
   front.cursorShown = false;
+  front.cursorOff = false;
   front.attribute = -1;
   front.noticeShown = false;
 }
@@ -567,15 +568,21 @@ void AppendFrame(Front& front, const console::Screen& model, std::string& out) {
     out.resize(start);  // nothing drawn: the cursor stays as it is
   } else {
     front.cursorShown = false;
+    front.cursorOff = true;
   }
   const int cursorRow = std::min(ShownCursorRow(model), front.rows);
   const int cursorColumn = std::min(ShownCursorColumn(model), front.columns);
   AppendMoveTo(out, front, model, cursorRow, cursorColumn);
   front.cursorRow = cursorRow;
   front.cursorColumn = cursorColumn;
-  if (!front.cursorShown) {
+  if (model.cursorHidden) {
+    if (!front.cursorOff) out += kHideCursor;
+    front.cursorShown = false;
+    front.cursorOff = true;
+  } else if (!front.cursorShown) {
     out += kShowCursor;
     front.cursorShown = true;
+    front.cursorOff = false;
   }
 }
 
@@ -609,6 +616,7 @@ std::string Leave(Front& front, const console::Screen& model) {
   front.cursorRow = cursorRow;
   front.cursorColumn = cursorColumn;
   front.cursorShown = true;
+  front.cursorOff = false;
   return out;
 }
 

@@ -34,6 +34,7 @@ struct Front {
   int cursorRow = 0;         // where the terminal's cursor is; 0 when that is not known
   int cursorColumn = 0;      // columns + 1: after the last column, waiting to wrap
   bool cursorShown = false;  // false also when not known
+  bool cursorOff = false;    // known to be hidden, as a model that hides it wants
   int attribute = -1;        // the colours in force on the terminal; -1 when not known
   bool utf8 = true;          // draw UTF-8 glyphs; otherwise ASCII stand-ins
   bool trueColour = false;   // exact palette through 24-bit colours

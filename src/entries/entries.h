@@ -14,6 +14,9 @@ namespace entries {
 // Replaces the named file with `size` bytes of the container from dataPosition.
 void CopyEntryToFile(host::FileHandle container, int32_t dataPosition, int32_t size, const std::string& fileName);
 
+// Writes the entry's bytes into a new, empty file open as output, in the same pieces.
+void CopyEntryInto(host::FileHandle container, int32_t dataPosition, int32_t size, host::FileHandle output);
+
 // "ntem" + number + ".$$W".
 std::string TempFileName(int32_t number);
 int32_t TempFileCounter();
@@ -28,11 +31,27 @@ void ResetTempFiles();
 // Around a command: hands it the counter, then puts the variable back as the run found it.
 void PassCounterToCommand();
 void RestoreCounterVariable();
-// The TempFiles as numbered files, for the crash handler to delete (host::RemoveOnCrash).
+// The TempFiles that exist, as numbered files, for the crash handler to delete
+// (host::RemoveOnCrash).
 host::NumberedFiles TempFiles();
+// Deletes this run's TempFiles that still exist (never the guarded file). A TempFile is
+// gone once its screen is placed unless something reads it again, so there are at most two.
+void DeleteTempFiles();
+
+// What becomes of a TempFile once its screen is placed. A screen shown once (a show, the exit
+// screen) is removed at once, so that a run of a million shows leaves no million files; the
+// main screen stays, since the key loop shows it from its file on every pass and commands
+// may rewrite it. One TempFile of a run is kept.
+enum class TempFileUse { kShownOnce, kShownAgain };
+
+// For a reload of the presentation: removes TempFile `number` now (never the guarded file),
+// and makes `number` the TempFile the key loop reads again (0 for none).
+void RemoveTempFile(int32_t number);
+void KeepTempFile(int32_t number);
 
 // Copies the entry into the next TempFile and shows it when show is exactly true (-1).
-int32_t ExtractEntry(host::FileHandle container, const wad::WadEntry& entry, int16_t show);
+int32_t ExtractEntry(host::FileHandle container, const wad::WadEntry& entry, int16_t show,
+                     TempFileUse use = TempFileUse::kShownOnce);
 
 // Places the file's ScreenImage on the console.
 void ShowScreenFile(const std::string& fileName);

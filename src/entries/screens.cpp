@@ -1,11 +1,13 @@
 // TempFiles and the placing of stored screen images on the console.
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 #include "base/fault.h"
 #include "console/screen_image.h"
 #include "entries/entries.h"
+#include "host/replace.h"
 #include "host/signals.h"
 #include "wad/screen_image.h"
 
@@ -18,6 +20,11 @@ int32_t base = 0;
 bool nested = false;
 std::optional<std::string> foundVariable;
 
+// The numbers of the TempFiles that may exist now, 0 for none: the one kept for the key loop,
+// and the one of a screen shown once, from its creation until it is removed.
+enum Slot : size_t { kKeptSlot, kShownSlot, kSlots };
+int32_t live[kSlots] = {};
+
 constexpr char kTempFilePrefix[] = "ntem";
 constexpr char kTempFileSuffix[] = ".$$W";
 
@@ -25,6 +32,50 @@ struct InputFile {
   host::FileHandle handle;
   ~InputFile() { host::Close(handle); }
 };
+
+// Removes a TempFile by name unless it is the container itself (a TempFile name chosen as
+// the container's, never replaced).
+void RemoveTempFile(const std::string& name) {
+  if (host::NameExists(name) && !host::IsGuarded(name.c_str())) host::DeleteFile(name);
+}
+
+void PlaceScreenImageFrom(host::FileHandle file) {
+  // The header and the largest image it can describe: one read brings the whole file when it
+  // is no longer than that, and a second is made only when the image is not all there yet.
+  // Only the bytes the file holds are used, so the buffer is never cleared.
+  static char image[wad::kImageHeaderBytes + wad::kMaxImageData];
+  int64_t got = host::ReadSomeAt(file, 1, image, sizeof image, wad::kImageHeaderBytes);
+  if (got < wad::kImageHeaderBytes) fault::RaiseFault(fault::kBadFileMode);
+
+  const wad::ImageHeader header = wad::DecodeImageHeader(image);
+  const int64_t length = header.length;
+  if (const int64_t missing = wad::kImageHeaderBytes + length - got; missing > 0) {
+    got += host::ReadSomeAt(file, 1 + got, image + got, missing, missing);
+  }
+  const int64_t present = std::min(length, got - wad::kImageHeaderBytes);
+  console::PlaceScreenImage(header, image + wad::kImageHeaderBytes, present);
+  if (present < length) fault::RaiseFault(fault::kBadFileMode);
+}
+
+// A screen shown once goes through a file made new under its name, which only this run can
+// have made (the directory is locked), so it is written, read back and removed with one call
+// each. A file already standing under the name (left by another run, planted) is replaced the
+// careful way instead, and shown by name like any other.
+void ExtractShownOnce(host::FileHandle container, const wad::WadEntry& entry, const std::string& name, bool show) {
+  const host::FileHandle fresh = host::CreateNewFile(name);
+  if (fresh < 0) {
+    CopyEntryToFile(container, entry.dataPosition, entry.size, name);
+    if (show) ShowScreenFile(name);
+    RemoveTempFile(name);
+    return;
+  }
+  {
+    const InputFile file{fresh};
+    CopyEntryInto(container, entry.dataPosition, entry.size, file.handle);
+    if (show) PlaceScreenImageFrom(file.handle);
+  }
+  host::DeleteFile(name);
+}
 
 }  // namespace
 
@@ -34,7 +85,16 @@ std::string TempFileName(int32_t number) {
   return name;
 }
 
-host::NumberedFiles TempFiles() { return host::NumberedFiles{kTempFilePrefix, kTempFileSuffix, &base, &counter}; }
+host::NumberedFiles TempFiles() { return host::NumberedFiles{kTempFilePrefix, kTempFileSuffix, live, kSlots}; }
+
+void DeleteTempFiles() {
+  for (int32_t& number : live) {
+    if (number <= 0) continue;
+    const std::string name = TempFileName(number);
+    RemoveTempFile(name);
+    number = 0;
+  }
+}
 
 int32_t TempFileCounter() { return counter; }
 int32_t TempFileBase() { return base; }
@@ -55,6 +115,7 @@ void ResetTempFiles() {
     }
   }
   counter = base;
+  std::fill(std::begin(live), std::end(live), 0);
 }
 
 void PassCounterToCommand() { setenv(kTempFileBaseVariable, std::to_string(counter).c_str(), 1); }
@@ -67,32 +128,36 @@ void RestoreCounterVariable() {
   }
 }
 
-int32_t ExtractEntry(host::FileHandle container, const wad::WadEntry& entry, int16_t show) {
+void RemoveTempFile(int32_t number) {
+  RemoveTempFile(TempFileName(number));
+  for (int32_t& slot : live) {
+    if (slot == number) slot = 0;
+  }
+}
+
+void KeepTempFile(int32_t number) { live[kKeptSlot] = number; }
+
+int32_t ExtractEntry(host::FileHandle container, const wad::WadEntry& entry, int16_t show, TempFileUse use) {
   if (counter == INT32_MAX) fault::RaiseFault(fault::kOverflow);
   ++counter;
-  CopyEntryToFile(container, entry.dataPosition, entry.size, TempFileName(counter));
   const int32_t result = counter;
-  if (show == -1) ShowScreenFile(TempFileName(counter));
+  const std::string name = TempFileName(result);
+  if (use == TempFileUse::kShownAgain) {
+    live[kKeptSlot] = result;
+    CopyEntryToFile(container, entry.dataPosition, entry.size, name);
+    if (show == -1) ShowScreenFile(name);
+    return result;
+  }
+  // Listed before it is made, so that a fault or a signal on the way removes it too.
+  live[kShownSlot] = result;
+  ExtractShownOnce(container, entry, name, show == -1);
+  live[kShownSlot] = 0;
   return result;
 }
 
 void ShowScreenFile(const std::string& fileName) {
   const InputFile file{host::OpenOwnFileForReading(fileName)};
-  // The header and the largest image it can describe: one read brings the whole file when it
-  // is no longer than that, and a second is made only when the image is not all there yet.
-  // Only the bytes the file holds are used, so the buffer is never cleared.
-  static char image[wad::kImageHeaderBytes + wad::kMaxImageData];
-  int64_t got = host::ReadSomeAt(file.handle, 1, image, sizeof image, wad::kImageHeaderBytes);
-  if (got < wad::kImageHeaderBytes) fault::RaiseFault(fault::kBadFileMode);
-
-  const wad::ImageHeader header = wad::DecodeImageHeader(image);
-  const int64_t length = header.length;
-  if (const int64_t missing = wad::kImageHeaderBytes + length - got; missing > 0) {
-    got += host::ReadSomeAt(file.handle, 1 + got, image + got, missing, missing);
-  }
-  const int64_t present = std::min(length, got - wad::kImageHeaderBytes);
-  console::PlaceScreenImage(header, image + wad::kImageHeaderBytes, present);
-  if (present < length) fault::RaiseFault(fault::kBadFileMode);
+  PlaceScreenImageFrom(file.handle);
 }
 
 }  // namespace entries

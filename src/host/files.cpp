@@ -115,6 +115,14 @@ FileHandle OpenOwnFileForReading(const std::string& name) {
   return file;
 }
 
+FileHandle CreateNewFile(const std::string& name) {
+  CheckFileName(name);
+  // The umask gives it its permission bits, as it does an export's new file.
+  const int descriptor = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (descriptor < 0 && errno == EEXIST) return -1;
+  return Remember(descriptor, Access::kCreate);
+}
+
 void Close(FileHandle file) {
   if (openFiles.erase(file) != 0) close(file);
 }

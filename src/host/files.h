@@ -29,6 +29,9 @@ FileHandle OpenForReading(const std::string& name);
 // must still be a regular file under that very name (no link, FIFO or device; fault 75), and
 // opening it never waits.
 FileHandle OpenOwnFileForReading(const std::string& name);
+// Creates a new file for reading and writing, never one that stands under the name already
+// (nor through a link): returns -1 when something does.
+FileHandle CreateNewFile(const std::string& name);
 void Close(FileHandle file);
 void CloseAllFiles();
 void DeleteFile(const std::string& name);

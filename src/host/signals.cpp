@@ -16,7 +16,7 @@ volatile sig_atomic_t signalRepeated = 0;
 volatile sig_atomic_t commandRunning = 0;
 int wakeRead = -1;
 int wakeWrite = -1;
-NumberedFiles removedOnCrash{nullptr, nullptr, nullptr, nullptr};
+NumberedFiles removedOnCrash{nullptr, nullptr, nullptr, 0};
 
 void Append(char (&name)[kNumberedNameBytes], size_t& at, const char* text) {
   for (; *text != '\0' && at + 1 < kNumberedNameBytes; ++text) name[at++] = *text;
@@ -101,11 +101,12 @@ void RemoveFilesOnCrash() {
   RemoveReplacementOnCrash();
   EndPrivateFile();
   const NumberedFiles files = removedOnCrash;
-  if (files.count == nullptr) return;
-  const int32_t count = *files.count;
-  for (int64_t number = int64_t{*files.first} + 1; number <= count; ++number) {
+  if (files.numbers == nullptr) return;
+  for (size_t slot = 0; slot < files.slots; ++slot) {
+    const int32_t number = files.numbers[slot];
+    if (number <= 0) continue;
     char name[kNumberedNameBytes];
-    NumberedName(files.prefix, static_cast<int32_t>(number), files.suffix, name);
+    NumberedName(files.prefix, number, files.suffix, name);
     if (!IsGuarded(name)) unlink(name);
   }
 }

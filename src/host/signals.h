@@ -28,12 +28,14 @@ int WakeReadEnd();
 void Wake();
 void DrainWake();
 
-// Files named prefix + number + suffix in the current directory, numbered *first + 1 to *count.
+// Files named prefix + number + suffix in the current directory, one for each of the `slots`
+// numbers at `numbers` that is above 0: only the few that exist at a time are listed, so a crash
+// after a million of them costs no more than after one.
 struct NumberedFiles {
   const char* prefix;
   const char* suffix;
-  const int32_t* first;
-  const int32_t* count;
+  const int32_t* numbers;
+  size_t slots;
 };
 
 // Room for any numbered name whose prefix and suffix together have at most 16 characters.

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "base/text.h"
 #include "build_settings.h"
@@ -11,11 +12,55 @@
 
 namespace player {
 
+namespace {
+
+constexpr std::string_view kDirectoryLong = "--directory";
+
+Arguments UsageError(std::string problem) {
+  Arguments parsed;
+  parsed.action = Action::kUsageError;
+  parsed.problem = std::move(problem);
+  return parsed;
+}
+
+// The value of -C DIR, -CDIR, --directory=DIR or --directory DIR; the next argument is taken
+// when the option came alone. Returns false when the option is none of these.
+bool TakeDirectory(const std::vector<std::string>& arguments, size_t& at, Arguments& parsed) {
+  const std::string& argument = arguments[at];
+  std::string_view value;
+  bool separate = false;
+  if (argument == "-C" || argument == kDirectoryLong) {
+    separate = true;
+  } else if (argument.rfind("-C", 0) == 0) {
+    value = std::string_view(argument).substr(2);
+  } else if (argument.rfind(std::string(kDirectoryLong) + "=", 0) == 0) {
+    value = std::string_view(argument).substr(kDirectoryLong.size() + 1);
+  } else {
+    return false;
+  }
+  if (separate) {
+    if (at + 1 >= arguments.size()) {
+      parsed = UsageError("option '" + argument + "' needs a directory");
+      return true;
+    }
+    value = arguments[++at];
+  }
+  if (value.empty()) {
+    parsed = UsageError("the directory of '" + argument + "' is empty");
+    return true;
+  }
+  parsed.directory = std::string(value);
+  return true;
+}
+
+}  // namespace
+
 Arguments ParseArguments(const std::vector<std::string>& arguments) {
   Arguments parsed;
   bool optionsEnded = false;
   int names = 0;
-  for (const std::string& argument : arguments) {
+  for (size_t at = 0; at < arguments.size(); ++at) {
+    const std::string& argument = arguments[at];
     if (!optionsEnded && argument == "--") {
       optionsEnded = true;
       continue;
@@ -34,11 +79,18 @@ Arguments ParseArguments(const std::vector<std::string>& arguments) {
         parsed.watch = true;
         continue;
       }
-      return Arguments{Action::kUsageError, "", "unknown option '" + argument + "'"};
+      if (argument == "--hide-cursor") {
+        parsed.hideCursor = true;
+        continue;
+      }
+      if (TakeDirectory(arguments, at, parsed)) {
+        if (parsed.action == Action::kUsageError) return parsed;
+        continue;
+      }
+      return UsageError("unknown option '" + argument + "'");
     }
-    if (++names > 1)
-      return Arguments{Action::kUsageError, "", "one container at most, but '" + argument + "' is a second"};
-    if (argument.empty()) return Arguments{Action::kUsageError, "", "the container name is empty"};
+    if (++names > 1) return UsageError("one container at most, but '" + argument + "' is a second");
+    if (argument.empty()) return UsageError("the container name is empty");
     parsed.container = argument;
   }
   return parsed;
@@ -52,11 +104,16 @@ std::string UsageText(const PlayerSettings& settings) {
          "A CONTAINER whose name ends in .manifest is a manifest, built as wadpack builds it and played.\n"
          "Temporary files and exported files go to the current directory.\n"
          "\n"
-         "  --watch        load the presentation again whenever the container, or the manifest\n"
-         "                 or a file it names, is saved\n"
-         "  -h, --help     print this help and exit\n"
-         "  -V, --version  print the version and exit\n"
-         "  --             end of options: the next argument is the container\n";
+         "  -C, --directory=DIR  work in DIR: temporary files, exported files and the\n"
+         "                       commands' working directory; CONTAINER is still found\n"
+         "                       from the directory wadplay was started in\n"
+         "      --hide-cursor    hide the cursor except while a line is typed and while\n"
+         "                       a command runs\n"
+         "      --watch          load the presentation again whenever the container, or\n"
+         "                       the manifest or a file it names, is saved\n"
+         "  -h, --help           print this help and exit\n"
+         "  -V, --version        print the version and exit\n"
+         "  --                   end of options: the next argument is the container\n";
 }
 
 std::string VersionText() { return std::string("wadplay ") + WADPLAY_VERSION + "\n"; }
@@ -87,6 +144,11 @@ PlayerSettings WithContainer(PlayerSettings settings, const std::string& name) {
   settings.containerName = ConsoleTextOfName(name);
   settings.containerPath = name;
   return settings;
+}
+
+std::string FromStartDirectory(const std::string& startDirectory, const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  return startDirectory + (startDirectory.ends_with('/') ? "" : "/") + name;
 }
 
 std::string TerminalRefusal(const char* term, bool outputIsTerminal) {

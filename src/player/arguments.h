@@ -16,6 +16,8 @@ struct Arguments {
   std::string container;  // as given, in the locale's encoding; empty: the built-in name
   std::string problem;    // for kUsageError, what was wrong
   bool watch = false;     // --watch: load the presentation again when its sources are saved
+  std::string directory;  // -C DIR: where the run works; empty: where it was started
+  bool hideCursor = false;
 };
 
 // `arguments` are those after the program name. Options come before `--`; one name at most.
@@ -30,6 +32,10 @@ std::string ConsoleTextOfName(const std::string& name);
 
 // The settings with the container the user named: opened by that path, printed as given.
 PlayerSettings WithContainer(PlayerSettings settings, const std::string& name);
+
+// The path that opens `name` (a container, given or built in) from `startDirectory` once the
+// run works elsewhere: an absolute name as it is, a relative one under the start directory.
+std::string FromStartDirectory(const std::string& startDirectory, const std::string& name);
 
 // Why the terminal cannot show the screens (TERM=dumb on a terminal), or "" when it can.
 std::string TerminalRefusal(const char* term, bool outputIsTerminal);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/directory.h"
 #include "host/files.h"
 #include "player/arguments.h"
 #include "player/run.h"
@@ -50,5 +51,22 @@ int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "C");
   }
   settings.watch = arguments.watch;
+  settings.hideCursor = arguments.hideCursor;
+  if (!arguments.directory.empty()) {
+    // The container is an input, found from where the player was started (as an archive is
+    // with tar -C); only what the run writes, and its commands, move to the directory.
+    const std::string start = host::CurrentDirectory();
+    const std::string opened =
+        settings.containerPath.empty() ? player::ContainerFileName(settings) : settings.containerPath;
+    if (start.empty() && opened[0] != '/') {
+      std::cerr << "wadplay: the directory wadplay was started in is gone, so " << opened << " cannot be found\n";
+      return kRefusedStatus;
+    }
+    if (const std::string problem = host::WorkIn(arguments.directory); !problem.empty()) {
+      std::cerr << "wadplay: cannot work in " << arguments.directory << ": " << problem << "\n";
+      return kRefusedStatus;
+    }
+    settings.containerPath = player::FromStartDirectory(start, opened);
+  }
   return player::Run(settings);
 }

@@ -68,15 +68,6 @@ void ProgressLine(const std::string& text) {
   ShutDown(kStartupFailure);
 }
 
-// Only this run's TempFiles: those of a player that started this one stay for it. A TempFile
-// name that is the container itself (it was never replaced) stays too.
-void DeleteTempFiles() {
-  for (int64_t n = int64_t{entries::TempFileBase()} + 1; n <= entries::TempFileCounter(); ++n) {
-    const std::string name = entries::TempFileName(static_cast<int32_t>(n));
-    if (host::NameExists(name) && !host::IsGuarded(name.c_str())) host::DeleteFile(name);
-  }
-}
-
 [[noreturn]] void ErrorReport(int number) {
   const ReportStamp stamp = FormatReportStamp(host::Now());
   console::SetColors(12, 0);
@@ -154,16 +145,16 @@ SpecialEntries ScanDirectory() {
 // The container named by the slot, checked and scanned, the key table loaded.
 SpecialEntries LoadContainer() {
   const std::string& slot = run.settings.containerName;
-  OpenContainer(slot, run.settings.containerPath.empty() ? FileName(slot) : run.settings.containerPath);
+  OpenContainer(slot, ContainerFileName(run.settings));
   const SpecialEntries found = ScanDirectory();
   if (found.keydef == 0) throw Refused{"Key definition entry not found--cannot continue!"};
   return found;
 }
 
 // Copies directory entry `index` into the next TempFile and shows it; returns its number.
-int32_t ShowEntry(int32_t index) {
+int32_t ShowEntry(int32_t index, entries::TempFileUse use) {
   wad::ContainerState& container = wad::Container();
-  return entries::ExtractEntry(container.file, container.directory[static_cast<size_t>(index)], -1);
+  return entries::ExtractEntry(container.file, container.directory[static_cast<size_t>(index)], -1, use);
 }
 
 // The exit screen stays, with its last two rows cleared for the shell's prompt, which comes
@@ -173,7 +164,7 @@ void ShowExitScreen(int32_t exitIndex) {
     console::ClearScreen();
     return;
   }
-  ShowEntry(exitIndex);
+  ShowEntry(exitIndex, entries::TempFileUse::kShownOnce);
   console::SetPrintWindow(console::kRows - 1, console::kRows);
   console::ClearWindow();
   console::ResetPrintWindow();
@@ -205,18 +196,17 @@ void MainSequence() {
   ProgressLine(" " + kSquare + " Running FIRSTCMD events, if any");
   RunFirstCommands();
   ProgressLine(" " + kSquare + " Loading user screen and starting program run");
-  const int32_t userScreenTemp = found.userScreen != 0 ? ShowEntry(found.userScreen) : 0;
+  const int32_t userScreenTemp =
+      found.userScreen != 0 ? ShowEntry(found.userScreen, entries::TempFileUse::kShownAgain) : 0;
   KeyLoop(userScreenTemp);
   ShowExitScreen(run.found.exitScreen);
 }
 
-// The user screen TempFile a reload replaced, or a new one it made and did not keep.
-void RemoveTempFile(int32_t number) {
-  const std::string name = entries::TempFileName(number);
-  if (host::NameExists(name) && !host::IsGuarded(name.c_str())) host::DeleteFile(name);
-}
-
 }  // namespace
+
+std::string ContainerFileName(const PlayerSettings& settings) {
+  return settings.containerPath.empty() ? FileName(settings.containerName) : settings.containerPath;
+}
 
 PlayerSettings BuildSettings() {
   return PlayerSettings{WADPLAY_BUILD_CONTAINER_SLOT, WADPLAY_BUILD_HIDE_PROGRESS, WADPLAY_BUILD_CLEAR_SCREEN, ""};
@@ -236,7 +226,7 @@ int32_t Reload(int32_t userScreenTemp) {
   if (problem.empty()) {
     try {
       found = LoadContainer();
-      shown = found.userScreen != 0 ? ShowEntry(found.userScreen) : 0;
+      shown = found.userScreen != 0 ? ShowEntry(found.userScreen, entries::TempFileUse::kShownAgain) : 0;
     } catch (const Refused& refused) {
       problem = refused.message;
     } catch (const fault::Fault& failure) {
@@ -249,14 +239,16 @@ int32_t Reload(int32_t userScreenTemp) {
     // The guard stays on what now stands under the container's name, if anything.
     wad::Container() = before;
     RestoreKeyTable(keys);
-    if (entries::TempFileCounter() > counter) RemoveTempFile(entries::TempFileCounter());
+    // A user screen TempFile the refused presentation made goes; the one playing stays kept.
+    if (entries::TempFileCounter() > counter) entries::RemoveTempFile(entries::TempFileCounter());
+    entries::KeepTempFile(userScreenTemp);
     console::SetNotice(problem);
     return userScreenTemp;
   }
   host::Close(before.file);
   run.found = found;
   console::SetNotice("");
-  if (userScreenTemp != 0) RemoveTempFile(userScreenTemp);
+  if (userScreenTemp != 0) entries::RemoveTempFile(userScreenTemp);
   return shown;
 }
 
@@ -265,7 +257,7 @@ void ShutDown(int status) {
   if (!run.shuttingDown) {
     run.shuttingDown = true;
     try {
-      DeleteTempFiles();
+      entries::DeleteTempFiles();
     } catch (const fault::Fault& failure) {
       status = failure.number;
     }
@@ -291,6 +283,7 @@ int Run(const PlayerSettings& settings) {
       // A manifest that does not build is said before the terminal is taken.
       if (!BeginLive(settings, std::cerr)) ShutDown(kStartupFailure);
       console::Open(settings.clearScreenFirst != 0);
+      console::HideCursor(settings.hideCursor);
       MainSequence();
       ShutDown(0);
     } catch (const fault::Fault& failure) {

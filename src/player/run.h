@@ -16,9 +16,13 @@ struct PlayerSettings {
   // Loads the presentation again whenever its container, or its manifest or a file that names,
   // is saved.
   bool watch = false;
+  // The terminal's cursor stays hidden but while a line is typed and while a command runs.
+  bool hideCursor = false;
 };
 
 PlayerSettings BuildSettings();
+// The name the run opens: the container path, or the built-in slot without its trailing blanks.
+std::string ContainerFileName(const PlayerSettings& settings);
 
 // Runs the main sequence and returns the exit status: 0 after a normal end, 1 after a
 // start-up failure message, the fault number after an error report, 128 + N after signal N.

@@ -61,9 +61,10 @@ TEST(Sample, EveryMenuKeyWorks) {
   player.Keys({"x"});
   EXPECT_TRUE(player.WaitForRows(menu));
 
-  // C: a command's output stays until a key; then the menu covers all of it.
+  // C: a command's output stays until a key; then the menu covers all of it. The greeting's
+  // TempFile went once it was shown: the main screen's is the second.
   player.Keys({"c"});
-  EXPECT_TRUE(player.WaitForText("ntem1.$$W"));
+  EXPECT_TRUE(player.WaitForText("ntem2.$$W"));
   EXPECT_NE(player.Screen().find("SAMPLE.WAD"), std::string::npos);
   player.Keys({"x"});
   EXPECT_TRUE(player.WaitForRows(menu));

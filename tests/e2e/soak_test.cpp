@@ -125,12 +125,14 @@ TEST(Soak, TwoThousandRandomKeysIntoTheSample) {
   const Usage late{LastingDescriptors(pid), ResidentBytes(pid)};
   std::cout << "descriptors " << early.descriptors.size() << " -> " << late.descriptors.size() << ", resident bytes "
             << early.residentBytes << " -> " << late.residentBytes << "\n";
-  // Every screen the keys showed went through a TempFile of its own: the keys were played.
-  long tempFiles = 0;
+  // Hundreds of screens were shown, each through a TempFile of its own, but only the main
+  // screen's stays: the others went as soon as they were placed.
+  std::vector<std::string> tempFiles;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    tempFiles += entry.path().filename().string().rfind("ntem", 0) == 0 ? 1 : 0;
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("ntem", 0) == 0) tempFiles.push_back(name);
   }
-  EXPECT_GT(tempFiles, kKeystrokes / 10);
+  EXPECT_EQ(tempFiles, std::vector<std::string>{"ntem2.$$W"}) << Joined(tempFiles);
   EXPECT_EQ(late.descriptors, early.descriptors) << Joined(early.descriptors) << " became " << Joined(late.descriptors);
 #if !defined(__SANITIZE_ADDRESS__)
   // (The address sanitizer keeps freed memory out of use for a while, so it stays resident.)

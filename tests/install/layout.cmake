@@ -8,6 +8,7 @@ set(WADPLAY_INSTALLED_FILES
     share/doc/wadplay/changelog.gz
     share/wadplay/SAMPLE.WAD
     share/bash-completion/completions/wadpack
+    lib/systemd/system/wadplay-kiosk@.service
     share/doc/wadplay/examples/sample.manifest
     share/doc/wadplay/examples/main.txt
     share/doc/wadplay/examples/exit.txt

@@ -1,0 +1,147 @@
+// The player as a kiosk: working in a directory of its own (-C) wherever it is started, and a
+// cursor that stays hidden (--hide-cursor) but where something is typed or a command runs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "support/container_builder.h"
+
+namespace {
+
+using testing_support::Container;
+using testing_support::FullScreen;
+using testing_support::KeyDefData;
+
+bool Exists(const std::string& path) { return std::filesystem::exists(std::filesystem::symlink_status(path)); }
+
+e2e::TmuxOptions Options(const std::vector<std::string>& arguments) {
+  e2e::TmuxOptions options;
+  options.binary = WADPLAY_BINARY;
+  options.arguments = arguments;
+  return options;
+}
+
+TEST(Kiosk, WorksInTheDirectoryOfMinusCAndFindsTheContainerFromWhereItStarted) {
+  const std::string container = Container({{"KEYDEF", KeyDefData({{'E', 3, "NOTES", "exported.txt"},
+                                                                  {'R', 2, "pwd", ">where.txt"},
+                                                                  {'H', 1, "HELP", ""},
+                                                                  {'H', 9, "", ""}})},
+                                           {"USERSCRN", FullScreen(' ', 0x07, {"kiosk menu"})},
+                                           {"HELP", FullScreen(' ', 0x07, {"kiosk help"})},
+                                           {"NOTES", "stored text\n"}});
+  e2e::ScratchDir dir;
+  std::filesystem::create_directory(dir.File("shows"));
+  std::filesystem::create_directory(dir.File("work"));
+  e2e::WriteFile(dir.File("shows/MY.WAD"), container);
+  // Both relative: the directory to the start, and the container to the start as well.
+  e2e::TmuxPlayer player(dir.path(), Options({"-C", "work", "shows/MY.WAD"}));
+  ASSERT_TRUE(player.WaitForText("kiosk menu")) << player.Screen();
+  EXPECT_TRUE(Exists(dir.File("work/ntem1.$$W")));
+  player.Keys({"e", "r", "h"});
+  ASSERT_TRUE(player.WaitForText("kiosk help"));
+  ASSERT_TRUE(player.WaitFor([&] { return Exists(dir.File("work/where.txt")); }, "the command wrote where.txt"));
+  EXPECT_EQ(e2e::ReadFile(dir.File("work/exported.txt")), "stored text\n");
+  EXPECT_EQ(e2e::ReadFile(dir.File("work/where.txt")), std::filesystem::canonical(dir.File("work")).string() + "\n");
+
+  // The lock is the working directory's: a second player there is refused, wherever it starts.
+  const e2e::ProcessResult second = e2e::RunWithPipes(
+      {WADPLAY_BINARY, "--directory=" + dir.File("work"), dir.File("shows/MY.WAD")}, "/", "", e2e::kWaitMs);
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.output.find("Another player is running in this directory!"), std::string::npos) << second.output;
+
+  player.Keys({"x"});
+  ASSERT_TRUE(player.WaitForText("kiosk menu"));
+  player.Keys({"C-q"});
+  EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
+  for (const char* name : {"ntem1.$$W", "ntem2.$$W", "exported.txt", "where.txt"}) {
+    EXPECT_FALSE(Exists(dir.File(name))) << name << " was written where the player started";
+    EXPECT_FALSE(Exists(dir.File(std::string("shows/") + name))) << name << " was written beside the container";
+  }
+  EXPECT_FALSE(Exists(dir.File("work/ntem1.$$W")));
+  EXPECT_FALSE(Exists(dir.File("work/ntem2.$$W")));
+}
+
+TEST(Kiosk, ADirectoryThatIsMissingOrCannotBeWrittenIsRefusedWithStatusOne) {
+  e2e::ScratchDir dir;
+  e2e::WriteFile(dir.File("SAMPLE.WAD"), Container({{"KEYDEF", KeyDefData({})}}));
+  e2e::WriteFile(dir.File("a-file"), "");
+  std::filesystem::create_directory(dir.File("locked"));
+  // As root every directory can be written: the refused one is then tried as nobody.
+  const bool root = geteuid() == 0;
+  std::vector<std::string> asLockedOut;
+  if (root) {
+    // nobody may pass through the scratch directory to its locked one, not write there.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    asLockedOut = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  } else {
+    ASSERT_EQ(chmod(dir.File("locked").c_str(), 0555), 0);
+  }
+  struct Case {
+    std::vector<std::string> argv;
+    std::string message;
+  };
+  std::vector<std::string> locked = asLockedOut;
+  locked.insert(locked.end(), {WADPLAY_BINARY, "-C", dir.File("locked"), dir.File("SAMPLE.WAD")});
+  const Case cases[] = {
+      {{WADPLAY_BINARY, "-C", "nowhere"}, "wadplay: cannot work in nowhere: No such file or directory\n"},
+      {{WADPLAY_BINARY, "-Ca-file"}, "wadplay: cannot work in a-file: Not a directory\n"},
+      {locked, "wadplay: cannot work in " + dir.File("locked") + ": files cannot be made there (Permission denied)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> shell = {"sh", "-c", "exec \"$@\" 2>&1", "sh"};
+    shell.insert(shell.end(), c.argv.begin(), c.argv.end());
+    const e2e::ProcessResult result = e2e::RunWithPipes(shell, dir.path(), "", e2e::kWaitMs);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, c.message);
+  }
+  EXPECT_FALSE(Exists(dir.File("locked/ntem1.$$W")));
+}
+
+TEST(Kiosk, AHiddenCursorShowsOnlyWhileALineIsTypedOrACommandRuns) {
+  const std::string container =
+      Container({{"KEYDEF", KeyDefData({{'I', 4, "5", "10"},
+                                        {'I', 6, "10", ""},
+                                        {'R', 2, "touch running;", "while [ ! -e go ]; do sleep 0.05; done"}})},
+                 {"USERSCRN", FullScreen(' ', 0x07, {"kiosk menu"})}});
+  e2e::ScratchDir dir;
+  e2e::WriteFile(dir.File("SAMPLE.WAD"), container);
+  {
+    e2e::TmuxPlayer shown(dir.path(), Options({}));
+    ASSERT_TRUE(shown.WaitUntilPlayerReads());
+    ASSERT_TRUE(shown.WaitForText("kiosk menu"));
+    EXPECT_EQ(shown.Format("#{cursor_flag}"), "1");
+    shown.Keys({"C-q"});
+    EXPECT_EQ(shown.WaitForExit(), 0) << shown.Screen();
+  }
+
+  e2e::TmuxPlayer player(dir.path(), Options({"--hide-cursor"}));
+  ASSERT_TRUE(player.WaitUntilPlayerReads());
+  const auto cursorIs = [&](const char* flag, const std::string& when) {
+    return player.WaitFor([&] { return player.Format("#{cursor_flag}") == flag; },
+                          std::string("the cursor ") + (flag[0] == '1' ? "shown " : "hidden ") + when);
+  };
+  ASSERT_TRUE(player.WaitForText("kiosk menu"));
+  EXPECT_TRUE(cursorIs("0", "at the menu"));
+  player.Keys({"i"});
+  EXPECT_TRUE(cursorIs("1", "in the input field"));
+  player.Keys({"a", "b", "Enter"});
+  EXPECT_TRUE(cursorIs("0", "after the field"));
+  player.Keys({"r"});
+  ASSERT_TRUE(player.WaitFor([&] { return Exists(dir.File("running")); }, "the command runs"));
+  EXPECT_TRUE(cursorIs("1", "while the command runs"));
+  e2e::WriteFile(dir.File("go"), "");
+  const int pid = player.PlayerPid();
+  ASSERT_TRUE(player.WaitFor([&] { return !e2e::HasChildren(pid) && player.TerminalRaw(); }, "the command ended"));
+  EXPECT_TRUE(cursorIs("0", "once the player has the terminal back"));
+  player.Keys({"C-q"});
+  EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
+  EXPECT_EQ(player.Format("#{cursor_flag}"), "1");  // shown again for the shell
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// A throw-away OpenSSH server for tests and benches.
+#include "support/sshd_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace testing_support {
+namespace {
+
+constexpr char kSshd[] = "/usr/sbin/sshd";
+constexpr char kSsh[] = "/usr/bin/ssh";
+constexpr char kKeygen[] = "/usr/bin/ssh-keygen";
+constexpr auto kStartLimit = std::chrono::seconds(30);
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void Write(const std::string& path, const std::string& bytes, mode_t mode = 0600) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  chmod(path.c_str(), mode);
+}
+
+// Runs argv with its output to /dev/null and waits for it; true when it ended with status 0.
+bool RunQuietly(const std::vector<std::string>& argv) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> pointers;
+    for (const std::string& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
+    pointers.push_back(nullptr);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A port nothing listens on now; the kernel picks it.
+int FreePort() {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(listener);
+  return port;
+}
+
+bool Accepts(int port) {
+  const int client = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  const bool connected = connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(client);
+  return connected;
+}
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const int pid = std::atoi(entry.path().filename().c_str());
+    if (pid <= 0) continue;
+    const std::string stat = Slurp(entry.path().string() + "/stat");
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) continue;
+    std::istringstream fields(stat.substr(name + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    fields >> state >> ppid;
+    if (ppid == parent) children.push_back(pid);
+  }
+  return children;
+}
+
+}  // namespace
+
+std::string SshdMissing() {
+  for (const char* program : {kSshd, kSsh, kKeygen}) {
+    if (access(program, X_OK) != 0) {
+      return std::string(program) + " is not installed (Debian's openssh-server and openssh-client)";
+    }
+  }
+  return "";
+}
+
+SshdServer::SshdServer(const std::string& directory, const std::string& player, const std::string& container,
+                       const std::string& extraOptions)
+    : directory_(directory + "/sshd"), sessions_(directory + "/sshd/sessions") {
+  std::filesystem::create_directories(sessions_);
+  const std::string hostKey = directory_ + "/host_key";
+  const std::string clientKey = directory_ + "/client_key";
+  if (!RunQuietly({kKeygen, "-q", "-t", "ed25519", "-N", "", "-f", hostKey}) ||
+      !RunQuietly({kKeygen, "-q", "-t", "ed25519", "-N", "", "-f", clientKey})) {
+    return;
+  }
+  Write(directory_ + "/authorized_keys", Slurp(clientKey + ".pub"));
+  port_ = FreePort();
+  Write(directory_ + "/known_hosts", "[127.0.0.1]:" + std::to_string(port_) + " " + Slurp(hostKey + ".pub"));
+  const passwd* user = getpwuid(geteuid());
+  // The forced command is all a login can run: a menu in a directory of its own.
+  const std::string forced = "exec " + Quoted(player) + " " + extraOptions + " -C \"$(mktemp -d " +
+                             Quoted(sessions_ + "/session.XXXXXX") + ")\" " + Quoted(container);
+  Write(directory_ + "/sshd_config",
+        "ListenAddress 127.0.0.1\n"
+        "HostKey " +
+            hostKey +
+            "\n"
+            "PidFile none\n"
+            "AuthorizedKeysFile " +
+            directory_ +
+            "/authorized_keys\n"
+            "AllowUsers " +
+            std::string(user != nullptr ? user->pw_name : "root") +
+            "\n"
+            "PubkeyAuthentication yes\n"
+            "PasswordAuthentication no\n"
+            "KbdInteractiveAuthentication no\n"
+            "PermitRootLogin prohibit-password\n"
+            // The keys and directories here are the test's own, not in a home directory.
+            "StrictModes no\n"
+            "UsePAM no\n"
+            "PrintMotd no\n"
+            "PrintLastLog no\n"
+            "PermitTTY yes\n"
+            "AcceptEnv LANG\n"
+            "MaxStartups 200\n"
+            "MaxSessions 200\n"
+            "LogLevel VERBOSE\n"
+            "ForceCommand " +
+            forced + "\n");
+  // sshd refuses to start without its privilege-separation directory, which a machine that
+  // never ran the service may lack.
+  if (geteuid() == 0) mkdir("/run/sshd", 0755);
+
+  const std::string log = directory_ + "/sshd.log";
+  pid_ = fork();
+  if (pid_ == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(null, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const std::string config = directory_ + "/sshd_config";
+    const std::string port = std::to_string(port_);
+    execl(kSshd, kSshd, "-f", config.c_str(), "-D", "-e", "-p", port.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (Accepts(port_)) {
+      started_ = true;
+      return;
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+SshdServer::~SshdServer() {
+  if (pid_ <= 0) return;
+  // Each connection has a process of its own under the listener; they go first.
+  for (pid_t child : ChildrenOf(pid_)) kill(child, SIGTERM);
+  kill(pid_, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  int status = 0;
+  while (waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::string SshdServer::Log() const { return "sshd's log:\n" + Slurp(directory_ + "/sshd.log"); }
+
+std::vector<std::string> SshdServer::ClientCommand() const {
+  const passwd* user = getpwuid(geteuid());
+  return {kSsh,
+          "-tt",
+          "-F",
+          "/dev/null",
+          "-i",
+          directory_ + "/client_key",
+          "-o",
+          "IdentitiesOnly=yes",
+          "-o",
+          "BatchMode=yes",
+          "-o",
+          "UserKnownHostsFile=" + directory_ + "/known_hosts",
+          "-o",
+          "StrictHostKeyChecking=yes",
+          "-o",
+          "SendEnv=LANG",
+          "-o",
+          "LogLevel=ERROR",
+          "-p",
+          std::to_string(port_),
+          std::string(user != nullptr ? user->pw_name : "root") + "@127.0.0.1"};
+}
+
+}  // namespace testing_support
