@@ -23,6 +23,7 @@
 #include "host/files.h"
 #include "host/replace.h"
 #include "pack/ansi.h"
+#include "pack/container_handle.h"
 #include "pack/cp437_text.h"
 #include "pack/manifest.h"
 #include "pack/screen_text.h"
@@ -74,17 +75,11 @@ std::string ReadBytes(const std::string& path, std::string& bytes, bool& exists)
     close(file);
     return pack::VisibleText(path) + ": " + std::to_string(info.st_size) + " bytes is more than a screen file holds";
   }
-  bytes.resize(static_cast<size_t>(info.st_size));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = read(file, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      close(file);
-      return pack::VisibleText(path) + ": " + std::strerror(error);
-    }
-    got += static_cast<size_t>(n);
+  bytes.clear();
+  if (!pack::ReadExact(file, 0, bytes, static_cast<size_t>(info.st_size))) {
+    const int error = errno != 0 ? errno : EIO;
+    close(file);
+    return pack::VisibleText(path) + ": " + std::strerror(error);
   }
   close(file);
   exists = true;

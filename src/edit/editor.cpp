@@ -462,7 +462,39 @@ void ExtendedKey(Editor& editor, const std::string& key) {
   }
 }
 
+// The keys that change cells of the selection (or of the cursor's cell), and undo and redo;
+// false for any other key.
+bool CellsKey(Editor& editor, char c) {
+  const Rectangle area = editor.selecting ? Selection(editor) : CursorCell(editor);
+  switch (c) {
+    case kCtrlC:
+      Copy(editor, area);
+      return true;
+    case kCtrlX:
+      Copy(editor, area);
+      Blank(editor, area);
+      return true;
+    case kCtrlV:
+      Paste(editor);
+      return true;
+    case kCtrlE:
+      Recolour(editor, area);
+      return true;
+    case kCtrlZ:
+      Undo(editor);
+      KeepInView(editor);
+      return true;
+    case kCtrlY:
+      Redo(editor);
+      KeepInView(editor);
+      return true;
+    default:
+      return false;
+  }
+}
+
 Action ControlKey(Editor& editor, char c) {
+  if (CellsKey(editor, c)) return Action::kNone;
   switch (c) {
     case kEnter:
       editor.selecting = false;
@@ -491,34 +523,11 @@ Action ControlKey(Editor& editor, char c) {
       editor.table = true;
       editor.tableCharacter = editor.pickedCharacter;
       break;
-    case kCtrlC:
-      Copy(editor, editor.selecting ? Selection(editor) : CursorCell(editor));
-      break;
-    case kCtrlX: {
-      const Rectangle area = editor.selecting ? Selection(editor) : CursorCell(editor);
-      Copy(editor, area);
-      Blank(editor, area);
-      break;
-    }
-    case kCtrlV:
-      Paste(editor);
-      break;
-    case kCtrlE:
-      Recolour(editor, editor.selecting ? Selection(editor) : CursorCell(editor));
-      break;
     case kCtrlL:
       editor.lineMode = !editor.lineMode;
       break;
     case kCtrlD:
       editor.doubleLines = !editor.doubleLines;
-      break;
-    case kCtrlZ:
-      Undo(editor);
-      KeepInView(editor);
-      break;
-    case kCtrlY:
-      Redo(editor);
-      KeepInView(editor);
       break;
     case kCtrlT:
       editor.showStatus = true;
