@@ -36,14 +36,14 @@ namespace edit {
 namespace {
 
 constexpr size_t kScreenBytes = wad::kScreenBytes;
-constexpr size_t kSauceBytes = 128;
-constexpr size_t kSauceFileSize = 90;
-constexpr size_t kSauceDataType = 94;
-constexpr size_t kSauceLines = 98;
-constexpr size_t kSauceComments = 104;
-constexpr size_t kSauceFlags = 105;
-constexpr uint8_t kCharacterData = 1;
-constexpr uint8_t kIceColourFlag = 0x01;
+using pack::kCharacterData;
+using pack::kIceColourFlag;
+using pack::kSauceBytes;
+using pack::kSauceComments;
+using pack::kSauceDataType;
+using pack::kSauceFileSize;
+using pack::kSauceFlags;
+using pack::kSauceLines;
 constexpr char kEndOfText = '\x1A';
 
 bool EndsWith(const std::string& text, const std::string& ending) {

@@ -31,14 +31,6 @@ constexpr int kMostRows = 2000;
 
 // ---- SAUCE ------------------------------------------------------------------------------
 
-// The 128-byte record some editors append: an id, texts, then the type, width and flags.
-constexpr size_t kSauceBytes = 128;
-constexpr size_t kSauceDataType = 94;
-constexpr size_t kSauceWidth = 96;
-constexpr size_t kSauceComments = 104;
-constexpr size_t kSauceFlags = 105;
-constexpr uint8_t kCharacterData = 1;
-constexpr uint8_t kIceColourFlag = 0x01;
 // A comment block before the record: "COMNT" and 64 bytes per comment line.
 constexpr size_t kCommentLineBytes = 64;
 
