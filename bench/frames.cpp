@@ -256,8 +256,8 @@ void Bench::FrameBytes() {
                     Fixed(worst, 3) + "x)",
                 reference + ", ECH and EL where shorter", bytes, minimal, 1.10);
     AddBytesRow("bytes of the menu drawn over a command's output (2 keys of them)",
-                "near-minimal from an unknown screen, ECH and EL where shorter", afterCommandBytes,
-                afterCommandMinimal, 1.10);
+                "near-minimal from an unknown screen, ECH and EL where shorter", afterCommandBytes, afterCommandMinimal,
+                1.10);
   } else if (!options.quick) {
     Broken("sample screen switches", "no sample container (--sample)");
   }
