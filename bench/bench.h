@@ -34,6 +34,9 @@ struct Options {
   // The scripted run of the sample: a key for the greeting's wait, H for the first help page,
   // a key for the second, a key back to the menu, and Space, which does nothing. Ctrl-X ends.
   std::vector<std::string> sampleKeys = {" ", "H", " ", " ", " "};
+  // The sample session of the frame bytes: as above, then a command's output (C) and the
+  // menu drawn again over it, the input field (I) with its command, and the colours (M).
+  std::vector<std::string> sessionKeys = {" ", "H", " ", " ", "C", " ", "I", "a", "b", "c", "\r", " ", "M", " "};
   std::string readme;
   std::string work;
   bool quick = false;

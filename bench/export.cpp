@@ -53,7 +53,7 @@ void Bench::Export() {
   const std::vector<std::string> dd = {"dd",
                                        "if=" + Container(big),
                                        "of=dd.out",
-                                       "bs=32000",
+                                       "bs=1M",
                                        "iflag=skip_bytes,count_bytes",
                                        "skip=" + std::to_string(position - 1),
                                        "count=" + std::to_string(plan.exportBytes),
@@ -99,9 +99,9 @@ void Bench::Export() {
       plan.exportBytes == (int64_t{1} << 30) ? "1 GiB" : std::to_string(plan.exportBytes >> 20) + " MiB";
   const Spread ratio = Summarise(Ratios(playerTimes, ddTimes));
   Add(Row{"export of a " + size + " entry (FIRSTCMD, whole run)",
-          "dd bs=32000, same bytes and offset: " + Format(Summarise(ddTimes), 0, " ms"),
-          Format(Summarise(playerTimes), 0, " ms"), Format(ratio, 3, "x"), "time ratio at most 1.05"},
-      ratio.median <= 1.05);
+          "dd bs=1M, same bytes and offset: " + Format(Summarise(ddTimes), 0, " ms"),
+          Format(Summarise(playerTimes), 0, " ms"), Format(ratio, 3, "x"), "time ratio at most 1.15"},
+      ratio.median <= 1.15);
   const Spread bigRss = Summarise(bigMemory);
   const Spread smallRss = Summarise(smallMemory);
   const double growth = bigRss.median - smallRss.median;

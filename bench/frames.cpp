@@ -99,6 +99,30 @@ struct NearMinimal {
     return best;
   }
 
+  // At a blank that must be drawn, on a terminal with back-colour erase: the run of blanks
+  // of its background from there is erased by EL (to the row's end, 3 bytes) or ECH (the
+  // cells up to the last one that must be drawn) where that is fewer bytes than blanks. The
+  // cursor stays. Returns the bytes, or 0 to write blanks instead.
+  size_t EraseBytes(int row, int column, int columns) {
+    const terminal_model::Cell& wanted = terminal_model::At(after, row, column);
+    int end = column;
+    int lastDrawn = column;
+    while (end <= columns) {
+      const terminal_model::Cell& cell = terminal_model::At(after, row, end);
+      if (!Blank(cell) || !(cell.pen.background == wanted.pen.background)) break;
+      if (!LooksSame(terminal_model::At(shown, row, end), cell)) lastDrawn = end;
+      ++end;
+    }
+    const int blanks = lastDrawn - column + 1;
+    const bool toTheEnd = end > columns;
+    const size_t erase = toTheEnd ? 3 : 3 + (blanks == 1 ? 0 : Digits(blanks));
+    if (erase >= static_cast<size_t>(blanks)) return 0;
+    for (int each = column; each <= (toTheEnd ? columns : lastDrawn); ++each) {
+      terminal_model::At(shown, row, each) = terminal_model::At(after, row, each);
+    }
+    return erase;
+  }
+
   size_t Count() {
     size_t bytes = 0;
     const int rows = std::min(after.rows, 25);
@@ -107,7 +131,18 @@ struct NearMinimal {
       for (int column = 1; column <= columns; ++column) {
         const terminal_model::Cell& wanted = terminal_model::At(after, row, column);
         if (LooksSame(terminal_model::At(shown, row, column), wanted)) continue;
-        bytes += MoveBytes(row, column) + PenBytes(wanted) + terminal_model::Utf8(wanted.glyph).size();
+        bytes += MoveBytes(row, column) + PenBytes(wanted);
+        if (Blank(wanted) && after.backColourErase) {
+          if (const size_t erase = EraseBytes(row, column, columns); erase > 0) {
+            bytes += erase;
+            shown.cursorRow = row;
+            shown.cursorColumn = column;
+            shown.wrapPending = false;
+            known = true;
+            continue;
+          }
+        }
+        bytes += terminal_model::Utf8(wanted.glyph).size();
         terminal_model::At(shown, row, column) = wanted;
         shown.cursorRow = row;
         shown.wrapPending = column == shown.columns;
@@ -122,8 +157,15 @@ struct NearMinimal {
   }
 };
 
-size_t NearMinimalBytes(const terminal_model::Terminal& before, const terminal_model::Terminal& after) {
+// With `unknown`, the screen before is not known (a command had the terminal): every cell
+// is drawn, from a cursor not known either.
+size_t NearMinimalBytes(const terminal_model::Terminal& before, const terminal_model::Terminal& after,
+                        bool unknown = false) {
   NearMinimal count{after, before};
+  if (unknown) {
+    for (terminal_model::Cell& cell : count.shown.cells) cell = terminal_model::Cell{terminal_model::kUndrawn, {}};
+    count.known = false;
+  }
   return count.Count();
 }
 
@@ -145,14 +187,15 @@ struct Watched {
   }
 
   // The key's bytes, and the near-minimal count from the screens before and after it.
-  std::pair<double, double> Key(const std::string& key, int quietMs = 100) {
+  std::pair<double, double> Key(const std::string& key, int quietMs = 100, bool afterCommand = false) {
     Catch();
     const terminal_model::Terminal before = terminal;
     const uint64_t start = session.BytesRead();
     session.Send(key);
     session.WaitBurst(quietMs, 1000);
     Catch();
-    return {static_cast<double>(session.BytesRead() - start), static_cast<double>(NearMinimalBytes(before, terminal))};
+    return {static_cast<double>(session.BytesRead() - start),
+            static_cast<double>(NearMinimalBytes(before, terminal, afterCommand))};
   }
 };
 
@@ -195,17 +238,26 @@ void Bench::FrameBytes() {
     PtySession player(PlayerIn(dir));
     if (!player.WaitBurst(300, 10000)) Fail("frames: no first frame of the sample");
     Watched watched{player};
-    double bytes = 0, minimal = 0, worst = 0;
-    for (const std::string& key : options.sampleKeys) {
-      const auto [sent, least] = watched.Key(key, 300);
+    watched.terminal.lenient = true;  // a command's output and the modes reset after it
+    double bytes = 0, minimal = 0, worst = 0, afterCommandBytes = 0, afterCommandMinimal = 0;
+    for (size_t k = 0; k < options.sessionKeys.size(); ++k) {
+      // C runs a command, and so does Enter in the input field: the key after each draws
+      // over what the command left, which the player cannot know.
+      const bool afterCommand = k > 0 && (options.sessionKeys[k - 1] == "C" || options.sessionKeys[k - 1] == "\r");
+      // A command's end waits up to half a second for the cursor report this pty never gives.
+      const auto [sent, least] = watched.Key(options.sessionKeys[k], 800, afterCommand);
       bytes += sent;
       minimal += least;
       if (least > 0) worst = std::max(worst, sent / least);
+      if (afterCommand) afterCommandBytes += sent, afterCommandMinimal += least;
     }
     End(player, "frames");
-    AddBytesRow("bytes of the sample's screen switches (" + std::to_string(options.sampleKeys.size()) +
-                    " keys, worst " + Fixed(worst, 3) + "x)",
-                reference, bytes, minimal, 1.15);
+    AddBytesRow("bytes of the sample session (" + std::to_string(options.sessionKeys.size()) + " keys, worst " +
+                    Fixed(worst, 3) + "x)",
+                reference + ", ECH and EL where shorter", bytes, minimal, 1.10);
+    AddBytesRow("bytes of the menu drawn over a command's output (2 keys of them)",
+                "near-minimal from an unknown screen, ECH and EL where shorter", afterCommandBytes, afterCommandMinimal,
+                1.10);
   } else if (!options.quick) {
     Broken("sample screen switches", "no sample container (--sample)");
   }
