@@ -610,19 +610,32 @@ Action HandleKey(Editor& editor, const std::string& key) {
 // ---- status -------------------------------------------------------------------------------
 
 std::string StatusLine(const Editor& editor, const std::string& note) {
-  if (!editor.message.empty()) return " " + editor.message;
-  std::string line = " " + std::to_string(editor.row + 1) + ":" + std::to_string(editor.column + 1);
+  // Appended piece by piece: GCC 12 warns falsely about "text" + std::string at -O3.
+  std::string line = " ";
+  if (!editor.message.empty()) return line += editor.message;
+  line += std::to_string(editor.row + 1);
+  line += ":";
+  line += std::to_string(editor.column + 1);
   line.resize(9, ' ');
-  line += "fg " + std::to_string(editor.attribute & 0x0F) + " bg " + std::to_string((editor.attribute >> 4) & 7);
+  line += "fg ";
+  line += std::to_string(editor.attribute & 0x0F);
+  line += " bg ";
+  line += std::to_string((editor.attribute >> 4) & 7);
   if ((editor.attribute & 0x80) != 0) line += " blink";
-  line += "  set " + std::to_string(editor.glyphSet + 1) + " " + GlyphSet(editor.glyphSet);
+  line += "  set ";
+  line += std::to_string(editor.glyphSet + 1);
+  line += " ";
+  line += GlyphSet(editor.glyphSet);
   line += editor.insert ? "  INS" : "  OVR";
   if (editor.lineMode) line += editor.doubleLines ? " LINE=" : " LINE-";
   if (editor.selecting) line += " SEL";
   if (editor.prefix == Prefix::kGlyphSet) line += " set?";
   if (editor.prefix == Prefix::kForeground) line += " fg?";
   if (editor.prefix == Prefix::kBackground) line += " bg?";
-  if (!note.empty()) line += "  " + note;
+  if (!note.empty()) {
+    line += "  ";
+    line += note;
+  }
   if (Unsaved(editor)) line += "  *changed";
   return line;
 }
