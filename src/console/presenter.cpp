@@ -191,9 +191,10 @@ void DropScrolls(Front& front) {
 // Room for the parts of a frame that are weighed against each other, kept between frames so
 // that a frame allocates nothing.
 struct Scratch {
-  std::string move;        // the cheapest cursor move found so far
-  std::string candidate;   // the one weighed against it
-  std::string unscrolled;  // the frame without the waiting scrolls
+  std::array<char, console::kColumns*(kColoursMost + 3)> row;  // a row's cells, colours and glyphs
+  std::string move;                                            // the cheapest cursor move found so far
+  std::string candidate;                                       // the one weighed against it
+  std::string unscrolled;                                      // the frame without the waiting scrolls
 };
 Scratch scratch;
 
@@ -360,14 +361,22 @@ void AppendCells(Front& front, const console::Screen& model, std::string& out) {
         std::memcmp(&front.cells[first], &model.cells[first], sizeof(console::Cell) * columns) == 0) {
       continue;
     }
+    // A row's cells gather here and go to the frame in one append, before a move or an
+    // erase (which append their own bytes) and at the row's end.
+    char* at = scratch.row.data();
+    const auto flush = [&] {
+      out.append(scratch.row.data(), static_cast<size_t>(at - scratch.row.data()));
+      at = scratch.row.data();
+    };
     for (int column = 1; column <= columns; ++column) {
       const int cell = CellOf(row, column);
       const console::Cell& wanted = model.cells[cell];
       if (!front.mustDraw[cell] && front.cells[cell] == wanted) continue;
-      if (front.cursorRow != row || front.cursorColumn != column) AppendMoveTo(out, front, model, row, column);
-      // The cell's colours and glyph go to the frame in one append.
-      char bytes[kColoursMost + 3];
-      char* at = PutColours(bytes, front.attribute, wanted.attribute, front.trueColour);
+      if (front.cursorRow != row || front.cursorColumn != column) {
+        flush();
+        AppendMoveTo(out, front, model, row, column);
+      }
+      at = PutColours(at, front.attribute, wanted.attribute, front.trueColour);
       front.attribute = wanted.attribute;
       size_t glyphBytes = 1;
       if (front.utf8) {
@@ -378,22 +387,22 @@ void AppendCells(Front& front, const console::Screen& model, std::string& out) {
         *at = cp437::AsciiStandIn(wanted.character);
       }
       if (front.backColourErase && glyphBytes == 1 && *at == ' ') {
-        out.append(bytes, static_cast<size_t>(at - bytes));
+        flush();
         if (AppendErase(front, model, out, row, column)) {
           front.cursorRow = row;
           front.cursorColumn = column;
           continue;
         }
-        out += ' ';
-      } else {
-        out.append(bytes, static_cast<size_t>(at - bytes) + glyphBytes);
+        *at = ' ';
       }
+      at += glyphBytes;
       front.cells[cell] = wanted;
       front.known[cell] = true;
       front.mustDraw[cell] = false;
       front.cursorRow = row;
       front.cursorColumn = column + 1;  // past the last column: waiting to wrap
     }
+    flush();
   }
   if (front.anyMustDraw) {
     front.anyMustDraw = std::find(front.mustDraw.begin(), front.mustDraw.end(), true) != front.mustDraw.end();
