@@ -145,7 +145,6 @@ bool WatchSawName() {
 }
 
 bool WatchTouchedName() {
-  ReadEvents();
   const bool touched = watch.touchedName || !WatchingName();
   watch.touchedName = false;
   return touched;
