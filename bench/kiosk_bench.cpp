@@ -226,11 +226,15 @@ struct Kiosk {
 
     std::vector<double> ours;
     std::vector<double> theirs;
-    const int presses = options.quick ? 4 : 60;
+    // Pairs of the same key, the order within a pair alternating: whichever of the two goes
+    // first in a pair does not take the other's share of the machine's quiet moments.
+    const int presses = options.quick ? 4 : 100;
     for (int i = 0; i < presses; ++i) {
       for (char key : {kShow, kBack}) {
-        ours.push_back(Answer(player, key, "switch").second);
+        const bool playerFirst = (ours.size() % 2) == 0;
+        if (playerFirst) ours.push_back(Answer(player, key, "switch").second);
         theirs.push_back(Answer(reference, key, "switch reference").second);
+        if (!playerFirst) ours.push_back(Answer(player, key, "switch").second);
       }
     }
     End(player, "switch");

@@ -1,6 +1,7 @@
 // The code page 437 tables.
 #include "console/cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -62,10 +63,14 @@ std::string EncodeUtf8(char32_t codePoint) {
   return out;
 }
 
-const std::array<std::string, 256>& Utf8Table() {
-  static const std::array<std::string, 256> table = [] {
-    std::array<std::string, 256> glyphs;
-    for (int c = 0; c < 256; ++c) glyphs[c] = EncodeUtf8(ToUnicode(static_cast<uint8_t>(c)));
+const std::array<Utf8Bytes, 256>& Utf8Table() {
+  static const std::array<Utf8Bytes, 256> table = [] {
+    std::array<Utf8Bytes, 256> glyphs{};
+    for (int c = 0; c < 256; ++c) {
+      const std::string encoded = EncodeUtf8(ToUnicode(static_cast<uint8_t>(c)));
+      std::copy(encoded.begin(), encoded.end(), glyphs[c].bytes.begin());
+      glyphs[c].size = static_cast<uint8_t>(encoded.size());
+    }
     return glyphs;
   }();
   return table;
@@ -80,7 +85,12 @@ char32_t ToUnicode(uint8_t character) {
   return kHigh[character - 128];
 }
 
-std::string_view Utf8Glyph(uint8_t character) { return Utf8Table()[character]; }
+const std::array<Utf8Bytes, 256>& Utf8Glyphs() { return Utf8Table(); }
+
+std::string_view Utf8Glyph(uint8_t character) {
+  const Utf8Bytes& glyph = Utf8Table()[character];
+  return {glyph.bytes.data(), glyph.size};
+}
 
 std::string HighToUtf8(std::string_view text) {
   std::string out;

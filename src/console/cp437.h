@@ -2,6 +2,7 @@
 // is drawn with (UTF-8, or a close ASCII stand-in), and the character a typed one becomes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,13 @@ namespace cp437 {
 char32_t ToUnicode(uint8_t character);
 // The same glyph encoded as UTF-8 (one to three bytes, never a control character).
 std::string_view Utf8Glyph(uint8_t character);
+// Every glyph's UTF-8 bytes in place, for drawing many cells at once: the first `size` of
+// `bytes` are the glyph's.
+struct Utf8Bytes {
+  std::array<char, 3> bytes;
+  uint8_t size;
+};
+const std::array<Utf8Bytes, 256>& Utf8Glyphs();
 // Text for a host that reads UTF-8: characters 128-255 become their glyphs, every other byte
 // (controls and code 0 included) stays as it is, so the text means to a shell what it did.
 std::string HighToUtf8(std::string_view text);

@@ -37,34 +37,42 @@ void AppendMove(std::string& out, int row, int column) {
   out += 'H';
 }
 
-void AppendRgb(std::string& out, int selector, const Rgb& colour) {
-  AppendNumber(out, selector);
-  out += ";2;";
-  AppendNumber(out, colour.red);
-  out += ';';
-  AppendNumber(out, colour.green);
-  out += ';';
-  AppendNumber(out, colour.blue);
+// Colour parameters are written into a small buffer and appended in one go: a full-screen
+// change sends one SGR per cell, and appending each part to the frame on its own costs more
+// than the rest of the frame.
+[[gnu::always_inline]] inline char* PutNumber(char* at, int number) {
+  if (number >= 0 && number < 100) {
+    if (number >= 10) *at++ = static_cast<char>('0' + number / 10);
+    *at++ = static_cast<char>('0' + number % 10);
+    return at;
+  }
+  return std::to_chars(at, at + 12, number).ptr;
+}
+
+char* PutText(char* at, std::string_view text) { return std::copy(text.begin(), text.end(), at); }
+
+char* PutRgb(char* at, int selector, const Rgb& colour) {
+  at = PutNumber(at, selector);
+  at = PutText(at, ";2;");
+  at = PutNumber(at, colour.red);
+  *at++ = ';';
+  at = PutNumber(at, colour.green);
+  *at++ = ';';
+  return PutNumber(at, colour.blue);
 }
 
 int Foreground(int attribute) { return attribute & 0x0F; }
 int Background(int attribute) { return (attribute >> 4) & 0x07; }
 bool Blinks(int attribute) { return (attribute & 0x80) != 0; }
 
-void AppendForeground(std::string& out, int foreground, bool trueColour) {
-  if (trueColour) {
-    AppendRgb(out, 38, VgaPalette()[foreground]);
-  } else {
-    AppendNumber(out, (foreground < 8 ? 30 : 90) + kAnsiOfPc[foreground & 7]);
-  }
+char* PutForeground(char* at, int foreground, bool trueColour) {
+  if (trueColour) return PutRgb(at, 38, VgaPalette()[foreground]);
+  return PutNumber(at, (foreground < 8 ? 30 : 90) + kAnsiOfPc[foreground & 7]);
 }
 
-void AppendBackground(std::string& out, int background, bool trueColour) {
-  if (trueColour) {
-    AppendRgb(out, 48, VgaPalette()[background]);
-  } else {
-    AppendNumber(out, 40 + kAnsiOfPc[background]);
-  }
+char* PutBackground(char* at, int background, bool trueColour) {
+  if (trueColour) return PutRgb(at, 48, VgaPalette()[background]);
+  return PutNumber(at, 40 + kAnsiOfPc[background]);
 }
 
 // Some terminals keep only the first ten parameters of an SGR: a longer one is split.
@@ -72,45 +80,53 @@ constexpr int kMostParameters = 10;
 
 int ColourParameters(bool trueColour) { return trueColour ? 5 : 1; }
 
+// The longest SGR PutColours writes: "ESC [ 0 ; 38;2;r;g;b m ESC [ 48;2;r;g;b ; 5 m".
+constexpr size_t kColoursMost = 48;
+
 // Brings the terminal's colours from `shown` (-1: not known) to `wanted`, sending only the
 // parts that change. Blinking can only be ended by a reset, after which both colours are sent.
 // (A blank would need only its background, but the foreground a terminal records for it
-// shows in a screen dump: blanks get their colours in full.) Returns the colours in force.
-int AppendColours(std::string& out, int shown, uint8_t wanted, bool trueColour) {
-  if (shown == wanted) return shown;
+// shows in a screen dump: blanks get their colours in full.) Returns the end of the bytes.
+char* PutColours(char* at, int shown, uint8_t wanted, bool trueColour) {
+  if (shown == wanted) return at;
   const bool reset = shown < 0 || (Blinks(shown) && !Blinks(wanted));
   const bool foreground = reset || Foreground(shown) != Foreground(wanted);
   const bool background = reset || Background(shown) != Background(wanted);
   const bool blink = Blinks(wanted) && (reset || !Blinks(shown));
   const int parameters = (reset ? 1 : 0) + (foreground ? ColourParameters(trueColour) : 0) +
                          (background ? ColourParameters(trueColour) : 0) + (blink ? 1 : 0);
-  out += "\x1b[";
+  at = PutText(at, "\x1b[");
   bool first = true;
-  const auto separate = [&] {
-    if (!first) out += ';';
-    first = false;
-  };
   if (reset) {
-    out += '0';
+    *at++ = '0';
     first = false;
   }
   if (foreground) {
-    separate();
-    AppendForeground(out, Foreground(wanted), trueColour);
+    if (!first) *at++ = ';';
+    first = false;
+    at = PutForeground(at, Foreground(wanted), trueColour);
   }
   if (parameters > kMostParameters) {
-    out += "m\x1b[";
+    at = PutText(at, "m\x1b[");
     first = true;
   }
   if (background) {
-    separate();
-    AppendBackground(out, Background(wanted), trueColour);
+    if (!first) *at++ = ';';
+    first = false;
+    at = PutBackground(at, Background(wanted), trueColour);
   }
   if (blink) {
-    separate();
-    out += '5';
+    if (!first) *at++ = ';';
+    *at++ = '5';
   }
-  out += 'm';
+  *at++ = 'm';
+  return at;
+}
+
+// PutColours onto the frame; returns the colours in force.
+int AppendColours(std::string& out, int shown, uint8_t wanted, bool trueColour) {
+  char bytes[kColoursMost];
+  out.append(bytes, static_cast<size_t>(PutColours(bytes, shown, wanted, trueColour) - bytes));
   return wanted;
 }
 
@@ -175,9 +191,10 @@ void DropScrolls(Front& front) {
 // Room for the parts of a frame that are weighed against each other, kept between frames so
 // that a frame allocates nothing.
 struct Scratch {
-  std::string move;        // the cheapest cursor move found so far
-  std::string candidate;   // the one weighed against it
-  std::string unscrolled;  // the frame without the waiting scrolls
+  std::array<char, console::kColumns*(kColoursMost + 3)> row;  // a row's cells, colours and glyphs
+  std::string move;                                            // the cheapest cursor move found so far
+  std::string candidate;                                       // the one weighed against it
+  std::string unscrolled;                                      // the frame without the waiting scrolls
 };
 Scratch scratch;
 
@@ -337,32 +354,55 @@ void AppendCells(Front& front, const console::Screen& model, std::string& out) {
   const int rows = DrawnRows(front);
   const int columns = std::min(front.columns, console::kColumns);
   static_assert(sizeof(console::Cell) == 2, "cells compare as bytes");
+  const std::array<cp437::Utf8Bytes, 256>& glyphs = cp437::Utf8Glyphs();
   for (int row = 1; row <= rows; ++row) {
     const int first = CellOf(row, 1);
     if (!front.anyMustDraw &&
         std::memcmp(&front.cells[first], &model.cells[first], sizeof(console::Cell) * columns) == 0) {
       continue;
     }
+    // A row's cells gather here and go to the frame in one append, before a move or an
+    // erase (which append their own bytes) and at the row's end.
+    char* at = scratch.row.data();
+    const auto flush = [&] {
+      out.append(scratch.row.data(), static_cast<size_t>(at - scratch.row.data()));
+      at = scratch.row.data();
+    };
     for (int column = 1; column <= columns; ++column) {
       const int cell = CellOf(row, column);
       const console::Cell& wanted = model.cells[cell];
       if (!front.mustDraw[cell] && front.cells[cell] == wanted) continue;
-      AppendMoveTo(out, front, model, row, column);
-      char standIn = 0;
-      const std::string_view glyph = Glyph(wanted.character, front.utf8, standIn);
-      front.attribute = AppendColours(out, front.attribute, wanted.attribute, front.trueColour);
-      if (front.backColourErase && glyph == " " && AppendErase(front, model, out, row, column)) {
-        front.cursorRow = row;
-        front.cursorColumn = column;
-        continue;
+      if (front.cursorRow != row || front.cursorColumn != column) {
+        flush();
+        AppendMoveTo(out, front, model, row, column);
       }
-      out += glyph;
+      at = PutColours(at, front.attribute, wanted.attribute, front.trueColour);
+      front.attribute = wanted.attribute;
+      size_t glyphBytes = 1;
+      if (front.utf8) {
+        const cp437::Utf8Bytes& glyph = glyphs[wanted.character];
+        std::memcpy(at, glyph.bytes.data(), glyph.bytes.size());
+        glyphBytes = glyph.size;
+      } else {
+        *at = cp437::AsciiStandIn(wanted.character);
+      }
+      if (front.backColourErase && glyphBytes == 1 && *at == ' ') {
+        flush();
+        if (AppendErase(front, model, out, row, column)) {
+          front.cursorRow = row;
+          front.cursorColumn = column;
+          continue;
+        }
+        *at = ' ';
+      }
+      at += glyphBytes;
       front.cells[cell] = wanted;
       front.known[cell] = true;
       front.mustDraw[cell] = false;
       front.cursorRow = row;
       front.cursorColumn = column + 1;  // past the last column: waiting to wrap
     }
+    flush();
   }
   if (front.anyMustDraw) {
     front.anyMustDraw = std::find(front.mustDraw.begin(), front.mustDraw.end(), true) != front.mustDraw.end();

@@ -55,5 +55,8 @@ int32_t ExtractEntry(host::FileHandle container, const wad::WadEntry& entry, int
 
 // Places the file's ScreenImage on the console.
 void ShowScreenFile(const std::string& fileName);
+// The same for a file shown again and again; where `unchanged` says the file holds what it
+// held when this last read it, from the bytes read then, without reading it again.
+void ShowScreenFileAgain(const std::string& fileName, bool unchanged);
 
 }  // namespace entries

@@ -1,8 +1,10 @@
 // TempFiles and the placing of stored screen images on the console.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iterator>
 #include <optional>
+#include <string>
 
 #include "base/fault.h"
 #include "console/screen_image.h"
@@ -39,23 +41,43 @@ void RemoveTempFile(const std::string& name) {
   if (host::NameExists(name) && !host::IsGuarded(name.c_str())) host::DeleteFile(name);
 }
 
-void PlaceScreenImageFrom(host::FileHandle file) {
-  // The header and the largest image it can describe: one read brings the whole file when it
-  // is no longer than that, and a second is made only when the image is not all there yet.
-  // Only the bytes the file holds are used, so the buffer is never cleared.
-  static char image[wad::kImageHeaderBytes + wad::kMaxImageData];
-  int64_t got = host::ReadSomeAt(file, 1, image, sizeof image, wad::kImageHeaderBytes);
-  if (got < wad::kImageHeaderBytes) fault::RaiseFault(fault::kBadFileMode);
+// The header and the largest image it can describe.
+using ImageBytes = std::array<char, wad::kImageHeaderBytes + wad::kMaxImageData>;
 
-  const wad::ImageHeader header = wad::DecodeImageHeader(image);
+// Places the image of which `got` bytes were read, header first.
+void PlaceScreenImageBytes(const ImageBytes& image, int64_t got) {
+  const wad::ImageHeader header = wad::DecodeImageHeader(image.data());
   const int64_t length = header.length;
-  if (const int64_t missing = wad::kImageHeaderBytes + length - got; missing > 0) {
-    got += host::ReadSomeAt(file, 1 + got, image + got, missing, missing);
-  }
   const int64_t present = std::min(length, got - wad::kImageHeaderBytes);
-  console::PlaceScreenImage(header, image + wad::kImageHeaderBytes, present);
+  console::PlaceScreenImage(header, image.data() + wad::kImageHeaderBytes, present);
   if (present < length) fault::RaiseFault(fault::kBadFileMode);
 }
+
+// One read brings the whole file when it is no longer than the buffer, and a second is made
+// only when the image is not all there yet. Only the bytes the file holds are used, so the
+// buffer is never cleared. The bytes read.
+int64_t ReadScreenImage(host::FileHandle file, ImageBytes& image) {
+  int64_t got = host::ReadSomeAt(file, 1, image.data(), image.size(), wad::kImageHeaderBytes);
+  if (got < wad::kImageHeaderBytes) fault::RaiseFault(fault::kBadFileMode);
+  const wad::ImageHeader header = wad::DecodeImageHeader(image.data());
+  if (const int64_t missing = wad::kImageHeaderBytes + header.length - got; missing > 0) {
+    got += host::ReadSomeAt(file, 1 + got, image.data() + got, missing, missing);
+  }
+  return got;
+}
+
+void PlaceScreenImageFrom(host::FileHandle file) {
+  static ImageBytes image;
+  PlaceScreenImageBytes(image, ReadScreenImage(file, image));
+}
+
+// The screen file last shown by ShowScreenFileAgain, as it was read then.
+struct KeptScreen {
+  std::string name;  // empty: nothing kept
+  ImageBytes image;
+  int64_t got = 0;
+};
+KeptScreen kept;
 
 // A screen shown once goes through a file made new under its name, which only this run can
 // have made (the directory is locked), so it is written, read back and removed with one call
@@ -158,6 +180,20 @@ int32_t ExtractEntry(host::FileHandle container, const wad::WadEntry& entry, int
 void ShowScreenFile(const std::string& fileName) {
   const InputFile file{host::OpenOwnFileForReading(fileName)};
   PlaceScreenImageFrom(file.handle);
+}
+
+void ShowScreenFileAgain(const std::string& fileName, bool unchanged) {
+  if (unchanged && !kept.name.empty() && kept.name == fileName) {
+    PlaceScreenImageBytes(kept.image, kept.got);
+    return;
+  }
+  kept.name.clear();
+  {
+    const InputFile file{host::OpenOwnFileForReading(fileName)};
+    kept.got = ReadScreenImage(file.handle, kept.image);
+  }
+  PlaceScreenImageBytes(kept.image, kept.got);
+  kept.name = fileName;
 }
 
 }  // namespace entries

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace host {
@@ -30,6 +31,9 @@ struct Watch {
   std::vector<Watched> watched;
   bool sawName = false;
   bool sawSources = false;
+  // Anything at all happened to the name, a write to it still open included, since the last
+  // WatchTouchedName: what was read from the file may no longer be what it holds.
+  bool touchedName = true;
 };
 Watch watch;
 
@@ -70,6 +74,10 @@ void ReadEvents() {
     const ssize_t got = read(watch.instance, events, sizeof events);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // EAGAIN: all read
+    // A read returns every event that fits: one that left room for the longest event took
+    // them all, and the read that would only say EAGAIN is saved. An event that comes after
+    // it wakes the wait on the descriptor as any other does.
+    const bool all = static_cast<size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof events;
     for (ssize_t at = 0; at < got;) {
       inotify_event event;
       std::memcpy(&event, events + at, sizeof event);
@@ -78,8 +86,12 @@ void ReadEvents() {
       if (event.mask & IN_Q_OVERFLOW) {
         watch.sawName = true;
         watch.sawSources = true;
+        watch.touchedName = true;
         continue;
       }
+      // A write to a file still open is no change to show yet (the file is shown once it is
+      // closed), but it does make what was read from it stale.
+      const bool writtenOnly = (event.mask & kEvents) == 0;
       const bool gone = (event.mask & (IN_IGNORED | IN_UNMOUNT | IN_DELETE_SELF)) != 0;
       if (gone) lost.push_back(event.wd);
       for (const Watched& entry : watch.watched) {
@@ -87,10 +99,12 @@ void ReadEvents() {
         const bool directoryItself = (event.mask & (IN_IGNORED | IN_UNMOUNT | IN_DELETE_SELF | IN_MOVE_SELF)) != 0;
         if (entry.name.empty() || directoryItself ||
             (event.len > 0 && std::strncmp(name, entry.name.c_str(), event.len) == 0)) {
-          Note(entry.kind);
+          if (entry.kind == Kind::kName) watch.touchedName = true;
+          if (!writtenOnly || directoryItself) Note(entry.kind);
         }
       }
     }
+    if (all) break;
   }
   if (lost.empty()) return;
   const std::vector<Watched> before = watch.watched;
@@ -105,13 +119,14 @@ void ReadEvents() {
 bool WatchName(const std::string& name) {
   Forget(Kind::kName);
   if (!Opened()) return false;
-  const int descriptor = inotify_add_watch(watch.instance, ".", kEvents | IN_ONLYDIR);
+  const int descriptor = inotify_add_watch(watch.instance, ".", kEvents | IN_MODIFY | IN_ONLYDIR);
   if (descriptor < 0) {
     Prune({});
     return false;
   }
   watch.watched.push_back({descriptor, name, Kind::kName});
   watch.sawName = false;
+  watch.touchedName = true;
   return true;
 }
 
@@ -129,6 +144,12 @@ bool WatchSawName() {
   return saw;
 }
 
+bool WatchTouchedName() {
+  const bool touched = watch.touchedName || !WatchingName();
+  watch.touchedName = false;
+  return touched;
+}
+
 void EndWatch() { Forget(Kind::kName); }
 
 void WatchSources(const std::vector<std::string>& paths) {
@@ -139,7 +160,9 @@ void WatchSources(const std::vector<std::string>& paths) {
       const size_t slash = path.rfind('/');
       const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
       const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-      const int inDirectory = inotify_add_watch(watch.instance, directory.c_str(), kEvents | IN_ONLYDIR);
+      // Added to the events the directory is watched for already: the user screen's name
+      // may be watched in it for writes too.
+      const int inDirectory = inotify_add_watch(watch.instance, directory.c_str(), kEvents | IN_ONLYDIR | IN_MASK_ADD);
       if (inDirectory >= 0) watch.watched.push_back({inDirectory, name, Kind::kSource});
       // The file itself: a link to a file in another directory is written there.
       const int itself = inotify_add_watch(watch.instance, path.c_str(), IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVE_SELF);

@@ -22,6 +22,12 @@ int WatchDescriptor();
 // the directory itself went (the watch then ends): the file must be looked at again. Events
 // about the sources are kept for WatchSawSources.
 bool WatchSawName();
+// As of the events read last (by WatchSawName or WatchSawSources): false only when nothing
+// at all happened to the watched name since the last call (nor since the watch began); a
+// write to it still open, events lost, the directory gone or no watch make it true. What was
+// read from the file then still holds; an event still unread wakes the wait, and its pass
+// reads the file.
+bool WatchTouchedName();
 void EndWatch();
 
 // Watches these files (ending any earlier watch of sources), each through its directory, so

@@ -71,10 +71,10 @@ void RunFirstCommands() {
 }
 
 // Each pass shows the user screen again from its file, so that a change to the file shows
-// and a missing file faults. A pass runs after every key and whenever the watch on the
-// file's name sees it change; in between the loop sleeps. Where the name cannot be watched
-// it looks at the file every kUnwatchedLook milliseconds. In a live run a change to the
-// sources loads the presentation again here, between keys, once the saves have quietened.
+// and a missing file faults (a file the watch saw nothing happen to is shown as last read). A pass runs after every key
+// and whenever the watch on the file's name sees it change; in between the loop sleeps. Where the name cannot be
+// watched it looks at the file every kUnwatchedLook milliseconds. In a live run a change to the sources loads the
+// presentation again here, between keys, once the saves have quietened.
 void KeyLoop(int32_t userScreenTemp) {
   std::string userScreen = userScreenTemp != 0 ? entries::TempFileName(userScreenTemp) : std::string();
   UserScreenWatch watch{!userScreen.empty() && host::WatchName(userScreen)};
@@ -82,7 +82,9 @@ void KeyLoop(int32_t userScreenTemp) {
   for (;;) {
     if (show && !userScreen.empty()) {
       host::WatchSawName();  // what happened until now is shown by this pass
-      entries::ShowScreenFile(userScreen);
+      // While the watch has seen nothing at all happen to the file, it is shown from the
+      // bytes read from it last time.
+      entries::ShowScreenFileAgain(userScreen, !host::WatchTouchedName());
     }
     const int wake = host::WatchDescriptor();
     const int reload = MillisecondsToReload();

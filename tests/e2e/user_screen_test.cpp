@@ -59,6 +59,32 @@ TEST(UserScreenFile, WrittenRenamedOverOrDeletedWhileIdleTheScreenFollows) {
   ScreenFollowsTheFile(options);
 }
 
+// A writer that keeps the file open has not closed it, so the idle player has nothing to
+// show yet; a key's pass still shows what the file holds now, not what it held when read.
+TEST(UserScreenFile, AWriteStillOpenShowsAtTheNextKey) {
+  e2e::ScratchDir dir;
+  e2e::WriteFile(dir.File("SAMPLE.WAD"), Container({{"KEYDEF", KeyDefData({})}, {"USERSCRN", ScreenSaying("first")}}));
+  e2e::TmuxOptions options;
+  options.binary = WADPLAY_BINARY;
+  e2e::TmuxPlayer player(dir.path(), options);
+  ASSERT_TRUE(player.WaitForText("first")) << player.Screen();
+  player.Keys({"x"});  // a pass that reads the file and one that need not
+  player.Keys({"x"});
+  const std::string temp = TempFileIn(dir.path());
+  ASSERT_NE(temp, "");
+
+  const std::string changed = ScreenSaying("still open");
+  std::FILE* writer = std::fopen(temp.c_str(), "r+");
+  ASSERT_NE(writer, nullptr);
+  ASSERT_EQ(std::fwrite(changed.data(), 1, changed.size(), writer), changed.size());
+  ASSERT_EQ(std::fflush(writer), 0);
+  player.Keys({"x"});
+  EXPECT_TRUE(player.WaitForText("still open")) << player.Screen();
+  std::fclose(writer);
+  player.Keys({"Escape"});
+  EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
+}
+
 TEST(UserScreenFile, WhereNoWatchCanBeHadTheScreenStillFollows) {
   const e2e::ProcessResult strace = e2e::RunWithPipes({"strace", "-o", "/dev/null", "true"}, "", "", e2e::kWaitMs);
   if (strace.status != 0) GTEST_SKIP() << "strace cannot run here (not installed, or tracing is not allowed)";
