@@ -1,6 +1,7 @@
 // The behaviour interpreter: what each behavior code of a key definition does.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -91,6 +92,7 @@ WantedName Wanted(const std::string& field) {
 // export compares up to 2000 names.
 bool NameIs(const char* stored, const WantedName& wanted, bool foldStored) {
   if (wanted.fits && stored[0] != ' ') {
+    if (!foldStored) return std::memcmp(stored, wanted.padded.data(), wad::kNameBytes) == 0;
     for (int i = 0; i < wad::kNameBytes; ++i) {
       if (Folded(stored[i], foldStored) != wanted.padded[i]) return false;
     }
