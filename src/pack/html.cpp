@@ -2,7 +2,11 @@
 #include "pack/html.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
+#include <iterator>
+#include <string_view>
 
 #include "base/fault.h"
 #include "base/text.h"
@@ -23,6 +27,7 @@ namespace pack {
 namespace {
 
 using wad::BehaviorCode;
+using namespace std::string_view_literals;
 
 std::string Escaped(const std::string& utf8) {
   std::string out;
@@ -47,12 +52,41 @@ std::string Escaped(const std::string& utf8) {
   return out;
 }
 
+// Each character's glyph as the page writes it: its UTF-8 bytes, escaped where it is one of
+// the markup's own characters (a glyph of several bytes never is).
+struct PageGlyph {
+  std::array<char, 6> bytes;
+  uint8_t size;
+};
+
+const std::array<PageGlyph, 256>& PageGlyphs() {
+  static const std::array<PageGlyph, 256> glyphs = [] {
+    std::array<PageGlyph, 256> all{};
+    for (size_t code = 0; code < all.size(); ++code) {
+      const std::string escaped = Escaped(std::string(cp437::Utf8Glyph(static_cast<uint8_t>(code))));
+      std::copy(escaped.begin(), escaped.end(), all[code].bytes.begin());
+      all[code].size = static_cast<uint8_t>(escaped.size());
+    }
+    return all;
+  }();
+  return glyphs;
+}
+
 // A code page 437 text from the source, ready for the page: each character drawn with the
-// glyph the player draws it with, control codes (16 is ►) included.
+// glyph the player draws it with, control codes (16 is ►) included. Appended in place, as
+// the page writes one for every entry.
+void AppendText(std::string& out, const std::string& cp437Text) {
+  const std::array<PageGlyph, 256>& glyphs = PageGlyphs();
+  for (char c : cp437Text) {
+    const PageGlyph& glyph = glyphs[static_cast<uint8_t>(c)];
+    out.append(glyph.bytes.data(), glyph.size);
+  }
+}
+
 std::string Text(const std::string& cp437Text) {
-  std::string glyphs;
-  for (char c : cp437Text) glyphs += cp437::Utf8Glyph(static_cast<uint8_t>(c));
-  return Escaped(glyphs);
+  std::string text;
+  AppendText(text, cp437Text);
+  return text;
 }
 
 std::string Hex(const presenter::Rgb& colour) {
@@ -242,11 +276,18 @@ std::string OtherEntries(const Presentation& presentation, const std::vector<con
   rows.reserve(none + 64 * presentation.entries.size());
   for (const SourceEntry& entry : presentation.entries) {
     if (entry.name == wad::kKeyDefName || std::find(screens.begin(), screens.end(), &entry) != screens.end()) continue;
-    rows += "<tr><td><code>";
-    rows += Text(entry.name);
-    rows += "</code></td><td>";
-    rows += entry.present ? std::to_string(entry.size) + " bytes" : "damaged: its data cannot be read";
-    rows += "</td></tr>";
+    rows += "<tr><td><code>"sv;
+    AppendText(rows, entry.name);
+    rows += "</code></td><td>"sv;
+    if (entry.present) {
+      char digits[24];
+      const auto written = std::to_chars(std::begin(digits), std::end(digits), entry.size);
+      rows.append(digits, written.ptr);
+      rows += " bytes"sv;
+    } else {
+      rows += "damaged: its data cannot be read"sv;
+    }
+    rows += "</td></tr>"sv;
   }
   if (rows.size() == none) return "";
   return rows += "</tbody></table>";
