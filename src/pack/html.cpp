@@ -57,6 +57,7 @@ std::string Escaped(const std::string& utf8) {
 struct PageGlyph {
   std::array<char, 6> bytes;
   uint8_t size;
+  bool same;  // the glyph is the character's own byte: a run of such characters is copied whole
 };
 
 const std::array<PageGlyph, 256>& PageGlyphs() {
@@ -66,6 +67,7 @@ const std::array<PageGlyph, 256>& PageGlyphs() {
       const std::string escaped = Escaped(std::string(cp437::Utf8Glyph(static_cast<uint8_t>(code))));
       std::copy(escaped.begin(), escaped.end(), all[code].bytes.begin());
       all[code].size = static_cast<uint8_t>(escaped.size());
+      all[code].same = escaped.size() == 1 && static_cast<uint8_t>(escaped[0]) == code;
     }
     return all;
   }();
@@ -77,10 +79,16 @@ const std::array<PageGlyph, 256>& PageGlyphs() {
 // the page writes one for every entry.
 void AppendText(std::string& out, const std::string& cp437Text) {
   const std::array<PageGlyph, 256>& glyphs = PageGlyphs();
-  for (char c : cp437Text) {
-    const PageGlyph& glyph = glyphs[static_cast<uint8_t>(c)];
+  const char* const end = cp437Text.data() + cp437Text.size();
+  const char* plain = cp437Text.data();
+  for (const char* c = plain; c != end; ++c) {
+    const PageGlyph& glyph = glyphs[static_cast<uint8_t>(*c)];
+    if (glyph.same) continue;
+    out.append(plain, c);
     out.append(glyph.bytes.data(), glyph.size);
+    plain = c + 1;
   }
+  out.append(plain, end);
 }
 
 std::string Text(const std::string& cp437Text) {
@@ -269,9 +277,11 @@ std::string KeyTable(const Presentation& presentation, const std::vector<const S
   return out + "</tbody></table>";
 }
 
-std::string OtherEntries(const Presentation& presentation, const std::vector<const SourceEntry*>& screens) {
-  // Appended in place: with thousands of entries, every copy of the rows would cost.
-  std::string rows = "<h2>Other entries</h2><table><thead><tr><th>Entry</th><th>Stored</th></tr></thead><tbody>";
+// Appended to the page in place: with thousands of entries, every copy of the rows would cost.
+void AppendOtherEntries(std::string& rows, const Presentation& presentation,
+                        const std::vector<const SourceEntry*>& screens) {
+  const size_t start = rows.size();
+  rows += "<h2>Other entries</h2><table><thead><tr><th>Entry</th><th>Stored</th></tr></thead><tbody>"sv;
   const size_t none = rows.size();
   rows.reserve(none + 64 * presentation.entries.size());
   for (const SourceEntry& entry : presentation.entries) {
@@ -289,8 +299,11 @@ std::string OtherEntries(const Presentation& presentation, const std::vector<con
     }
     rows += "</td></tr>"sv;
   }
-  if (rows.size() == none) return "";
-  return rows += "</tbody></table>";
+  if (rows.size() == none) {
+    rows.resize(start);
+    return;
+  }
+  rows += "</tbody></table>"sv;
 }
 
 // The page written as build writes a container: whole or not at all, never over a source.
@@ -325,7 +338,7 @@ std::string PresentationPage(const Presentation& presentation, const std::string
   page += "<h2 id=\"keys\">Keys</h2>\n";
   page += KeyTable(presentation, screens);
   page += "\n";
-  page += OtherEntries(presentation, screens);
+  AppendOtherEntries(page, presentation, screens);
   page += "\n</body>\n</html>\n";
   return page;
 }
