@@ -344,7 +344,8 @@ std::string PresentationPage(const Presentation& presentation, const std::string
 }
 
 int Html(const std::string& source, const std::string& outPath, std::ostream& err) {
-  const Presentation presentation = ReadPresentation(source, err);
+  // Only whole screen images are drawn; of the other entries the page says just their size.
+  const Presentation presentation = ReadPresentation(source, err, std::nullopt, HeadsKept::kWholeScreenImages);
   if (!presentation.usable) {
     err << "wadpack: " << VisibleText(outPath) << " not written\n";
     return kFailure;

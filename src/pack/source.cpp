@@ -84,22 +84,29 @@ const char* ReadThrough(Window& window, int64_t offset, size_t count) {
 }
 
 // The entry's first bytes as SourceEntry keeps them: the header, and as much as a screen
-// image with that header places, never more than the entry holds.
-bool ReadEntryHead(Window& window, const ListedEntry& entry, std::string& data) {
+// image with that header places, never more than the entry holds. Of an entry that is no
+// whole screen image, none are kept with HeadsKept::kWholeScreenImages.
+bool ReadEntryHead(Window& window, const ListedEntry& entry, HeadsKept heads, std::string& data) {
   const int64_t offset = static_cast<int64_t>(entry.position) - 1;
   int64_t kept = std::min<int64_t>(entry.size, wad::kImageHeaderBytes);
   const char* header = ReadThrough(window, offset, static_cast<size_t>(kept));
   if (!header) return false;
+  bool whole = false;
   if (kept == wad::kImageHeaderBytes) {
-    kept = std::min<int64_t>(entry.size, wad::kImageHeaderBytes + wad::DecodeImageHeader(header).length);
+    const int64_t image = wad::kImageHeaderBytes + wad::DecodeImageHeader(header).length;
+    whole = entry.size >= image;
+    kept = std::min<int64_t>(entry.size, image);
   }
+  // Read either way, so that an entry that cannot be read is said to be damaged all the same.
   const char* bytes = ReadThrough(window, offset, static_cast<size_t>(kept));
   if (!bytes) return false;
+  if (!whole && heads == HeadsKept::kWholeScreenImages) return true;
   data.assign(bytes, static_cast<size_t>(kept));
   return true;
 }
 
-Presentation FromContainer(const std::string& path, std::ostream& err, const std::optional<std::string>& only) {
+Presentation FromContainer(const std::string& path, std::ostream& err, const std::optional<std::string>& only,
+                           HeadsKept heads) {
   Presentation presentation;
   const std::string shownPath = VisibleText(path);
   ContainerHandle container;
@@ -113,7 +120,7 @@ Presentation FromContainer(const std::string& path, std::ostream& err, const std
   for (const ListedEntry& entry : listing.entries) {
     SourceEntry read{entry.index, entry.name, "", false, entry.size};
     if (entry.dataPresent && (!only || entry.name == *only)) {
-      read.present = ReadEntryHead(window, entry, read.data);
+      read.present = ReadEntryHead(window, entry, heads, read.data);
       if (!read.present) {
         err << shownPath << ": cannot read the data of entry " << entry.index << "\n";
         read.data.clear();
@@ -159,8 +166,9 @@ ManifestFile ReadManifestFile(const std::string& path, std::ostream& err,
 
 bool IsManifestPath(const std::string& path) { return path.ends_with(".manifest"); }
 
-Presentation ReadPresentation(const std::string& path, std::ostream& err, const std::optional<std::string>& only) {
-  return IsManifestPath(path) ? FromManifest(path, err, only) : FromContainer(path, err, only);
+Presentation ReadPresentation(const std::string& path, std::ostream& err, const std::optional<std::string>& only,
+                              HeadsKept kept) {
+  return IsManifestPath(path) ? FromManifest(path, err, only) : FromContainer(path, err, only, kept);
 }
 
 }  // namespace pack

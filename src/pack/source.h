@@ -55,9 +55,15 @@ struct Presentation {
 // Whether the path names a manifest (by its ".manifest" ending) rather than a container.
 bool IsManifestPath(const std::string& path);
 
+// Which entries of a container keep their first bytes in `data`: every one, or just those
+// that are whole screen images (the others are still read, so `present` and `size` hold,
+// but a page that draws only screens need not keep thousands of small heads).
+enum class HeadsKept { kAll, kWholeScreenImages };
+
 // Reads the source. With `only`, just the data of the entries of that name is read: of a
 // container, their first bytes; of a manifest, the files of those items.
 Presentation ReadPresentation(const std::string& path, std::ostream& err,
-                              const std::optional<std::string>& only = std::nullopt);
+                              const std::optional<std::string>& only = std::nullopt,
+                              HeadsKept kept = HeadsKept::kAll);
 
 }  // namespace pack
