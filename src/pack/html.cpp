@@ -166,7 +166,8 @@ std::vector<const SourceEntry*> Screens(const Presentation& presentation) {
   }
   std::vector<const SourceEntry*> screens;
   for (const SourceEntry& entry : presentation.entries) {
-    if (!entry.present || entry.name == wad::kKeyDefName || !IsWholeScreenImage(entry.data, entry.size)) {
+    if (!entry.present || entry.name == std::string_view(wad::kKeyDefName) ||
+        !IsWholeScreenImage(entry.data, entry.size)) {
       continue;
     }
     const bool tagged = static_cast<uint8_t>(entry.data[0]) == wad::kImageTag;
@@ -285,7 +286,9 @@ void AppendOtherEntries(std::string& rows, const Presentation& presentation,
   const size_t none = rows.size();
   rows.reserve(none + 64 * presentation.entries.size());
   for (const SourceEntry& entry : presentation.entries) {
-    if (entry.name == wad::kKeyDefName || std::find(screens.begin(), screens.end(), &entry) != screens.end()) continue;
+    if (entry.name == std::string_view(wad::kKeyDefName) ||
+        std::find(screens.begin(), screens.end(), &entry) != screens.end())
+      continue;
     rows += "<tr><td><code>"sv;
     AppendText(rows, entry.name);
     rows += "</code></td><td>"sv;

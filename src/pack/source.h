@@ -63,7 +63,6 @@ enum class HeadsKept { kAll, kWholeScreenImages };
 // Reads the source. With `only`, just the data of the entries of that name is read: of a
 // container, their first bytes; of a manifest, the files of those items.
 Presentation ReadPresentation(const std::string& path, std::ostream& err,
-                              const std::optional<std::string>& only = std::nullopt,
-                              HeadsKept kept = HeadsKept::kAll);
+                              const std::optional<std::string>& only = std::nullopt, HeadsKept kept = HeadsKept::kAll);
 
 }  // namespace pack
