@@ -463,7 +463,7 @@ UrxvtScreen AskUrxvt(const std::string& dir) {
   std::filesystem::remove(dir + "/screen");
   e2e::WriteFile(dir + "/ask", "");
   UrxvtScreen screen;
-  if (!e2e::Eventually([&] { return std::filesystem::exists(dir + "/screen"); }, 5000)) return screen;
+  if (!e2e::Eventually([&] { return std::filesystem::exists(dir + "/screen"); })) return screen;
   std::istringstream lines(e2e::ReadFile(dir + "/screen"));
   for (std::string text, colours; std::getline(lines, text) && std::getline(lines, colours);) {
     screen.text.push_back(text);
@@ -536,23 +536,24 @@ TEST(MatrixUrxvt, ACommandsOutputAndTheExitScreenStay) {
                      {"DISPLAY=:" + display, "URXVT_CHECK=" + dir.path()});
   const auto waitFor = [&](const console::Screen& model, int top, int bottom, const std::string& also) {
     std::string difference;
-    const bool shown = e2e::Eventually(
-        [&] {
-          const UrxvtScreen screen = AskUrxvt(dir.path());
-          difference = UrxvtDifference(screen, model, top, bottom);
-          if (difference.empty() && !also.empty()) {
-            bool found = false;
-            for (const std::string& text : screen.text) found = found || text.find(also) != std::string::npos;
-            if (!found) difference = "no row shows \"" + also + "\"";
-          }
-          return difference.empty();
-        },
-        15000);
+    const bool shown = e2e::Eventually([&] {
+      const UrxvtScreen screen = AskUrxvt(dir.path());
+      difference = UrxvtDifference(screen, model, top, bottom);
+      if (difference.empty() && !also.empty()) {
+        bool found = false;
+        for (const std::string& text : screen.text) found = found || text.find(also) != std::string::npos;
+        if (!found) difference = "no row shows \"" + also + "\"";
+      }
+      return difference.empty();
+    });
     return shown ? testing::AssertionSuccess() : testing::AssertionFailure() << difference;
   };
+  // The keys appear under their name whole (written aside, then renamed), or the extension,
+  // polling, could read an empty file and drop them on a busy machine.
   const auto type = [&](const std::string& keys) {
-    ASSERT_TRUE(e2e::Eventually([&] { return !std::filesystem::exists(dir.File("keys")); }, 5000));
-    e2e::WriteFile(dir.File("keys"), keys);
+    ASSERT_TRUE(e2e::Eventually([&] { return !std::filesystem::exists(dir.File("keys")); }));
+    e2e::WriteFile(dir.File("keys.tmp"), keys);
+    std::filesystem::rename(dir.File("keys.tmp"), dir.File("keys"));
   };
   ASSERT_TRUE(waitFor(models[0], 1, kRows, "")) << "the greeting";
   type(" ");
