@@ -78,6 +78,23 @@ TEST_F(Behaviours, ShowEntriesShowsEveryMatchOfTheUpperCasedText) {
   EXPECT_TRUE(TempFilesHere().empty());
 }
 
+TEST_F(Behaviours, ShowEntriesSeesNamesRewrittenInPlaceSinceTheLastShow) {
+  // Entry 3 takes the name and entry 4 gives it up, written over the container between shows.
+  WriteFile("rename.sh",
+            "printf 'ONE     ' | dd of=SAMPLE.WAD bs=1 seek=48 conv=notrunc status=none\n"
+            "printf 'GONE    ' | dd of=SAMPLE.WAD bs=1 seek=68 conv=notrunc status=none\n");
+  const RunResult result = RunContainer(
+      WithKeys({{65, 1, "one", ""}, {66, 2, "sh", "rename.sh"}},
+               {{"ONE", FullScreen('1', 0x1F)}, {"TWO", FullScreen('2', 0x2F)}, {"ONE", FullScreen('3', 0x3F)}}),
+      {"a", "b", "a", kEsc});
+  EXPECT_EQ(result.status, 0);
+  ASSERT_GE(result.atReads.size(), 4u);
+  EXPECT_EQ(RowText(result.atReads[1], 1), std::string(80, '3'));
+  // Entries 2 and 3 now, in directory order: the last one shown stays.
+  EXPECT_EQ(RowText(result.atReads[3], 1), std::string(80, '2'));
+  EXPECT_EQ(entries::TempFileCounter(), 4);
+}
+
 TEST_F(Behaviours, ExportEntriesIgnoresCaseAndKeepsTheLastMatch) {
   const RunResult result = RunContainer(
       WithKeys(

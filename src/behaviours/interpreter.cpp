@@ -87,17 +87,9 @@ WantedName Wanted(const std::string& field) {
   return wanted;
 }
 
-// Whether the stored name, without the blanks at either end, is the wanted one; foldStored
-// upper-cases the stored name as it is compared. Nothing is allocated: every show and
-// export compares up to 2000 names.
-bool NameIs(const char* stored, const WantedName& wanted, bool foldStored) {
-  if (wanted.fits && stored[0] != ' ') {
-    if (!foldStored) return std::memcmp(stored, wanted.padded.data(), wad::kNameBytes) == 0;
-    for (int i = 0; i < wad::kNameBytes; ++i) {
-      if (Folded(stored[i], foldStored) != wanted.padded[i]) return false;
-    }
-    return true;
-  }
+// Whether the stored name, without the blanks at either end, is the wanted text; foldStored
+// upper-cases the stored name as it is compared.
+bool TrimmedNameIs(const char* stored, const WantedName& wanted, bool foldStored) {
   std::string_view name(stored, wad::kNameBytes);
   const size_t first = name.find_first_not_of(' ');
   name =
@@ -109,21 +101,37 @@ bool NameIs(const char* stored, const WantedName& wanted, bool foldStored) {
   return true;
 }
 
-// Brings the Directory slots up to the container as it is now, in one read: the same bytes as
-// a read per entry, since nothing a behaviour does writes the open container.
+// Whether the stored name, without the blanks at either end, is the wanted one; foldStored
+// upper-cases the stored name as it is compared. Nothing is allocated, and a stored name that
+// starts with no blank, met by a wanted one that fits, is one comparison of its eight bytes:
+// every show and export compares up to 2000 names.
+inline bool NameIs(const char* stored, const WantedName& wanted, bool foldStored) {
+  if (wanted.fits && stored[0] != ' ') {
+    if (!foldStored) return std::memcmp(stored, wanted.padded.data(), wad::kNameBytes) == 0;
+    for (int i = 0; i < wad::kNameBytes; ++i) {
+      if (Folded(stored[i], foldStored) != wanted.padded[i]) return false;
+    }
+    return true;
+  }
+  return TrimmedNameIs(stored, wanted, foldStored);
+}
+
+// Brings the directory records up to the container as it is now, in one read: the same bytes
+// as a read per entry, since nothing a behaviour does writes the open container.
 const wad::ContainerState& DirectoryNow() {
   wad::ContainerState& container = wad::Container();
   wad::ReadDirectory(container.entryCount);
   return container;
 }
 
+// The names are compared in the records as read, each entry decoded only when it matches.
 void ShowEntries(const std::string& ds1) {
   const WantedName wanted = Wanted(ds1);
   const wad::ContainerState& container = DirectoryNow();
-  for (int32_t i = 1; i <= container.entryCount; ++i) {
-    const wad::WadEntry& entry = container.directory[static_cast<size_t>(i)];
+  const char* record = container.records.data();
+  for (int32_t i = 1; i <= container.entryCount; ++i, record += wad::kEntryBytes) {
     // Only the wanted side is upper-cased: a name stored in lower case never shows.
-    if (NameIs(entry.name.data(), wanted, false)) entries::ExtractEntry(container.file, entry, -1);
+    if (NameIs(record, wanted, false)) entries::ExtractEntry(container.file, wad::DirectoryEntry(i), -1);
   }
 }
 
@@ -137,9 +145,10 @@ void RunCommand(const std::string& ds1, const std::string& ds2) {
 void ExportEntries(const std::string& ds1, const std::string& ds2) {
   const WantedName wanted = Wanted(ds1);
   const wad::ContainerState& container = DirectoryNow();
-  for (int32_t i = 1; i <= container.entryCount; ++i) {
-    const wad::WadEntry& entry = container.directory[static_cast<size_t>(i)];
-    if (NameIs(entry.name.data(), wanted, true)) {
+  const char* record = container.records.data();
+  for (int32_t i = 1; i <= container.entryCount; ++i, record += wad::kEntryBytes) {
+    if (NameIs(record, wanted, true)) {
+      const wad::WadEntry entry = wad::DirectoryEntry(i);
       entries::CopyEntryToFile(container.file, entry.dataPosition, entry.size, ForHost(DecodeField(ds2)));
     }
   }

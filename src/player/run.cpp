@@ -124,12 +124,13 @@ SpecialEntries ScanDirectory() {
       console::SetCursor(counterRow, counterColumn);
       console::PrintNumber(i);
     }
-    const std::string name = wad::EntryName(container.directory[static_cast<size_t>(i)]);
+    const wad::WadEntry entry = wad::DirectoryEntry(i);
+    const std::string name = wad::EntryName(entry);
     if (name == wad::kKeyDefName) {
       ProgressLine("");
       Progress("     Reading key definitions...");
       found.keydef = i;
-      LoadKeyTable(container.directory[static_cast<size_t>(i)]);
+      LoadKeyTable(entry);
     }
     if (name == wad::kUserScreenName) found.userScreen = i;
     if (name == wad::kExitScreenName) found.exitScreen = i;
@@ -154,7 +155,7 @@ SpecialEntries LoadContainer() {
 // Copies directory entry `index` into the next TempFile and shows it; returns its number.
 int32_t ShowEntry(int32_t index, entries::TempFileUse use) {
   wad::ContainerState& container = wad::Container();
-  return entries::ExtractEntry(container.file, container.directory[static_cast<size_t>(index)], -1, use);
+  return entries::ExtractEntry(container.file, wad::DirectoryEntry(index), -1, use);
 }
 
 // The exit screen stays, with its last two rows cleared for the shell's prompt, which comes

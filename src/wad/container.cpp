@@ -31,22 +31,18 @@ WadEntry DecodeEntry(const char* record) {
 }
 
 // The entries lie one after the other, so a single read brings the same bytes as one read
-// per entry would, without a system call for each of 2000 entries.
+// per entry would, without a system call for each of 2000 entries. The bytes land straight in
+// the held records: an entry is decoded only when it is used.
 void ReadDirectory(int32_t count) {
   if (count < 1) return;
   if (count > kMaxEntries) count = kMaxEntries;
-  static char fresh[kEntryBytes * kMaxEntries];
   const size_t bytes = static_cast<size_t>(kEntryBytes) * static_cast<size_t>(count);
-  host::ReadAt(container.file, EntryPosition(1), fresh, static_cast<int64_t>(bytes));
-  if (count <= container.recordsHeld && std::memcmp(fresh, container.records.data(), bytes) == 0) return;
-  for (int32_t i = 1; i <= count; ++i) {
-    const size_t at = static_cast<size_t>(kEntryBytes) * static_cast<size_t>(i - 1);
-    if (i <= container.recordsHeld && std::memcmp(fresh + at, container.records.data() + at, kEntryBytes) == 0)
-      continue;
-    container.directory[static_cast<size_t>(i)] = DecodeEntry(fresh + at);
-  }
-  std::memcpy(container.records.data(), fresh, bytes);
+  host::ReadAt(container.file, EntryPosition(1), container.records.data(), static_cast<int64_t>(bytes));
   container.recordsHeld = std::max(container.recordsHeld, count);
+}
+
+WadEntry DirectoryEntry(int32_t index) {
+  return DecodeEntry(container.records.data() + static_cast<size_t>(kEntryBytes) * static_cast<size_t>(index - 1));
 }
 
 KeyDef DecodeKeyDef(const char* record) {

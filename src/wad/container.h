@@ -33,17 +33,18 @@ int32_t EntryPosition(int32_t index);
 struct ContainerState {
   host::FileHandle file = -1;
   int32_t entryCount = 0;
-  std::array<WadEntry, kMaxEntries + 1> directory{};  // slots 1 to 2000
-  // The directory's bytes as last read, records 1 to recordsHeld: a read again decodes only
-  // the records that changed (decoding all 2000 on every show costs more than the read).
+  // The directory's bytes as last read, records 1 to recordsHeld. They are searched as they
+  // stand: decoding all 2000 on every show costs more than the read.
   std::array<char, size_t{kEntryBytes} * kMaxEntries> records{};
   int32_t recordsHeld = 0;
 };
 ContainerState& Container();
 
-// Reads entries 1 to count (at most 2000) into their Directory slots, in one read, as the
-// container holds them now.
+// Reads the records of entries 1 to count (at most 2000), in one read, as the container
+// holds them now.
 void ReadDirectory(int32_t count);
+// Directory entry index (1 to recordsHeld) as last read, decoded.
+WadEntry DirectoryEntry(int32_t index);
 // The directory entry held in 20 bytes.
 WadEntry DecodeEntry(const char* record);
 // The key record held in 60 bytes.
