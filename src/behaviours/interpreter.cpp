@@ -128,7 +128,7 @@ const wad::ContainerState& DirectoryNow() {
 void ShowEntries(const std::string& ds1) {
   const WantedName wanted = Wanted(ds1);
   const wad::ContainerState& container = DirectoryNow();
-  const char* record = container.records.data();
+  const char* record = container.directory.data();
   for (int32_t i = 1; i <= container.entryCount; ++i, record += wad::kEntryBytes) {
     // Only the wanted side is upper-cased: a name stored in lower case never shows.
     if (NameIs(record, wanted, false)) entries::ExtractEntry(container.file, wad::DirectoryEntry(i), -1);
@@ -145,7 +145,7 @@ void RunCommand(const std::string& ds1, const std::string& ds2) {
 void ExportEntries(const std::string& ds1, const std::string& ds2) {
   const WantedName wanted = Wanted(ds1);
   const wad::ContainerState& container = DirectoryNow();
-  const char* record = container.records.data();
+  const char* record = container.directory.data();
   for (int32_t i = 1; i <= container.entryCount; ++i, record += wad::kEntryBytes) {
     if (NameIs(record, wanted, true)) {
       const wad::WadEntry entry = wad::DirectoryEntry(i);

@@ -37,12 +37,12 @@ void ReadDirectory(int32_t count) {
   if (count < 1) return;
   if (count > kMaxEntries) count = kMaxEntries;
   const size_t bytes = static_cast<size_t>(kEntryBytes) * static_cast<size_t>(count);
-  host::ReadAt(container.file, EntryPosition(1), container.records.data(), static_cast<int64_t>(bytes));
-  container.recordsHeld = std::max(container.recordsHeld, count);
+  host::ReadAt(container.file, EntryPosition(1), container.directory.data(), static_cast<int64_t>(bytes));
+  container.directoryHeld = std::max(container.directoryHeld, count);
 }
 
 WadEntry DirectoryEntry(int32_t index) {
-  return DecodeEntry(container.records.data() + static_cast<size_t>(kEntryBytes) * static_cast<size_t>(index - 1));
+  return DecodeEntry(container.directory.data() + static_cast<size_t>(kEntryBytes) * static_cast<size_t>(index - 1));
 }
 
 KeyDef DecodeKeyDef(const char* record) {
