@@ -451,6 +451,17 @@ std::vector<int> ProcessesIn(const std::string& directory) {
   return found;
 }
 
+bool ForegroundIsAnotherGroup(int pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = stat.rfind(')');
+  if (end == std::string::npos) return false;
+  std::istringstream fields(stat.substr(end + 2));
+  std::string state;
+  long parent = 0, group = 0, session = 0, terminal = 0, foreground = 0;
+  fields >> state >> parent >> group >> session >> terminal >> foreground;
+  return fields && foreground > 0 && foreground != group;
+}
+
 bool HasChildren(int pid) {
   const std::string p = std::to_string(pid);
   return !ReadFile("/proc/" + p + "/task/" + p + "/children").empty();

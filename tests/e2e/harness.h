@@ -166,6 +166,9 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::vector<int> ProcessesIn(const std::string& directory);
 // True while a process has children (the player runs a command).
 bool HasChildren(int pid);
+// Whether another process group than the process's own holds its terminal's foreground (a
+// command it handed the terminal to has taken it): fields 5 and 8 of /proc/PID/stat.
+bool ForegroundIsAnotherGroup(int pid);
 // The command line of a process, its arguments separated by spaces; "" once it is gone.
 std::string CommandLine(int pid);
 

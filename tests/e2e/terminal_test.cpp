@@ -228,8 +228,10 @@ TEST_F(Terminal, CommandOutputStaysUntilThePlayerDrawsOverIt) {
 
   // Ctrl-C during a command stops the command, not the player.
   player.Keys({"s"});
-  ASSERT_TRUE(player.WaitFor([&] { return e2e::HasChildren(pid) && !player.TerminalRaw(); },
-                             "the command runs with the terminal's own settings"));
+  // A Ctrl-C typed before the command's group holds the foreground would reach the player's.
+  ASSERT_TRUE(player.WaitFor(
+      [&] { return e2e::HasChildren(pid) && !player.TerminalRaw() && e2e::ForegroundIsAnotherGroup(pid); },
+      "the command runs in the terminal's foreground with the terminal's own settings"));
   player.Keys({"C-c"});
   ASSERT_TRUE(player.WaitFor([&] { return !e2e::HasChildren(pid) && player.TerminalRaw(); },
                              "the command has ended and the player reads the terminal"));
