@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "full_screens.h"
 #include "pty_session.h"
 #include "stats.h"
 #include "support/container_builder.h"
@@ -73,7 +74,6 @@ double Milliseconds(Clock::duration d);
 
 // Two full screens that differ in every cell, character and colour, so that showing one over
 // the other redraws all 2000 cells.
-std::string Screen(int variant);
 ts::KeyRecord Key(int code, int behaviour, const std::string& ds1 = "", const std::string& ds2 = "");
 // "A" shows HELP and waits for a key; any key then brings the user screen back.
 std::string IdleContainer();

@@ -31,17 +31,6 @@ std::string InPath(const std::string& program) {
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-std::string Screen(int variant) {
-  std::string cells;
-  for (int cell = 0; cell < 2000; ++cell) {
-    const int row = cell / 80;
-    cells.push_back(static_cast<char>(variant == 0 ? 'A' + (cell % 26) : 'a' + (cell % 26)));
-    cells.push_back(
-        static_cast<char>(variant == 0 ? 0x10 * (row % 8) + 0x0F - (cell % 8) : 0x70 - 0x10 * (row % 8) + (cell % 8)));
-  }
-  return ts::ScreenImage(cells);
-}
-
 ts::KeyRecord Key(int code, int behaviour, const std::string& ds1, const std::string& ds2) {
   return ts::KeyRecord{static_cast<int16_t>(code), static_cast<int16_t>(behaviour), ds1, ds2};
 }

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "full_screens.h"
 #include "pty_session.h"
 #include "stats.h"
 #include "support/container_builder.h"
@@ -66,18 +67,6 @@ struct Options {
   std::string self;
 };
 
-// Two full screens that differ in every cell, so a switch redraws all 2000 cells.
-std::string FullScreen(int variant) {
-  std::string cells;
-  for (int cell = 0; cell < 2000; ++cell) {
-    const int row = cell / 80;
-    cells.push_back(static_cast<char>(variant == 0 ? 'A' + (cell % 26) : 'a' + (cell % 26)));
-    cells.push_back(
-        static_cast<char>(variant == 0 ? 0x10 * (row % 8) + 0x0F - (cell % 8) : 0x70 - 0x10 * (row % 8) + (cell % 8)));
-  }
-  return ts::ScreenImage(cells);
-}
-
 // One row, for the soak: a show that costs the terminal little, so the player's own work is
 // what a million of them measure.
 std::string OneRow() {
@@ -88,7 +77,7 @@ std::string OneRow() {
 
 std::string ShowContainer(const std::string& help) {
   return ts::Container({{"KEYDEF", ts::KeyDefData({{kShow, 1, "HELP", ""}, {kShow, 9, "", ""}})},
-                        {"USERSCRN", FullScreen(0)},
+                        {"USERSCRN", Screen(0)},
                         {"HELP", help}});
 }
 
@@ -155,19 +144,6 @@ std::pair<uint64_t, double> Answer(PtySession& session, char key, const std::str
 }
 
 // The reference for a screen switch: answers each byte with one write of `bytes` bytes.
-int EchoFrames(size_t bytes) {
-  const std::string frame(bytes, 'x');
-  char key = 0;
-  while (read(STDIN_FILENO, &key, 1) == 1 && key != kEnd) {
-    for (size_t done = 0; done < frame.size();) {
-      const ssize_t n = write(STDOUT_FILENO, frame.data() + done, frame.size() - done);
-      if (n <= 0) return 1;
-      done += static_cast<size_t>(n);
-    }
-  }
-  return 0;
-}
-
 struct Kiosk {
   Options options;
   std::vector<Row> rows;
@@ -211,7 +187,7 @@ struct Kiosk {
 
   void ShowSwitch() {
     const std::string dir = Dir("switch");
-    ts::WriteFile(dir + "/SAMPLE.WAD", ShowContainer(FullScreen(1)));
+    ts::WriteFile(dir + "/SAMPLE.WAD", ShowContainer(Screen(1)));
     PtySession player(PlayerIn(dir));
     if (!player.WaitBurst(300, kPromptMs, kFullFrameBytes)) Fail("switch: no first frame");
     const uint64_t showBytes = Answer(player, kShow, "switch").first;
@@ -349,7 +325,7 @@ struct Kiosk {
     std::cerr << "load: " << players << " players\n";
     const std::string root = Dir("load/" + std::to_string(players));
     std::vector<Typist> typists(static_cast<size_t>(players));
-    const std::string container = ShowContainer(FullScreen(1));
+    const std::string container = ShowContainer(Screen(1));
     for (int i = 0; i < players; ++i) {
       Typist& t = typists[static_cast<size_t>(i)];
       t.dir = Dir("load/" + std::to_string(players) + "/" + std::to_string(i));
@@ -535,7 +511,7 @@ struct Kiosk {
       return;
     }
     const std::string dir = Dir("ssh");
-    ts::WriteFile(dir + "/MENU.WAD", ShowContainer(FullScreen(1)));
+    ts::WriteFile(dir + "/MENU.WAD", ShowContainer(Screen(1)));
     const ts::SshdServer server(dir, options.player, dir + "/MENU.WAD");
     if (!server.Started()) Fail("ssh: sshd did not start; " + server.Log());
     std::string unused;

@@ -47,20 +47,6 @@ std::string Machine() {
 
 // The reference for key to screen: answers every byte with a frame of the given size in one
 // write, as the player writes its frames, until Ctrl-X.
-int EchoFrames(size_t bytes) {
-  const std::string frame(bytes, 'x');
-  char key = 0;
-  while (read(STDIN_FILENO, &key, 1) == 1 && key != kEnd) {
-    size_t done = 0;
-    while (done < frame.size()) {
-      const ssize_t n = write(STDOUT_FILENO, frame.data() + done, frame.size() - done);
-      if (n <= 0) return 1;
-      done += static_cast<size_t>(n);
-    }
-  }
-  return 0;
-}
-
 std::string Absolute(const std::string& path) { return path.empty() ? path : fs::absolute(path).string(); }
 
 void Usage() {
