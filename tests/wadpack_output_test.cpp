@@ -30,16 +30,6 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-// Temporary outputs left in the directory.
-std::vector<std::string> Leftovers() {
-  std::vector<std::string> found;
-  for (const auto& item : fs::directory_iterator(".")) {
-    const std::string name = item.path().filename().string();
-    if (name.find(".wadpack-") != std::string::npos) found.push_back(name);
-  }
-  return found;
-}
-
 unsigned Permissions(const std::string& path) {
   struct stat status {};
   EXPECT_EQ(stat(path.c_str(), &status), 0) << path;

@@ -16,21 +16,13 @@
 #include <vector>
 
 #include "support/container_builder.h"
+#include "support/pack_run.h"
 #include "support/player_run.h"
 
 namespace {
 
 using namespace testing_support;
 namespace fs = std::filesystem;
-
-std::vector<std::string> Leftovers() {
-  std::vector<std::string> found;
-  for (const auto& item : fs::directory_iterator(".")) {
-    const std::string name = item.path().filename().string();
-    if (name.find(".wadpack-") != std::string::npos) found.push_back(name);
-  }
-  return found;
-}
 
 [[noreturn]] void ExecPacker(const std::vector<std::string>& arguments) {
   std::vector<char*> argv = {const_cast<char*>(WADPACK_BINARY)};
