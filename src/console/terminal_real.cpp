@@ -82,7 +82,7 @@ termios rawForHandlers{};
 // ---------------------------------------------------------------------------------------------
 // signals
 
-constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+using host::kEndingSignals;
 // Signals that end the process at once (crashes, limits, signals the player has no use for):
 // the handler gives the terminal back and lets the signal take its default course.
 constexpr std::array<int, 13> kFatalSignals = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP, SIGSYS,

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "base/fault.h"
+#include "host/signals.h"
 
 namespace host {
 namespace {
@@ -66,9 +67,7 @@ std::string BeginPrivateFile() {
     errno = ENAMETOOLONG;
     return "";
   }
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&ending, signal);
+  const sigset_t ending = EndingSignalSet();
   sigprocmask(SIG_BLOCK, &ending, &maskBefore);
   if (mkdtemp(pattern.data()) == nullptr) {
     const int error = errno;

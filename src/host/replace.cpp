@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "base/fault.h"
+#include "host/signals.h"
 
 namespace host {
 namespace {
@@ -84,10 +85,8 @@ int CreateStaged(const std::string& stem, const std::string& suffix, int mode, S
   staged = StagedFile{};
   int error = EEXIST;
   // An ending signal waits until the new file is noted for its handler to remove.
-  sigset_t ending{};
+  const sigset_t ending = EndingSignalSet();
   sigset_t previous{};
-  sigemptyset(&ending);
-  for (const int number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&ending, number);
   sigprocmask(SIG_BLOCK, &ending, &previous);
   for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
     staged.temporary = stem + RandomPart() + suffix;

@@ -9,6 +9,13 @@
 #include "host/replace.h"
 
 namespace host {
+
+sigset_t EndingSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int number : kEndingSignals) sigaddset(&set, number);
+  return set;
+}
 namespace {
 
 volatile sig_atomic_t pendingSignal = 0;

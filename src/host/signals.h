@@ -3,10 +3,17 @@
 // way out. Everything a handler calls here is async-signal-safe.
 #pragma once
 
+#include <signal.h>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 namespace host {
+
+// The signals that end a run (and that waits while a file is made and noted hold back).
+inline constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+sigset_t EndingSignalSet();
 
 // 0, or the number of a terminating signal that arrived; waits check it and end the run.
 int PendingSignal();
