@@ -149,7 +149,10 @@ TEST_F(Entries, TempFilesAreNumberedFromOneAndOnlyTheOneShownAgainStays) {
   EXPECT_EQ(console::Model().cells[0].character, ' ');  // only exactly true shows
   EXPECT_EQ(entries::ExtractEntry(container, entry, -1), 3);
   EXPECT_EQ(console::Model().cells[0], (console::Cell{'A', 0x1F}));
-  // A screen shown once leaves no file behind; the numbers go on all the same.
+  // A screen shown once leaves no file behind once its frame is out (the terminal finishes the
+  // file set aside then); the numbers go on all the same.
+  EXPECT_EQ(TempFilesHere(), std::vector<std::string>{"ntem3.$$W"});
+  host::FinishSetAsideFile();
   EXPECT_TRUE(TempFilesHere().empty());
   EXPECT_EQ(entries::ExtractEntry(container, entry, -1, entries::TempFileUse::kShownAgain), 4);
   EXPECT_EQ(TempFilesHere(), std::vector<std::string>{"ntem4.$$W"});
@@ -163,6 +166,27 @@ TEST_F(Entries, TempFilesAreNumberedFromOneAndOnlyTheOneShownAgainStays) {
   EXPECT_EQ(TempFilesHere(), std::vector<std::string>{"ntem4.$$W"});
   entries::DeleteTempFiles();
   EXPECT_TRUE(TempFilesHere().empty());
+}
+
+// Until its frame is out a shown screen's file is set aside: a second show, an export to its
+// very name and the shut-down each finish it first, so its removal never takes another file.
+TEST_F(Entries, AShownScreensFileIsRemovedBeforeAnythingElseComesUnderItsName) {
+  const std::string image = ScreenImage("A\x1F");
+  const host::FileHandle container = Open(image + "exported");
+  const wad::WadEntry entry{{}, static_cast<int32_t>(image.size()), 1};
+  EXPECT_EQ(entries::ExtractEntry(container, entry, -1), 1);
+  EXPECT_EQ(entries::ExtractEntry(container, entry, -1), 2);
+  EXPECT_EQ(TempFilesHere(), std::vector<std::string>{"ntem2.$$W"});
+
+  entries::CopyEntryToFile(container, static_cast<int32_t>(image.size()) + 1, 8, "ntem2.$$W");
+  host::FinishSetAsideFile();
+  EXPECT_EQ(ReadFile("ntem2.$$W"), "exported");
+
+  EXPECT_EQ(entries::ExtractEntry(container, entry, -1), 3);
+  EXPECT_EQ(TempFilesHere(), (std::vector<std::string>{"ntem2.$$W", "ntem3.$$W"}));
+  entries::DeleteTempFiles();
+  EXPECT_EQ(TempFilesHere(), std::vector<std::string>{"ntem2.$$W"});
+  EXPECT_EQ(ReadFile("ntem2.$$W"), "exported");
 }
 
 TEST_F(Entries, AShowThatFailsLeavesItsTempFileForTheShutDownToRemove) {

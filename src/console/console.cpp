@@ -6,6 +6,7 @@
 
 #include "base/fault.h"
 #include "console/terminal.h"
+#include "host/files.h"
 #include "host/signals.h"
 
 namespace console {
@@ -224,6 +225,8 @@ void Beep(int frequency, int duration) {
 
 void BeginCommand() {
   terminal::Present();
+  // The command finds no file a show set aside: nothing it writes can be removed after it.
+  host::FinishSetAsideFile();
   terminal::HandOver();
 }
 

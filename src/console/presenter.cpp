@@ -83,12 +83,73 @@ int ColourParameters(bool trueColour) { return trueColour ? 5 : 1; }
 // The longest SGR PutColours writes: "ESC [ 0 ; 38;2;r;g;b m ESC [ 48;2;r;g;b ; 5 m".
 constexpr size_t kColoursMost = 48;
 
+// In 16 colours the change met in nearly every cell of a full screen, where neither colours
+// blink, has a fixed length: ESC [ 3x m (9x for a bright foreground, 4x for a background) is
+// five bytes, both parts eight. These SGRs are built at compile time and copied eight bytes at
+// a time (the bytes past a five-byte one are overwritten by what follows, or never sent).
+using Sgr8 = std::array<char, 8>;
+
+constexpr Sgr8 MakeSgr8(int foreground, int background) {  // -1: the part is not sent
+  Sgr8 sgr{};
+  size_t at = 0;
+  sgr[at++] = '\x1b';
+  sgr[at++] = '[';
+  if (foreground >= 0) {
+    sgr[at++] = foreground < 8 ? '3' : '9';
+    sgr[at++] = static_cast<char>('0' + kAnsiOfPc[static_cast<size_t>(foreground & 7)]);
+  }
+  if (background >= 0) {
+    if (foreground >= 0) sgr[at++] = ';';
+    sgr[at++] = '4';
+    sgr[at++] = static_cast<char>('0' + kAnsiOfPc[static_cast<size_t>(background)]);
+  }
+  sgr[at] = 'm';
+  return sgr;
+}
+
+struct Sgr16 {
+  std::array<Sgr8, 16> foreground;
+  std::array<Sgr8, 8> background;
+  std::array<Sgr8, 128> both;  // by the attribute without its blink bit
+};
+
+constexpr Sgr16 MakeSgr16() {
+  Sgr16 table{};
+  for (int colour = 0; colour < 16; ++colour) table.foreground[static_cast<size_t>(colour)] = MakeSgr8(colour, -1);
+  for (int colour = 0; colour < 8; ++colour) table.background[static_cast<size_t>(colour)] = MakeSgr8(-1, colour);
+  for (int attribute = 0; attribute < 128; ++attribute) {
+    table.both[static_cast<size_t>(attribute)] = MakeSgr8(attribute & 0x0F, attribute >> 4);
+  }
+  return table;
+}
+
+constexpr Sgr16 kSgr16 = MakeSgr16();
+constexpr size_t kOnePartBytes = 5;
+constexpr size_t kTwoPartsBytes = 8;
+
 // Brings the terminal's colours from `shown` (-1: not known) to `wanted`, sending only the
 // parts that change. Blinking can only be ended by a reset, after which both colours are sent.
 // (A blank would need only its background, but the foreground a terminal records for it
 // shows in a screen dump: blanks get their colours in full.) Returns the end of the bytes.
-char* PutColours(char* at, int shown, uint8_t wanted, bool trueColour) {
+char* PutAnyColours(char* at, int shown, uint8_t wanted, bool trueColour);
+
+[[gnu::always_inline]] inline char* PutColours(char* at, int shown, uint8_t wanted, bool trueColour) {
   if (shown == wanted) return at;
+  if (trueColour || shown < 0 || ((shown | wanted) & 0x80) != 0) return PutAnyColours(at, shown, wanted, trueColour);
+  const Sgr8* sgr = &kSgr16.both[wanted];
+  size_t bytes = kTwoPartsBytes;
+  if (Background(shown) == Background(wanted)) {
+    sgr = &kSgr16.foreground[static_cast<size_t>(Foreground(wanted))];
+    bytes = kOnePartBytes;
+  } else if (Foreground(shown) == Foreground(wanted)) {
+    sgr = &kSgr16.background[static_cast<size_t>(Background(wanted))];
+    bytes = kOnePartBytes;
+  }
+  std::memcpy(at, sgr->data(), sgr->size());
+  return at + bytes;
+}
+
+[[gnu::noinline]] char* PutAnyColours(char* at, int shown, uint8_t wanted, bool trueColour) {
   const bool reset = shown < 0 || (Blinks(shown) && !Blinks(wanted));
   const bool foreground = reset || Foreground(shown) != Foreground(wanted);
   const bool background = reset || Background(shown) != Background(wanted);
@@ -349,60 +410,73 @@ bool AppendErase(Front& front, const console::Screen& model, std::string& out, i
 
 // ---- drawing --------------------------------------------------------------------------------
 
+// Draws the row's cells that differ from the front (or must be drawn). They gather in the
+// scratch row and go to the frame in one append, before a move or an erase (which append
+// their own bytes) and at the row's end; the colours and the cursor are kept here meanwhile
+// and handed back to the front before either.
+void AppendRow(Front& front, const console::Screen& model, std::string& out, int row, int columns) {
+  const std::array<cp437::Utf8Bytes, 256>& glyphs = cp437::Utf8Glyphs();
+  const bool utf8 = front.utf8;
+  const bool trueColour = front.trueColour;
+  const bool backColourErase = front.backColourErase;
+  const int first = CellOf(row, 1);
+  char* const begin = scratch.row.data();
+  char* at = begin;
+  int attribute = front.attribute;
+  int cursorColumn = front.cursorRow == row ? front.cursorColumn : 0;  // 0: not on this row
+  const auto handBack = [&] {
+    out.append(begin, static_cast<size_t>(at - begin));
+    at = begin;
+    front.attribute = attribute;
+    if (cursorColumn > 0) {
+      front.cursorRow = row;
+      front.cursorColumn = cursorColumn;
+    }
+  };
+  for (int column = 1; column <= columns; ++column) {
+    const int cell = first + column - 1;
+    const console::Cell wanted = model.cells[cell];
+    if (!front.mustDraw[cell] && front.cells[cell] == wanted) continue;
+    if (cursorColumn != column) {
+      handBack();
+      AppendMoveTo(out, front, model, row, column);
+      cursorColumn = column;
+    }
+    at = PutColours(at, attribute, wanted.attribute, trueColour);
+    attribute = wanted.attribute;
+    size_t glyphBytes = 1;
+    if (utf8) {
+      const cp437::Utf8Bytes& glyph = glyphs[wanted.character];
+      std::memcpy(at, glyph.bytes.data(), glyph.bytes.size());
+      glyphBytes = glyph.size;
+    } else {
+      *at = cp437::AsciiStandIn(wanted.character);
+    }
+    if (backColourErase && glyphBytes == 1 && *at == ' ') {
+      handBack();
+      if (AppendErase(front, model, out, row, column)) continue;  // the cursor has not moved
+      *at = ' ';
+    }
+    at += glyphBytes;
+    front.cells[cell] = wanted;
+    front.known[cell] = true;
+    front.mustDraw[cell] = false;
+    cursorColumn = column + 1;  // past the last column: waiting to wrap
+  }
+  handBack();
+}
+
 // Draws the cells where the model differs from the front (or must be drawn), updating it.
 void AppendCells(Front& front, const console::Screen& model, std::string& out) {
   const int rows = DrawnRows(front);
   const int columns = std::min(front.columns, console::kColumns);
   static_assert(sizeof(console::Cell) == 2, "cells compare as bytes");
-  const std::array<cp437::Utf8Bytes, 256>& glyphs = cp437::Utf8Glyphs();
   for (int row = 1; row <= rows; ++row) {
     const int first = CellOf(row, 1);
-    if (!front.anyMustDraw &&
-        std::memcmp(&front.cells[first], &model.cells[first], sizeof(console::Cell) * columns) == 0) {
-      continue;
+    if (front.anyMustDraw ||
+        std::memcmp(&front.cells[first], &model.cells[first], sizeof(console::Cell) * columns) != 0) {
+      AppendRow(front, model, out, row, columns);
     }
-    // A row's cells gather here and go to the frame in one append, before a move or an
-    // erase (which append their own bytes) and at the row's end.
-    char* at = scratch.row.data();
-    const auto flush = [&] {
-      out.append(scratch.row.data(), static_cast<size_t>(at - scratch.row.data()));
-      at = scratch.row.data();
-    };
-    for (int column = 1; column <= columns; ++column) {
-      const int cell = CellOf(row, column);
-      const console::Cell& wanted = model.cells[cell];
-      if (!front.mustDraw[cell] && front.cells[cell] == wanted) continue;
-      if (front.cursorRow != row || front.cursorColumn != column) {
-        flush();
-        AppendMoveTo(out, front, model, row, column);
-      }
-      at = PutColours(at, front.attribute, wanted.attribute, front.trueColour);
-      front.attribute = wanted.attribute;
-      size_t glyphBytes = 1;
-      if (front.utf8) {
-        const cp437::Utf8Bytes& glyph = glyphs[wanted.character];
-        std::memcpy(at, glyph.bytes.data(), glyph.bytes.size());
-        glyphBytes = glyph.size;
-      } else {
-        *at = cp437::AsciiStandIn(wanted.character);
-      }
-      if (front.backColourErase && glyphBytes == 1 && *at == ' ') {
-        flush();
-        if (AppendErase(front, model, out, row, column)) {
-          front.cursorRow = row;
-          front.cursorColumn = column;
-          continue;
-        }
-        *at = ' ';
-      }
-      at += glyphBytes;
-      front.cells[cell] = wanted;
-      front.known[cell] = true;
-      front.mustDraw[cell] = false;
-      front.cursorRow = row;
-      front.cursorColumn = column + 1;  // past the last column: waiting to wrap
-    }
-    flush();
   }
   if (front.anyMustDraw) {
     front.anyMustDraw = std::find(front.mustDraw.begin(), front.mustDraw.end(), true) != front.mustDraw.end();

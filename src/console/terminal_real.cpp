@@ -31,6 +31,7 @@
 #include "console/terminal.h"
 #include "console/terminfo.h"
 #include "host/command.h"
+#include "host/files.h"
 #include "host/locale.h"
 #include "host/signals.h"
 
@@ -42,6 +43,7 @@ using Clock = std::chrono::steady_clock;
 // How long the rest of an escape sequence may take to arrive before a lone Esc counts.
 constexpr auto kEscapeWait = std::chrono::milliseconds(25);
 // How long a terminal may take to say where its cursor is; one that never answers is not asked again.
+constexpr int kSetAsideWait = 10;  // milliseconds
 constexpr auto kCursorAnswerWait = std::chrono::milliseconds(500);
 // How long the way out waits for the answer of a terminal that was slow to give it.
 constexpr auto kOwedAnswerWait = std::chrono::milliseconds(100);
@@ -480,6 +482,9 @@ std::string NextKey(int waitMilliseconds, int wake) {
     const bool undecided = key_decoder::Undecided(real.decoder);
     int timeout = forever ? -1 : MillisecondsUntil(deadline);
     if (undecided) timeout = MillisecondsUntil(real.lastByte + kEscapeWait);
+    // A file set aside by a show is finished once the wait has gone on a little: by then the
+    // frame has reached the terminal, and its removal never holds up the answer to a key.
+    if (host::SetAsideFilePending() && (timeout < 0 || timeout > kSetAsideWait)) timeout = kSetAsideWait;
     switch (WaitForInput(timeout, undecided ? -1 : wake)) {
       case Woken::kInput:
         break;
@@ -493,6 +498,7 @@ std::string NextKey(int waitMilliseconds, int wake) {
         }
         break;
       case Woken::kTimeout:
+        host::FinishSetAsideFile();
         if (undecided && Clock::now() >= real.lastByte + kEscapeWait) {
           const key_decoder::Event settled = key_decoder::Settle(real.decoder);
           if (settled.kind == key_decoder::EventKind::kKey) return settled.key;

@@ -14,6 +14,9 @@ void CopyEntryInto(host::FileHandle container, int32_t dataPosition, int32_t siz
 }
 
 void CopyEntryToFile(host::FileHandle container, int32_t dataPosition, int32_t size, const std::string& fileName) {
+  // A TempFile set aside under this very name is gone first, so its removal cannot take the
+  // new file.
+  host::FinishSetAsideFile();
   // The old file stays as it was until every byte of the new one is written.
   host::Replacement output = host::BeginReplacement(fileName);
   try {

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/fault.h"
 #include "console/screen_image.h"
@@ -81,22 +82,22 @@ KeptScreen kept;
 
 // A screen shown once goes through a file made new under its name, which only this run can
 // have made (the directory is locked), so it is written, read back and removed with one call
-// each. A file already standing under the name (left by another run, planted) is replaced the
-// careful way instead, and shown by name like any other.
+// each; it is closed and removed once the frame is out, and listed until then. A file already
+// standing under the name (left by another run, planted) is replaced the careful way instead,
+// shown by name like any other and removed at once.
 void ExtractShownOnce(host::FileHandle container, const wad::WadEntry& entry, const std::string& name, bool show) {
   const host::FileHandle fresh = host::CreateNewFile(name);
   if (fresh < 0) {
     CopyEntryToFile(container, entry.dataPosition, entry.size, name);
     if (show) ShowScreenFile(name);
     RemoveTempFile(name);
+    live[kShownSlot] = 0;
     return;
   }
-  {
-    const InputFile file{fresh};
-    CopyEntryInto(container, entry.dataPosition, entry.size, file.handle);
-    if (show) PlaceScreenImageFrom(file.handle);
-  }
-  host::DeleteFile(name);
+  InputFile file{fresh};
+  CopyEntryInto(container, entry.dataPosition, entry.size, file.handle);
+  if (show) PlaceScreenImageFrom(file.handle);
+  host::SetAsideFile(std::exchange(file.handle, -1), name, &live[kShownSlot]);
 }
 
 }  // namespace
@@ -110,6 +111,7 @@ std::string TempFileName(int32_t number) {
 host::NumberedFiles TempFiles() { return host::NumberedFiles{kTempFilePrefix, kTempFileSuffix, live, kSlots}; }
 
 void DeleteTempFiles() {
+  host::FinishSetAsideFile();
   for (int32_t& number : live) {
     if (number <= 0) continue;
     const std::string name = TempFileName(number);
@@ -160,6 +162,8 @@ void RemoveTempFile(int32_t number) {
 void KeepTempFile(int32_t number) { live[kKeptSlot] = number; }
 
 int32_t ExtractEntry(host::FileHandle container, const wad::WadEntry& entry, int16_t show, TempFileUse use) {
+  // The screen shown before is gone before this one is made: one is shown once at a time.
+  host::FinishSetAsideFile();
   if (counter == INT32_MAX) fault::RaiseFault(fault::kOverflow);
   ++counter;
   const int32_t result = counter;
@@ -173,7 +177,6 @@ int32_t ExtractEntry(host::FileHandle container, const wad::WadEntry& entry, int
   // Listed before it is made, so that a fault or a signal on the way removes it too.
   live[kShownSlot] = result;
   ExtractShownOnce(container, entry, name, show == -1);
-  live[kShownSlot] = 0;
   return result;
 }
 

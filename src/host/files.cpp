@@ -14,6 +14,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "base/fault.h"
 
@@ -57,6 +58,13 @@ constexpr ErrnoFault kErrnoFaults[] = {
 };
 
 std::set<FileHandle> openFiles;
+
+struct SetAside {
+  FileHandle file = -1;
+  std::string name;
+  int32_t* listed = nullptr;
+};
+SetAside setAside;
 
 constexpr int64_t kLastPosition = 2147483647;
 
@@ -128,6 +136,7 @@ void Close(FileHandle file) {
 }
 
 void CloseAllFiles() {
+  FinishSetAsideFile();
   for (FileHandle file : openFiles) close(file);
   openFiles.clear();
 }
@@ -135,6 +144,24 @@ void CloseAllFiles() {
 void DeleteFile(const std::string& name) {
   CheckFileName(name);
   if (unlink(name.c_str()) != 0 && errno != ENOENT) RaiseErrno(errno, Access::kCreate);
+}
+
+void SetAsideFile(FileHandle file, const std::string& name, int32_t* listed) {
+  FinishSetAsideFile();
+  setAside.file = file;
+  setAside.name = name;
+  setAside.listed = listed;
+}
+
+bool SetAsideFilePending() { return setAside.file >= 0; }
+
+void FinishSetAsideFile() {
+  if (setAside.file < 0) return;
+  // Taken off first, so that a failed removal, once reported, is not tried again and again.
+  const FileHandle file = std::exchange(setAside.file, -1);
+  Close(file);
+  DeleteFile(setAside.name);
+  if (setAside.listed != nullptr) *setAside.listed = 0;
 }
 
 int64_t ReadSomeAt(FileHandle file, int64_t position, char* buffer, int64_t count, int64_t atLeast) {

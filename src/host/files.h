@@ -33,8 +33,20 @@ FileHandle OpenOwnFileForReading(const std::string& name);
 // (nor through a link): returns -1 when something does.
 FileHandle CreateNewFile(const std::string& name);
 void Close(FileHandle file);
+// Closes every open file, a file set aside first (below).
 void CloseAllFiles();
 void DeleteFile(const std::string& name);
+
+// A file the player made and is done with, to be closed and removed once the frame that a key
+// asked for has reached the terminal, so that the key's answer does not wait for them. One at
+// a time: setting another aside finishes the one before. `listed` (the number under which its
+// owner lists it for a crash to remove) is set to 0 once the file is gone.
+void SetAsideFile(FileHandle file, const std::string& name, int32_t* listed);
+// Closes and removes the file set aside, if any; a failed removal is the fault it means. The
+// terminal calls it once a wait for a key has gone on a little, and whatever writes a file by
+// name, runs a command or shows the next screen calls it first.
+void FinishSetAsideFile();
+bool SetAsideFilePending();
 
 // Reads count bytes at a 1-based position; bytes past the end of the file read as zero.
 // A position below 1, or a range past 2147483647, is fault 63.

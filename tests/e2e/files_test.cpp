@@ -106,6 +106,46 @@ TEST_F(Files, APlayerStartedByACommandKeepsToItsOwnTempFiles) {
   EXPECT_TRUE(TempFiles().empty());
 }
 
+// A shown screen's TempFile outlives the frame by a moment only: it is gone while the player
+// still waits on that screen, and before a command of the same key runs.
+TEST_F(Files, AShownScreensTempFileGoesOnceItIsOnTheTerminalAndBeforeACommand) {
+  std::string help;
+  for (int i = 0; i < 2000; ++i) help += std::string{' ', 0x4F};
+  help.replace(0, 8,
+               std::string("H\x4F"
+                           "E\x4F"
+                           "L\x4F"
+                           "P\x4F"));
+  const std::vector<KeyRecord> keys = {
+      {'H', 1, "HELP", ""}, {'H', 9, "", ""}, {'L', 1, "HELP", ""}, {'L', 2, "ls>seen.txt", ""}};
+  e2e::WriteFile(dir.File("SAMPLE.WAD"), Container({{"KEYDEF", KeyDefData(keys)},
+                                                    {"USERSCRN", testing_support::ScreenImage(std::string(4000, '\0'))},
+                                                    {"HELP", testing_support::ScreenImage(help)}}));
+  e2e::TmuxPlayer player(dir.path(), Options());
+  ASSERT_TRUE(player.WaitUntilPlayerReads());
+  player.Keys({"h"});
+  ASSERT_TRUE(player.WaitForText("HELP")) << player.Screen();
+  ASSERT_TRUE(player.WaitFor([this] { return TempFiles() == std::vector<std::string>{"ntem1.$$W"}; },
+                             "the shown screen's TempFile is removed while its screen waits for a key"));
+  EXPECT_NE(player.Screen().find("HELP"), std::string::npos) << player.Screen();
+  player.Keys({"x"});  // ends the wait: the user screen comes back
+  ASSERT_TRUE(player.WaitFor([&] { return player.Screen().find("HELP") == std::string::npos; }, "the user screen"));
+
+  player.Keys({"l"});
+  ASSERT_TRUE(player.WaitFor(
+      [this] {
+        return Exists("seen.txt") && e2e::ReadFile(dir.File("seen.txt")).find("SAMPLE.WAD") != std::string::npos;
+      },
+      "the command listed the directory"));
+  const std::string seen = e2e::ReadFile(dir.File("seen.txt"));
+  EXPECT_NE(seen.find("ntem1.$$W"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("ntem3.$$W"), std::string::npos) << seen;
+  ASSERT_TRUE(player.WaitUntilPlayerReads());
+  player.Keys({"Escape"});
+  EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
+  EXPECT_TRUE(TempFiles().empty());
+}
+
 TEST_F(Files, AStartWithAStandardDescriptorClosedEndsAtTheEndOfItsInput) {
   const std::string container = e2e::ReadFile(dir.File("SAMPLE.WAD"));
   for (const int closed : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
