@@ -5,6 +5,7 @@
 // --soak, plays a million shows in one run. --quick runs every measure briefly and checks no
 // goal.
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -133,6 +134,28 @@ Clock::time_point WaitBytes(PtySession& session, uint64_t total, const std::stri
   return session.LastByteAt();
 }
 
+// Pins the processes to the last processor this one may use, and this one to another.
+void SameProcessor(const std::vector<pid_t>& pids) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
+  int last = -1;
+  int other = -1;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    other = last < 0 ? cpu : other;
+    last = cpu;
+  }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(last, &one);
+  for (const pid_t pid : pids) sched_setaffinity(pid, sizeof one, &one);
+  cpu_set_t self;
+  CPU_ZERO(&self);
+  CPU_SET(other, &self);
+  sched_setaffinity(0, sizeof self, &self);
+}
+
 // Sends a key and waits for its whole answer by quiet: the answer's size, and when it ended.
 std::pair<uint64_t, double> Answer(PtySession& session, char key, const std::string& what) {
   const uint64_t before = session.BytesRead();
@@ -199,15 +222,19 @@ struct Kiosk {
     echo.directory = dir;
     PtySession reference(echo);
     Answer(reference, kShow, "switch reference");
+    // Both on one processor, and the bench on another where there is one: neither side gets
+    // a better or quieter processor than the other for the whole run.
+    SameProcessor({player.Pid(), reference.Pid()});
 
     std::vector<double> ours;
     std::vector<double> theirs;
-    // Pairs of the same key, the order within a pair alternating: whichever of the two goes
-    // first in a pair does not take the other's share of the machine's quiet moments.
+    // Pairs of the same key, the order within a pair alternating for each key: whichever of
+    // the two goes first in a pair does not take the other's share of the machine's quiet
+    // moments.
     const int presses = options.quick ? 4 : 100;
     for (int i = 0; i < presses; ++i) {
       for (char key : {kShow, kBack}) {
-        const bool playerFirst = (ours.size() % 2) == 0;
+        const bool playerFirst = (i % 2) == 0;
         if (playerFirst) ours.push_back(Answer(player, key, "switch").second);
         theirs.push_back(Answer(reference, key, "switch reference").second);
         if (!playerFirst) ours.push_back(Answer(player, key, "switch").second);
@@ -216,11 +243,20 @@ struct Kiosk {
     End(player, "switch");
     reference.Send(std::string(1, kEnd));
     reference.WaitExit(kPromptMs);
-    const Spread ratio = Summarise(Ratios(ours, theirs));
+    const std::vector<double> ratios = Ratios(ours, theirs);
+    const Spread ratio = Summarise(ratios);
+    // The two keys apart: a show goes through its TempFile, the way back does not.
+    std::vector<double> shows;
+    std::vector<double> backs;
+    for (size_t k = 0; k < ratios.size(); ++k) (k % 2 == 0 ? shows : backs).push_back(ratios[k]);
+    std::ostringstream apart;
+    apart.precision(2);
+    apart << std::fixed << "; a show " << Summarise(shows).median << "x, the way back " << Summarise(backs).median
+          << "x";
     Add(Row{"key to the last byte of a full screen switch",
             "one write of the same " + std::to_string((showBytes + backBytes) / 2) +
                 " bytes: " + Format(Summarise(theirs), 2, " ms"),
-            Format(Summarise(ours), 2, " ms"), Format(ratio, 2, "x"), "at most 1.30x"},
+            Format(Summarise(ours), 2, " ms"), Format(ratio, 2, "x") + apart.str(), "at most 1.30x"},
         ratio.median <= 1.30);
     SystemCalls(dir, showBytes, backBytes);
   }

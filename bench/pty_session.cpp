@@ -98,7 +98,9 @@ size_t PtySession::Pump(int timeoutMs) {
     got += static_cast<size_t>(n);
     bytesRead_ += static_cast<uint64_t>(n);
     output_.append(buffer, static_cast<size_t>(n));
-    if (output_.size() > kKeptOutput) output_.erase(0, output_.size() - kKeptOutput);
+    // Cut back only once twice the kept output has gathered: moving a mebibyte after every
+    // read would delay the reads the bench times.
+    if (output_.size() > 2 * kKeptOutput) output_.erase(0, output_.size() - kKeptOutput);
   }
   return got;
 }

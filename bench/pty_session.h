@@ -57,7 +57,7 @@ class PtySession {
 
   uint64_t BytesRead() const { return bytesRead_; }
   Clock::time_point LastByteAt() const { return lastByte_; }
-  // What it wrote, the last 1 MiB of it at most.
+  // What it wrote: the last 1 MiB of it at least, 2 MiB at most.
   const std::string& Output() const { return output_; }
 
  private:
