@@ -134,27 +134,40 @@ Clock::time_point WaitBytes(PtySession& session, uint64_t total, const std::stri
   return session.LastByteAt();
 }
 
-// Pins the processes to the last processor this one may use, and this one to another.
-void SameProcessor(const std::vector<pid_t>& pids) {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return;
-  int last = -1;
-  int other = -1;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (!CPU_ISSET(cpu, &allowed)) continue;
-    other = last < 0 ? cpu : other;
-    last = cpu;
+// Holds the given processes to the last processor this one may use, and this one to another,
+// for its lifetime; then this one may use every processor it could before (the processes
+// started later, the players under load and sshd, inherit what this one may use).
+class SameProcessor {
+ public:
+  explicit SameProcessor(const std::vector<pid_t>& pids) {
+    CPU_ZERO(&allowed_);
+    if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0 || CPU_COUNT(&allowed_) < 2) return;
+    int last = -1;
+    int other = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (!CPU_ISSET(cpu, &allowed_)) continue;
+      other = last < 0 ? cpu : other;
+      last = cpu;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(last, &one);
+    for (const pid_t pid : pids) sched_setaffinity(pid, sizeof one, &one);
+    cpu_set_t self;
+    CPU_ZERO(&self);
+    CPU_SET(other, &self);
+    pinned_ = sched_setaffinity(0, sizeof self, &self) == 0;
   }
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(last, &one);
-  for (const pid_t pid : pids) sched_setaffinity(pid, sizeof one, &one);
-  cpu_set_t self;
-  CPU_ZERO(&self);
-  CPU_SET(other, &self);
-  sched_setaffinity(0, sizeof self, &self);
-}
+  ~SameProcessor() {
+    if (pinned_) sched_setaffinity(0, sizeof allowed_, &allowed_);
+  }
+  SameProcessor(const SameProcessor&) = delete;
+  SameProcessor& operator=(const SameProcessor&) = delete;
+
+ private:
+  cpu_set_t allowed_;
+  bool pinned_ = false;
+};
 
 // Sends a key and waits for its whole answer by quiet: the answer's size, and when it ended.
 std::pair<uint64_t, double> Answer(PtySession& session, char key, const std::string& what) {
@@ -222,22 +235,23 @@ struct Kiosk {
     echo.directory = dir;
     PtySession reference(echo);
     Answer(reference, kShow, "switch reference");
-    // Both on one processor, and the bench on another where there is one: neither side gets
-    // a better or quieter processor than the other for the whole run.
-    SameProcessor({player.Pid(), reference.Pid()});
-
     std::vector<double> ours;
     std::vector<double> theirs;
-    // Pairs of the same key, the order within a pair alternating for each key: whichever of
-    // the two goes first in a pair does not take the other's share of the machine's quiet
-    // moments.
-    const int presses = options.quick ? 4 : 100;
-    for (int i = 0; i < presses; ++i) {
-      for (char key : {kShow, kBack}) {
-        const bool playerFirst = (i % 2) == 0;
-        if (playerFirst) ours.push_back(Answer(player, key, "switch").second);
-        theirs.push_back(Answer(reference, key, "switch reference").second);
-        if (!playerFirst) ours.push_back(Answer(player, key, "switch").second);
+    {
+      // Both on one processor, and the bench on another where there is one: neither side
+      // gets a better or quieter processor than the other for the whole run.
+      const SameProcessor pinned({player.Pid(), reference.Pid()});
+      // Pairs of the same key, the order within a pair alternating for each key: whichever of
+      // the two goes first in a pair does not take the other's share of the machine's quiet
+      // moments.
+      const int presses = options.quick ? 4 : 100;
+      for (int i = 0; i < presses; ++i) {
+        for (char key : {kShow, kBack}) {
+          const bool playerFirst = (i % 2) == 0;
+          if (playerFirst) ours.push_back(Answer(player, key, "switch").second);
+          theirs.push_back(Answer(reference, key, "switch reference").second);
+          if (!playerFirst) ours.push_back(Answer(player, key, "switch").second);
+        }
       }
     }
     End(player, "switch");
