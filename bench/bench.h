@@ -72,8 +72,6 @@ struct Plan {
 std::string InPath(const std::string& program);
 double Milliseconds(Clock::duration d);
 
-// Two full screens that differ in every cell, character and colour, so that showing one over
-// the other redraws all 2000 cells.
 ts::KeyRecord Key(int code, int behaviour, const std::string& ds1 = "", const std::string& ds2 = "");
 // "A" shows HELP and waits for a key; any key then brings the user screen back.
 std::string IdleContainer();

@@ -179,7 +179,6 @@ std::pair<uint64_t, double> Answer(PtySession& session, char key, const std::str
   return {session.BytesRead() - before, Milliseconds(*last - sent)};
 }
 
-// The reference for a screen switch: answers each byte with one write of `bytes` bytes.
 struct Kiosk {
   Options options;
   std::vector<Row> rows;

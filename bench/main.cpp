@@ -45,8 +45,6 @@ std::string Machine() {
          host.release;
 }
 
-// The reference for key to screen: answers every byte with a frame of the given size in one
-// write, as the player writes its frames, until Ctrl-X.
 std::string Absolute(const std::string& path) { return path.empty() ? path : fs::absolute(path).string(); }
 
 void Usage() {

@@ -131,24 +131,6 @@ constexpr size_t kTwoPartsBytes = 8;
 // parts that change. Blinking can only be ended by a reset, after which both colours are sent.
 // (A blank would need only its background, but the foreground a terminal records for it
 // shows in a screen dump: blanks get their colours in full.) Returns the end of the bytes.
-char* PutAnyColours(char* at, int shown, uint8_t wanted, bool trueColour);
-
-[[gnu::always_inline]] inline char* PutColours(char* at, int shown, uint8_t wanted, bool trueColour) {
-  if (shown == wanted) return at;
-  if (trueColour || shown < 0 || ((shown | wanted) & 0x80) != 0) return PutAnyColours(at, shown, wanted, trueColour);
-  const Sgr8* sgr = &kSgr16.both[wanted];
-  size_t bytes = kTwoPartsBytes;
-  if (Background(shown) == Background(wanted)) {
-    sgr = &kSgr16.foreground[static_cast<size_t>(Foreground(wanted))];
-    bytes = kOnePartBytes;
-  } else if (Foreground(shown) == Foreground(wanted)) {
-    sgr = &kSgr16.background[static_cast<size_t>(Background(wanted))];
-    bytes = kOnePartBytes;
-  }
-  std::memcpy(at, sgr->data(), sgr->size());
-  return at + bytes;
-}
-
 [[gnu::noinline]] char* PutAnyColours(char* at, int shown, uint8_t wanted, bool trueColour) {
   const bool reset = shown < 0 || (Blinks(shown) && !Blinks(wanted));
   const bool foreground = reset || Foreground(shown) != Foreground(wanted);
@@ -182,6 +164,24 @@ char* PutAnyColours(char* at, int shown, uint8_t wanted, bool trueColour);
   }
   *at++ = 'm';
   return at;
+}
+
+// The same, inlined where every cell is drawn: a change of 16 colours where neither side
+// blinks comes from the table above.
+[[gnu::always_inline]] inline char* PutColours(char* at, int shown, uint8_t wanted, bool trueColour) {
+  if (shown == wanted) return at;
+  if (trueColour || shown < 0 || ((shown | wanted) & 0x80) != 0) return PutAnyColours(at, shown, wanted, trueColour);
+  const Sgr8* sgr = &kSgr16.both[wanted];
+  size_t bytes = kTwoPartsBytes;
+  if (Background(shown) == Background(wanted)) {
+    sgr = &kSgr16.foreground[static_cast<size_t>(Foreground(wanted))];
+    bytes = kOnePartBytes;
+  } else if (Foreground(shown) == Foreground(wanted)) {
+    sgr = &kSgr16.background[static_cast<size_t>(Background(wanted))];
+    bytes = kOnePartBytes;
+  }
+  std::memcpy(at, sgr->data(), sgr->size());
+  return at + bytes;
 }
 
 // PutColours onto the frame; returns the colours in force.

@@ -42,8 +42,10 @@ using Clock = std::chrono::steady_clock;
 
 // How long the rest of an escape sequence may take to arrive before a lone Esc counts.
 constexpr auto kEscapeWait = std::chrono::milliseconds(25);
+// How long a wait for a key goes on before a file a show set aside is closed and removed: by
+// then the frame has reached the terminal.
+constexpr auto kSetAsideWait = std::chrono::milliseconds(10);
 // How long a terminal may take to say where its cursor is; one that never answers is not asked again.
-constexpr int kSetAsideWait = 10;  // milliseconds
 constexpr auto kCursorAnswerWait = std::chrono::milliseconds(500);
 // How long the way out waits for the answer of a terminal that was slow to give it.
 constexpr auto kOwedAnswerWait = std::chrono::milliseconds(100);
@@ -482,9 +484,10 @@ std::string NextKey(int waitMilliseconds, int wake) {
     const bool undecided = key_decoder::Undecided(real.decoder);
     int timeout = forever ? -1 : MillisecondsUntil(deadline);
     if (undecided) timeout = MillisecondsUntil(real.lastByte + kEscapeWait);
-    // A file set aside by a show is finished once the wait has gone on a little: by then the
-    // frame has reached the terminal, and its removal never holds up the answer to a key.
-    if (host::SetAsideFilePending() && (timeout < 0 || timeout > kSetAsideWait)) timeout = kSetAsideWait;
+    // A file set aside by a show is finished once the wait has gone on a little, so that its
+    // removal never holds up the answer to a key.
+    const int setAsideWait = static_cast<int>(kSetAsideWait.count());
+    if (host::SetAsideFilePending() && (timeout < 0 || timeout > setAsideWait)) timeout = setAsideWait;
     switch (WaitForInput(timeout, undecided ? -1 : wake)) {
       case Woken::kInput:
         break;

@@ -1,7 +1,6 @@
 // Reading the container: entry names and directory records.
 #include "wad/container.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "base/bytes.h"
@@ -38,7 +37,6 @@ void ReadDirectory(int32_t count) {
   if (count > kMaxEntries) count = kMaxEntries;
   const size_t bytes = static_cast<size_t>(kEntryBytes) * static_cast<size_t>(count);
   host::ReadAt(container.file, EntryPosition(1), container.directory.data(), static_cast<int64_t>(bytes));
-  container.directoryHeld = std::max(container.directoryHeld, count);
 }
 
 WadEntry DirectoryEntry(int32_t index) {

@@ -33,18 +33,17 @@ int32_t EntryPosition(int32_t index);
 struct ContainerState {
   host::FileHandle file = -1;
   int32_t entryCount = 0;
-  // The Directory: the 2000 slots as their 20-byte records last read, records 1 to
-  // directoryHeld. They are searched as they stand (decoding all 2000 on every show costs more
-  // than the read) and an entry is decoded when it is used (DirectoryEntry).
+  // The Directory: the 2000 slots as their 20-byte records last read. They are searched as
+  // they stand (decoding all 2000 on every show costs more than the read) and an entry is
+  // decoded when it is used (DirectoryEntry).
   std::array<char, size_t{kEntryBytes} * kMaxEntries> directory{};
-  int32_t directoryHeld = 0;
 };
 ContainerState& Container();
 
 // Reads the records of entries 1 to count (at most 2000), in one read, as the container
 // holds them now.
 void ReadDirectory(int32_t count);
-// Directory entry index (1 to directoryHeld) as last read, decoded.
+// Directory entry index (1 to the count last read) as last read, decoded.
 WadEntry DirectoryEntry(int32_t index);
 // The directory entry held in 20 bytes.
 WadEntry DecodeEntry(const char* record);
