@@ -85,6 +85,9 @@ const ArtCase kArtCases[] = {
      ""},
     {"Ctrl-Z ends the text", {{1, 1, 'o', 7}, {1, 3, ' ', 7}}, ""},
     {"code page 437 bytes stay", {{1, 1, '\xDB', 7}, {1, 2, '\xB0', 7}, {1, 3, '\x03', 7}}, ""},
+    {"a literal ESC before a sequence",
+     {{1, 1, 'A', 0x04}, {1, 2, 'B', 0x14}, {1, 3, 'C', 0x07}, {1, 4, ' ', 0x07}, {1, 6, 'D', 0x07}},
+     ""},
     {"SAUCE without iCE colours", {{1, 1, 'B', 0x97}, {1, 2, ' ', 7}}, ""},
     {"SAUCE of width 0", {{1, 1, 'B', 7}}, ""},
     {"SAUCE with iCE colours",
@@ -116,6 +119,16 @@ TEST(AnsiImport, FixturesGiveTheCellsTheyDraw) {
       EXPECT_NE(imported.warnings[0].find(c.warning), std::string::npos) << imported.warnings[0];
     }
   }
+}
+
+// A lone ESC draws nothing and takes nothing with it: the control after it still acts,
+// and one at the very end is no sequence.
+TEST(AnsiImport, ALoneEscIsPassedOver) {
+  const console::Screen& screen = Placed(pack::ImportAnsi("A\x1b\r\nB\x1b", 1).image);
+  EXPECT_EQ(screen.cells[0].character, 'A');
+  EXPECT_EQ(screen.cells[1].character, ' ');
+  EXPECT_EQ(screen.cells[80].character, 'B');
+  EXPECT_EQ(screen.cells[81].character, ' ');
 }
 
 TEST(AnsiImport, ArtThatCannotBeAScreenIsRefused) {

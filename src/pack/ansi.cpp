@@ -393,9 +393,13 @@ void ControlSequence(Canvas& canvas, char final, const std::vector<int>& paramet
   }
 }
 
-// Reads "ESC [ parameters final" from `at` (the ESC); returns where the text goes on.
+// Reads "ESC [ parameters final" from `at` (the ESC); returns where the text goes on. An
+// ESC before a control (another ESC above all: art writes ESC ESC [ ... for the glyph of
+// 27) starts nothing and is passed over, drawing nothing; the control acts as it stands.
+// An ESC before any other byte is a two-byte escape, which changes nothing drawn.
 size_t ReadSequence(Canvas& canvas, const std::string& art, size_t at) {
-  if (at + 1 >= art.size() || art[at + 1] != '[') return at + 2;
+  if (at + 1 >= art.size() || static_cast<uint8_t>(art[at + 1]) < 0x20) return at + 1;
+  if (art[at + 1] != '[') return at + 2;
   std::vector<int> parameters;
   int value = -1;
   size_t i = at + 2;

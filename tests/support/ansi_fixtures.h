@@ -47,6 +47,7 @@ inline const AnsiFixture kAnsiFixtures[] = {
     {"the wrap waits for the next character", kFullRow + "\r\nb" + kFullRow.substr(2) + "cd\r\n" + kFullRow + "\ne", 1},
     {"Ctrl-Z ends the text", "ok\x1a\x1b[31mnot", 1},
     {"code page 437 bytes stay", "\xDB\xB0\x03", 1},
+    {"a literal ESC before a sequence", "\x1b\x1b[31mA\x1b\x1b\x1b[44mB\x1b[0mC\x1b\x1b[2CD", 1},
     {"SAUCE without iCE colours", "\x1b[5;44mB\x1a" + Sauce(80, false), 1},
     {"SAUCE of width 0", "B\x1a" + Sauce(0, false), 1},
     {"SAUCE with iCE colours", "\x1b[5;44mBB\x1b[0mC\x1a" + Sauce(80, true), 1},
