@@ -93,6 +93,9 @@ const ArtCase kArtCases[] = {
     {"SAUCE with iCE colours",
      {{1, 1, 'B', 0x17}, {1, 2, 'B', 0x17}, {1, 3, 'C', 7}},
      "2 cells have a bright background (iCE colours)"},
+    {"iCE colours turned on in the art",
+     {{1, 1, 'B', 0x17}, {1, 2, 'B', 0x17}, {1, 3, 'C', 7}},
+     "2 cells have a bright background (iCE colours, which ESC[?33h in the art turns on)"},
     {"tall art from row 1", {{1, 5, '1', 7}, {25, 5, '2', 7}}, "the art has 40 rows; rows 1 to 25"},
     {"tall art from row 10", {{1, 5, '1', 7}, {1, 6, '0', 7}, {25, 6, '4', 7}}, "rows 10 to 34 are shown"},
     {"the last rows", {{1, 6, '0', 7}, {11, 6, '0', 7}, {12, 1, ' ', 7}}, "rows 20 to 30"},
@@ -175,6 +178,9 @@ TEST(AnsiImport, ExtendedColoursTakeTheNearestAndIgnoredCodesAreNamedOnce) {
       {"unknown form of 38", "\x1b[38;7;5mX", 0x07, "ESC[38;7;5m"},
       {"underline and italics, named once", "\x1b[4mX\x1b[4;3mY", 0x07, "ESC[4m, ESC[3m"},
       {"a mode", "\x1b[?7hX", 0x07, "ESC[?7h"},
+      {"a blink before ESC[?33h still blinks", "\x1b[5mX\x1b[?33hY", 0x87, "1 cell has a bright"},
+      {"iCE colours on, then off again", "\x1b[?33h\x1b[?33l\x1b[5mX", 0x87, ""},
+      {"iCE colours off under SAUCE's flag", "\x1b[?33l\x1b[5mX\x1a" + Sauce(80, true), 0x87, ""},
       {"erase below", "\x1b[JX", 0x07, "ESC[J"},
   };
   for (const ColourCase& c : cases) {

@@ -88,8 +88,10 @@ struct Canvas {
   int savedRow = 0;
   int savedColumn = 0;
   Pen pen;
-  bool iceColours = false;
+  bool iceColours = false;           // blinking means a bright background: from SAUCE, or ESC[?33h
   int dimmedCells = 0;               // cells whose bright background the console cannot show
+  int switchedCells = 0;             // of those, cells whose iCE colours ESC[?33h turned on
+  bool switchedOn = false;           // the iCE colours in force came from ESC[?33h, not SAUCE
   int nearCells = 0;                 // cells drawn in the nearest of the 16 colours to the one asked for
   std::vector<std::string> ignored;  // the codes the import passes over, each once
   int moreIgnored = 0;               // further codes passed over, beyond those named
@@ -146,6 +148,7 @@ uint8_t Attribute(Canvas& canvas, bool counted) {
   // cell keeps the dim one and does not blink.
   const bool brightBackground = pen.brightBackground || (pen.blink && canvas.iceColours);
   if (counted && brightBackground) ++canvas.dimmedCells;
+  if (counted && pen.blink && !pen.brightBackground && canvas.iceColours && canvas.switchedOn) ++canvas.switchedCells;
   if (counted && (pen.foregroundNear || pen.backgroundNear)) ++canvas.nearCells;
   const bool blink = pen.blink && !canvas.iceColours;
   return static_cast<uint8_t>((blink ? 0x80 : 0) | (background << 4) | foreground);
@@ -339,7 +342,24 @@ std::string Sequence(const std::string& art, size_t from, size_t to) {
   return sequence;
 }
 
-void ControlSequence(Canvas& canvas, char final, const std::vector<int>& parameters, const std::string& written) {
+// ESC[?33h and ESC[?33l: the art turns iCE colours on and off itself. Cells drawn while
+// they are on take the blink bit as a bright background, as under SAUCE's flag; art that
+// turns them off at its end (to give the terminal back) keeps the cells drawn before.
+void PrivateMode(Canvas& canvas, char final, const std::vector<int>& parameters, const std::string& written) {
+  if (parameters != std::vector<int>{33} || (final != 'h' && final != 'l')) {
+    Ignore(canvas, written);
+    return;
+  }
+  canvas.switchedOn = final == 'h';
+  canvas.iceColours = final == 'h';
+}
+
+void ControlSequence(Canvas& canvas, char final, const std::vector<int>& parameters, const std::string& written,
+                     bool privateMode) {
+  if (privateMode) {
+    PrivateMode(canvas, final, parameters, written);
+    return;
+  }
   const int count = First(parameters, 1);
   switch (final) {
     case 'm':
@@ -412,7 +432,7 @@ size_t ReadSequence(Canvas& canvas, const std::string& art, size_t at) {
       value = -1;
     } else if (c >= 0x40 && c <= 0x7E) {
       if (value >= 0 || !parameters.empty()) parameters.push_back(value < 0 ? 0 : value);
-      ControlSequence(canvas, c, parameters, Sequence(art, at, i));
+      ControlSequence(canvas, c, parameters, Sequence(art, at, i), art[at + 2] == '?');
       return i + 1;
     } else if (c < 0x20 || c > 0x3F) {
       return i;  // not a sequence after all: the byte is drawn or acted on as it stands
@@ -475,8 +495,9 @@ AnsiImport ImportAnsi(const std::string& bytes, int firstRow) {
   if (canvas.dimmedCells > 0) {
     result.warnings.push_back(std::to_string(canvas.dimmedCells) +
                               (canvas.dimmedCells == 1 ? " cell has" : " cells have") +
-                              " a bright background (iCE colours), which the console cannot show: "
-                              "they keep the dim background and do not blink");
+                              " a bright background (iCE colours" +
+                              (canvas.switchedCells > 0 ? std::string(", which ESC[?33h in the art turns on") : "") +
+                              "), which the console cannot show: they keep the dim background and do not blink");
   }
   if (canvas.nearCells > 0) {
     result.warnings.push_back(std::to_string(canvas.nearCells) + (canvas.nearCells == 1 ? " cell has" : " cells have") +

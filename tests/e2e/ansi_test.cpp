@@ -71,10 +71,12 @@ TEST(AnsiArt, ATerminalShowsTheCellsTheImportGives) {
     const int reached = imported.rows + (shown.ends_with('\n') ? 1 : 0);
     if (reached > 25) imported = pack::ImportAnsi(fixture.art, reached - 24);
     ASSERT_EQ(imported.problem, "");
-    // iCE colours: bit 0 of the flags, byte 105 of the 128-byte SAUCE record at the end.
+    // iCE colours: bit 0 of the flags, byte 105 of the 128-byte SAUCE record at the end, or
+    // ESC[?33h in the art (whose blinking cells before it the terminal shows blinking too).
     const size_t sauce = fixture.art.rfind("SAUCE00");
     const bool ice =
-        sauce != std::string::npos && sauce + 128 == fixture.art.size() && (fixture.art[sauce + 105] & 1) != 0;
+        (sauce != std::string::npos && sauce + 128 == fixture.art.size() && (fixture.art[sauce + 105] & 1) != 0) ||
+        fixture.art.find("\x1b[?33h") != std::string::npos;
     std::vector<std::pair<std::string, int>> expected;
     for (int cell = 0; cell < 2000; ++cell) {
       const auto character =
