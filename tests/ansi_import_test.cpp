@@ -90,6 +90,7 @@ const ArtCase kArtCases[] = {
      ""},
     {"SAUCE without iCE colours", {{1, 1, 'B', 0x97}, {1, 2, ' ', 7}}, ""},
     {"SAUCE of width 0", {{1, 1, 'B', 7}}, ""},
+    {"SAUCE of width 44 on lines that fit 80", {{1, 6, ' ', 7}, {2, 45, 'a', 7}, {2, 80, 'a', 7}}, "44 columns wide"},
     {"SAUCE with iCE colours",
      {{1, 1, 'B', 0x17}, {1, 2, 'B', 0x17}, {1, 3, 'C', 7}},
      "2 cells have a bright background (iCE colours)"},
@@ -134,8 +135,44 @@ TEST(AnsiImport, ALoneEscIsPassedOver) {
   EXPECT_EQ(screen.cells[81].character, ' ');
 }
 
+// A SAUCE width other than 80 is taken at its word only where the art needs it: a line run
+// on past column 80 (which that width would have placed otherwise) is refused, art whose
+// lines all fit is read 80 wide with a warning naming the width.
+TEST(AnsiImport, ASauceWidthOtherThan80RefusesOnlyArtThatNeedsIt) {
+  struct WidthCase {
+    int width;
+    std::string art;
+    std::string problem;  // a piece of it, or "" for none
+    std::string warning;  // a piece of it, or "" for none
+  };
+  const WidthCase cases[] = {
+      {44, "short\r\n" + kFullRow + "\r\n" + kFullRow, "", "says the art is 44 columns wide; every line fits"},
+      {79, std::string(60, 'a'), "", "79 columns wide"},
+      {81, kFullRow + "\r\n", "", "81 columns wide"},
+      {132, "x", "", "132 columns wide"},
+      {132, "x\r\n" + kFullRow + "b", "132 columns wide, and row 2 runs on past a screen's 80 columns", ""},
+      {44, std::string(100, 'a'), "44 columns wide, and row 1 runs on", ""},
+      {80, kFullRow + "b", "", ""},
+      {0, kFullRow + "b", "", ""},
+  };
+  for (const WidthCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + ": " + c.art);
+    const pack::AnsiImport imported = pack::ImportAnsi(c.art + "\x1a" + Sauce(c.width, false), 1);
+    if (c.problem.empty()) {
+      EXPECT_EQ(imported.problem, "");
+    } else {
+      EXPECT_NE(imported.problem.find(c.problem), std::string::npos) << imported.problem;
+    }
+    if (c.warning.empty()) {
+      EXPECT_TRUE(imported.warnings.empty()) << imported.warnings.front();
+    } else {
+      ASSERT_EQ(imported.warnings.size(), 1u);
+      EXPECT_NE(imported.warnings[0].find(c.warning), std::string::npos) << imported.warnings[0];
+    }
+  }
+}
+
 TEST(AnsiImport, ArtThatCannotBeAScreenIsRefused) {
-  EXPECT_NE(pack::ImportAnsi("x\x1a" + Sauce(132, false), 1).problem.find("132 columns wide"), std::string::npos);
   EXPECT_NE(pack::ImportAnsi(Rows(30), 31).problem.find("the art has 30 rows; row 31"), std::string::npos);
   // A cursor sent far down allocates a bounded canvas, not one without end.
   EXPECT_EQ(pack::ImportAnsi("\x1b[99999999BX", 1).problem, "");

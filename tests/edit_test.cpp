@@ -440,7 +440,7 @@ TEST(Document, ManifestScreensOpenInTheirOwnForm) {
 TEST(EditCommand, ArgumentsAndWhatItRefuses) {
   testing_support::ScratchDirectory scratch;
   WriteFile("talk.manifest", "screen MENU menu.txt\n");
-  WriteFile("bad.ans", "x\x1a" + testing_support::Sauce(132, false));
+  WriteFile("bad.ans", std::string(100, 'x') + "\x1a" + testing_support::Sauce(132, false));
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -452,7 +452,8 @@ TEST(EditCommand, ArgumentsAndWhatItRefuses) {
       {{"edit", "talk.manifest", "HELP"}, 1, "wadpack edit: talk.manifest has no item named HELP\n"},
       {{"edit", "bad.ans"},
        1,
-       "wadpack edit: bad.ans: its SAUCE record says the art is 132 columns wide; a screen is 80\n"},
+       "wadpack edit: bad.ans: its SAUCE record says the art is 132 columns wide, and row 1 runs on past a screen's 80 "
+       "columns\n"},
       // Found and readable, but no terminal to edit on: nothing is written.
       {{"edit", "talk.manifest", "MENU"},
        1,

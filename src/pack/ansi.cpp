@@ -85,6 +85,7 @@ struct Canvas {
   int row = 0;     // 0-based
   int column = 0;
   bool pending = false;  // a character landed in the last column: the next one wraps
+  int firstWrapped = 0;  // the first row (1-based) whose line ran on past the last column
   int savedRow = 0;
   int savedColumn = 0;
   Pen pen;
@@ -157,6 +158,7 @@ uint8_t Attribute(Canvas& canvas, bool counted) {
 void Put(Canvas& canvas, uint8_t character) {
   if (canvas.pending) {
     canvas.pending = false;
+    if (canvas.firstWrapped == 0) canvas.firstWrapped = canvas.row + 1;
     canvas.column = 0;
     canvas.row = std::min(canvas.row + 1, kMostRows - 1);
   }
@@ -472,14 +474,21 @@ void Draw(Canvas& canvas, const std::string& art) {
 AnsiImport ImportAnsi(const std::string& bytes, int firstRow) {
   AnsiImport result;
   const Sauce sauce = ReadSauce(bytes);
-  if (sauce.present && sauce.width != 0 && sauce.width != kColumns) {
-    result.problem = "its SAUCE record says the art is " + std::to_string(sauce.width) + " columns wide; a screen is " +
-                     std::to_string(kColumns);
-    return result;
-  }
   Canvas canvas;
   canvas.iceColours = sauce.iceColours;
   Draw(canvas, bytes.substr(0, sauce.artBytes));
+  // Art editors often record a width the art does not use. Art whose lines fit 80 columns
+  // reads the same at 80; art that runs a line on past them was drawn for that width.
+  if (sauce.present && sauce.width != 0 && sauce.width != kColumns) {
+    const std::string width = "its SAUCE record says the art is " + std::to_string(sauce.width) + " columns wide";
+    if (canvas.firstWrapped != 0) {
+      result.problem = width + ", and row " + std::to_string(canvas.firstWrapped) + " runs on past a screen's " +
+                       std::to_string(kColumns) + " columns";
+      return result;
+    }
+    result.warnings.push_back(width + "; every line fits a screen's " + std::to_string(kColumns) +
+                              " columns, so it is read " + std::to_string(kColumns) + " wide");
+  }
   result.rows = std::max(canvas.height, 1);
   if (firstRow < 1 || firstRow > result.rows) {
     result.problem = "the art has " + std::to_string(result.rows) + (result.rows == 1 ? " row" : " rows") + "; row " +

@@ -50,6 +50,7 @@ inline const AnsiFixture kAnsiFixtures[] = {
     {"a literal ESC before a sequence", "\x1b\x1b[31mA\x1b\x1b\x1b[44mB\x1b[0mC\x1b\x1b[2CD", 1},
     {"SAUCE without iCE colours", "\x1b[5;44mB\x1a" + Sauce(80, false), 1},
     {"SAUCE of width 0", "B\x1a" + Sauce(0, false), 1},
+    {"SAUCE of width 44 on lines that fit 80", "short\r\n" + kFullRow + "\x1a" + Sauce(44, false), 1},
     {"SAUCE with iCE colours", "\x1b[5;44mBB\x1b[0mC\x1a" + Sauce(80, true), 1},
     {"iCE colours turned on in the art", "\x1b[?33h\x1b[5;44mBB\x1b[0mC", 1},
     {"tall art from row 1", Rows(40), 1},
