@@ -178,6 +178,26 @@ TEST(AnsiImport, ArtThatCannotBeAScreenIsRefused) {
   EXPECT_EQ(pack::ImportAnsi("\x1b[99999999BX", 1).problem, "");
 }
 
+// Animations redraw through cursor moves and run to several MiB: art up to 16 MiB is read,
+// more is refused with the limit named.
+TEST(AnsiImport, ArtIsReadUpTo16MiB) {
+  ScratchDirectory scratch;
+  std::string frames;
+  for (int frame = 0; frames.size() < (size_t{3} << 20); ++frame)
+    frames += "\x1b[H\x1b[1;3" + std::to_string(frame % 8) + "mframe";
+  WriteFile("animation.ans", frames);
+  WriteFile("huge.ans", frames + std::string(pack::kLargestArtFile - frames.size() + 1, ' '));
+  const pack::Manifest manifest = pack::ReadManifest("ansi ANIM animation.ans\nansi HUGE huge.ans\n", ".");
+  ASSERT_EQ(manifest.items.size(), 1u);
+  EXPECT_EQ(manifest.items[0].data, pack::ImportAnsi(frames, 1).image);
+  ASSERT_FALSE(manifest.diagnostics.empty());
+  EXPECT_EQ(manifest.diagnostics.back().line, 2);
+  EXPECT_NE(
+      manifest.diagnostics.back().message.find("huge.ans is 16777217 bytes, more than a screen can come from (16 MiB"),
+      std::string::npos)
+      << manifest.diagnostics.back().message;
+}
+
 TEST(AnsiImport, TheManifestItemTakesAFirstRow) {
   ScratchDirectory scratch;
   WriteFile("tall.ans", Rows(40));

@@ -59,7 +59,7 @@ std::string Where(int cell) {
 // ---- reading ------------------------------------------------------------------------------
 
 // The file's bytes, at most the largest screen file the packer reads; "" or why not.
-std::string ReadBytes(const std::string& path, std::string& bytes, bool& exists) {
+std::string ReadBytes(const std::string& path, int64_t largest, std::string& bytes, bool& exists) {
   exists = false;
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) {
@@ -71,9 +71,10 @@ std::string ReadBytes(const std::string& path, std::string& bytes, bool& exists)
     close(file);
     return pack::VisibleText(path) + ": not a regular file";
   }
-  if (info.st_size > pack::kLargestScreenFile) {
+  if (info.st_size > largest) {
     close(file);
-    return pack::VisibleText(path) + ": " + std::to_string(info.st_size) + " bytes is more than a screen file holds";
+    return pack::VisibleText(path) + ": " + std::to_string(info.st_size) + " bytes is more than a screen file holds (" +
+           (largest == pack::kLargestArtFile ? "16 MiB for ANSI art" : "1 MiB") + ")";
   }
   bytes.clear();
   if (!pack::ReadExact(file, 0, bytes, static_cast<size_t>(info.st_size))) {
@@ -284,7 +285,10 @@ std::string Load(const std::string& path, Form form, Document& document) {
   document.path = path;
   document.form = form;
   document.canvas = BlankCanvas(kViewRows);
-  if (std::string problem = ReadBytes(path, document.bytes, document.exists); !problem.empty()) return problem;
+  const int64_t largest = form == Form::kAnsi ? pack::kLargestArtFile : pack::kLargestScreenFile;
+  if (std::string problem = ReadBytes(path, largest, document.bytes, document.exists); !problem.empty()) {
+    return problem;
+  }
   if (!document.exists) return "";
   switch (form) {
     case Form::kScreenText:
