@@ -26,6 +26,7 @@
 #include "pack/container_handle.h"
 #include "pack/cp437_text.h"
 #include "pack/manifest.h"
+#include "pack/sauce.h"
 #include "pack/screen_text.h"
 #include "pack/screen_writer.h"
 #include "pack/source.h"
@@ -36,14 +37,6 @@ namespace edit {
 namespace {
 
 constexpr size_t kScreenBytes = wad::kScreenBytes;
-using pack::kCharacterData;
-using pack::kIceColourFlag;
-using pack::kSauceBytes;
-using pack::kSauceComments;
-using pack::kSauceDataType;
-using pack::kSauceFileSize;
-using pack::kSauceFlags;
-using pack::kSauceLines;
 constexpr char kEndOfText = '\x1A';
 
 bool EndsWith(const std::string& text, const std::string& ending) {
@@ -124,18 +117,6 @@ std::string LoadImage(Document& document) {
   return "";
 }
 
-// Where the art ends and what follows it (an end-of-text byte, comments, the SAUCE record).
-size_t SauceStart(const std::string& bytes) {
-  if (bytes.size() < kSauceBytes || bytes.compare(bytes.size() - kSauceBytes, 7, "SAUCE00") != 0) {
-    return bytes.size();
-  }
-  size_t at = bytes.size() - kSauceBytes;
-  const size_t comments = static_cast<uint8_t>(bytes[at + kSauceComments]) * size_t{64} + 5;
-  if (comments <= at && bytes.compare(at - comments, 5, "COMNT") == 0) at -= comments;
-  while (at > 0 && bytes[at - 1] == kEndOfText) --at;
-  return at;
-}
-
 std::string LoadAnsi(Document& document) {
   const pack::AnsiImport whole = pack::ImportAnsi(document.bytes, 1);
   if (!whole.problem.empty()) return pack::VisibleText(document.path) + ": " + whole.problem;
@@ -147,7 +128,7 @@ std::string LoadAnsi(Document& document) {
     const int rows = std::min(kViewRows, document.canvas.rows - (first - 1));
     SetCells(document.canvas, first - 1, part.image.substr(wad::kImageHeaderBytes), rows);
   }
-  document.sauce = document.bytes.substr(SauceStart(document.bytes));
+  document.sauce = document.bytes.substr(pack::ReadSauce(document.bytes).trailerAt);
   return "";
 }
 
@@ -206,10 +187,6 @@ std::string Sgr(uint8_t attribute) {
   return out + "m";
 }
 
-void PutLittleEndian(std::string& bytes, size_t at, uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
 // Bytes that art readers act on rather than draw.
 bool DrawnInArt(uint8_t character) {
   return character != '\r' && character != '\n' && character != '\t' && character != '\b' && character != '\a' &&
@@ -255,17 +232,10 @@ std::string EncodeAnsi(const Document& document, const Canvas& canvas, std::stri
   }
   art += "\x1b[0m";
   std::string sauce = document.sauce;
-  if (sauce.size() >= kSauceBytes) {
-    const size_t record = sauce.size() - kSauceBytes;
-    PutLittleEndian(sauce, record + kSauceFileSize, static_cast<uint32_t>(art.size()), 4);
-    if (static_cast<uint8_t>(sauce[record + kSauceDataType]) == kCharacterData) {
-      PutLittleEndian(sauce, record + kSauceLines, static_cast<uint32_t>(rows), 2);
-    }
-    // With iCE colours the blink bit would read as a bright background: blinking cells
-    // need the flag off.
+  if (sauce.size() >= pack::kSauceBytes) {
     const bool blinks = std::any_of(canvas.cells.begin(), canvas.cells.end(),
                                     [](const console::Cell& cell) { return (cell.attribute & 0x80) != 0; });
-    if (blinks) sauce[record + kSauceFlags] = static_cast<char>(sauce[record + kSauceFlags] & ~kIceColourFlag);
+    pack::UpdateSauce(sauce, art.size(), rows, blinks);
     if (sauce[0] != kEndOfText) art += kEndOfText;
   }
   bytes = art + sauce;

@@ -1,7 +1,7 @@
 // The ANSI art reader: a canvas of cells and a cursor that behave as a terminal (and the
 // DOS console driver the art was drawn for) would, for the sequences art files use.
 //
-// Sections: SAUCE | the canvas | control sequences | the import
+// Sections: the canvas | control sequences | the import
 #include "pack/ansi.h"
 
 #include <algorithm>
@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "base/bytes.h"
 #include "console/console.h"
 #include "console/presenter.h"
+#include "pack/sauce.h"
 #include "wad/format.h"
 #include "wad/screen_image.h"
 
@@ -28,34 +28,6 @@ constexpr char kEscape = '\x1B';
 // Art longer than this is no screen anyone draws; a stray "cursor down 9999" must not
 // allocate without end.
 constexpr int kMostRows = 2000;
-
-// ---- SAUCE ------------------------------------------------------------------------------
-
-// A comment block before the record: "COMNT" and 64 bytes per comment line.
-constexpr size_t kCommentLineBytes = 64;
-
-struct Sauce {
-  bool present = false;
-  int width = 0;
-  bool iceColours = false;
-  size_t artBytes = 0;  // where the art ends: before the comments and the record
-};
-
-Sauce ReadSauce(const std::string& bytes) {
-  Sauce sauce;
-  sauce.artBytes = bytes.size();
-  if (bytes.size() < kSauceBytes) return sauce;
-  const size_t at = bytes.size() - kSauceBytes;
-  if (bytes.compare(at, 7, "SAUCE00") != 0) return sauce;
-  sauce.present = true;
-  sauce.artBytes = at;
-  const auto dataType = static_cast<uint8_t>(bytes[at + kSauceDataType]);
-  if (dataType == kCharacterData) sauce.width = base::ReadUint16(bytes.data() + at + kSauceWidth);
-  sauce.iceColours = (static_cast<uint8_t>(bytes[at + kSauceFlags]) & kIceColourFlag) != 0;
-  const size_t comments = static_cast<uint8_t>(bytes[at + kSauceComments]) * kCommentLineBytes + 5;
-  if (comments <= at && bytes.compare(at - comments, 5, "COMNT") == 0) sauce.artBytes = at - comments;
-  return sauce;
-}
 
 // ---- the canvas -------------------------------------------------------------------------
 
@@ -476,7 +448,7 @@ AnsiImport ImportAnsi(const std::string& bytes, int firstRow) {
   const Sauce sauce = ReadSauce(bytes);
   Canvas canvas;
   canvas.iceColours = sauce.iceColours;
-  Draw(canvas, bytes.substr(0, sauce.artBytes));
+  Draw(canvas, bytes.substr(0, sauce.artEnd));
   // Art editors often record a width the art does not use. Art whose lines fit 80 columns
   // reads the same at 80; art that runs a line on past them was drawn for that width.
   if (sauce.present && sauce.width != 0 && sauce.width != kColumns) {

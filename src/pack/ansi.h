@@ -2,24 +2,10 @@
 // optional SAUCE record) turned into the 25 rows of a screen image.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace pack {
-
-// The 128-byte SAUCE record some editors append: an id, texts, then the file size, the data
-// type, the width and height, the count of comment lines before it and the flags.
-inline constexpr size_t kSauceBytes = 128;
-inline constexpr size_t kSauceFileSize = 90;
-inline constexpr size_t kSauceDataType = 94;
-inline constexpr size_t kSauceWidth = 96;
-inline constexpr size_t kSauceLines = 98;
-inline constexpr size_t kSauceComments = 104;
-inline constexpr size_t kSauceFlags = 105;
-inline constexpr uint8_t kCharacterData = 1;
-inline constexpr uint8_t kIceColourFlag = 0x01;
 
 struct AnsiImport {
   std::string image;  // a full-screen ScreenImage, when problem is empty

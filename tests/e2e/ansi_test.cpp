@@ -7,6 +7,7 @@
 
 #include "console/cp437.h"
 #include "e2e/harness.h"
+#include "pack/sauce.h"
 #include "support/ansi_fixtures.h"
 #include "wad/screen_image.h"
 
@@ -71,12 +72,9 @@ TEST(AnsiArt, ATerminalShowsTheCellsTheImportGives) {
     const int reached = imported.rows + (shown.ends_with('\n') ? 1 : 0);
     if (reached > 25) imported = pack::ImportAnsi(fixture.art, reached - 24);
     ASSERT_EQ(imported.problem, "");
-    // iCE colours: bit 0 of the flags, byte 105 of the 128-byte SAUCE record at the end, or
-    // ESC[?33h in the art (whose blinking cells before it the terminal shows blinking too).
-    const size_t sauce = fixture.art.rfind("SAUCE00");
-    const bool ice =
-        (sauce != std::string::npos && sauce + 128 == fixture.art.size() && (fixture.art[sauce + 105] & 1) != 0) ||
-        fixture.art.find("\x1b[?33h") != std::string::npos;
+    // iCE colours: SAUCE's flag, or ESC[?33h in the art (whose blinking cells before it the
+    // terminal shows blinking too).
+    const bool ice = pack::ReadSauce(fixture.art).iceColours || fixture.art.find("\x1b[?33h") != std::string::npos;
     std::vector<std::pair<std::string, int>> expected;
     for (int cell = 0; cell < 2000; ++cell) {
       const auto character =

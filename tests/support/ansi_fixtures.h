@@ -4,20 +4,12 @@
 
 #include <string>
 
+#include "pack/sauce.h"
+
 namespace testing_support {
 
 // A SAUCE record for character art of `width` columns.
-inline std::string Sauce(int width, bool ice) {
-  std::string record = "SAUCE00";
-  record.resize(128, ' ');
-  record[94] = 1;  // character data
-  record[95] = 1;  // ANSi
-  record[96] = static_cast<char>(width & 0xFF);
-  record[97] = static_cast<char>(width >> 8);
-  record[104] = 0;
-  record[105] = ice ? 1 : 0;
-  return record;
-}
+inline std::string Sauce(int width, bool ice) { return pack::SauceRecord(width, ice); }
 
 inline std::string Rows(int count) {
   std::string art;
