@@ -22,6 +22,11 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// The eight colours in the PC's order (its attribute counts black, blue, green, cyan, red...)
+// and in ANSI's (SGR 30-37 count black, red, green, yellow, blue...). The orders differ by
+// red and blue changing places, so the one table turns a number of either into the other's.
+inline constexpr std::array<int, 8> kPcAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // The whole visible state, as the presenter reads it.
 struct Screen {
   std::array<Cell, kCells> cells;

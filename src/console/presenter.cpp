@@ -17,8 +17,7 @@ constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kDefaultColours = "\x1b[0m";
 
-// The PC numbers its colours blue-green-red, ANSI red-green-blue.
-constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
+using console::kPcAnsiColour;
 
 void AppendNumber(std::string& out, int number) {
   char digits[12];
@@ -67,12 +66,12 @@ bool Blinks(int attribute) { return (attribute & 0x80) != 0; }
 
 char* PutForeground(char* at, int foreground, bool trueColour) {
   if (trueColour) return PutRgb(at, 38, VgaPalette()[foreground]);
-  return PutNumber(at, (foreground < 8 ? 30 : 90) + kAnsiOfPc[foreground & 7]);
+  return PutNumber(at, (foreground < 8 ? 30 : 90) + kPcAnsiColour[foreground & 7]);
 }
 
 char* PutBackground(char* at, int background, bool trueColour) {
   if (trueColour) return PutRgb(at, 48, VgaPalette()[background]);
-  return PutNumber(at, 40 + kAnsiOfPc[background]);
+  return PutNumber(at, 40 + kPcAnsiColour[background]);
 }
 
 // Some terminals keep only the first ten parameters of an SGR: a longer one is split.
@@ -96,12 +95,12 @@ constexpr Sgr8 MakeSgr8(int foreground, int background) {  // -1: the part is no
   sgr[at++] = '[';
   if (foreground >= 0) {
     sgr[at++] = foreground < 8 ? '3' : '9';
-    sgr[at++] = static_cast<char>('0' + kAnsiOfPc[static_cast<size_t>(foreground & 7)]);
+    sgr[at++] = static_cast<char>('0' + kPcAnsiColour[static_cast<size_t>(foreground & 7)]);
   }
   if (background >= 0) {
     if (foreground >= 0) sgr[at++] = ';';
     sgr[at++] = '4';
-    sgr[at++] = static_cast<char>('0' + kAnsiOfPc[static_cast<size_t>(background)]);
+    sgr[at++] = static_cast<char>('0' + kPcAnsiColour[static_cast<size_t>(background)]);
   }
   sgr[at] = 'm';
   return sgr;

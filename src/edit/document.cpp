@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -175,15 +174,14 @@ std::string EncodeScreenText(const Canvas& canvas, std::string& bytes) {
   return "";
 }
 
-// SGR numbers its colours red, green, yellow first; the console's attribute has blue first.
-constexpr std::array<int, 8> kSgrColour = {0, 4, 2, 6, 1, 5, 3, 7};
+using console::kPcAnsiColour;  // the console's colour numbers turned into SGR's
 
 std::string Sgr(uint8_t attribute) {
   std::string out = "\x1b[0";
   if ((attribute & 0x08) != 0) out += ";1";
   if ((attribute & 0x80) != 0) out += ";5";
-  out += ";3" + std::to_string(kSgrColour[attribute & 7]);
-  out += ";4" + std::to_string(kSgrColour[(attribute >> 4) & 7]);
+  out += ";3" + std::to_string(kPcAnsiColour[attribute & 7]);
+  out += ";4" + std::to_string(kPcAnsiColour[(attribute >> 4) & 7]);
   return out + "m";
 }
 

@@ -166,13 +166,12 @@ void MoveTo(Canvas& canvas, int row, int column) {
 
 // ---- control sequences ------------------------------------------------------------------
 
-// SGR numbers its colours red, green, yellow first; the console's attribute has blue first.
-constexpr std::array<int, 8> kConsoleColour = {0, 4, 2, 6, 1, 5, 3, 7};
+using console::kPcAnsiColour;  // SGR's colour numbers turned into the console's
 
 // The colour of a 256-colour index: the 16 first, a 6 x 6 x 6 cube, then 24 greys.
 presenter::Rgb IndexedColour(int index) {
   if (index < 16) {
-    const int pc = kConsoleColour[static_cast<size_t>(index & 7)] | (index & 8);
+    const int pc = kPcAnsiColour[static_cast<size_t>(index & 7)] | (index & 8);
     return presenter::VgaPalette()[static_cast<size_t>(pc)];
   }
   if (index < 232) {
@@ -276,7 +275,7 @@ void SelectGraphicRendition(Canvas& canvas, const std::vector<int>& parameters) 
     } else if (code == 27) {
       pen.reverse = false;
     } else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) {
-      pen.foreground = kConsoleColour[static_cast<size_t>(code % 10)];
+      pen.foreground = kPcAnsiColour[static_cast<size_t>(code % 10)];
       pen.brightForeground = code >= 90;
       pen.foregroundNear = false;
     } else if (code == 39) {
@@ -284,7 +283,7 @@ void SelectGraphicRendition(Canvas& canvas, const std::vector<int>& parameters) 
       pen.brightForeground = false;
       pen.foregroundNear = false;
     } else if ((code >= 40 && code <= 47) || (code >= 100 && code <= 107)) {
-      pen.background = kConsoleColour[static_cast<size_t>(code % 10)];
+      pen.background = kPcAnsiColour[static_cast<size_t>(code % 10)];
       pen.brightBackground = code >= 100;
       pen.backgroundNear = false;
     } else if (code == 49) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "console/console.h"
 #include "console/cp437.h"
 #include "e2e/harness.h"
 #include "pack/sauce.h"
@@ -27,11 +28,10 @@ std::string ForTheTerminal(const std::string& art) {
 
 // SGR colour numbers in the console's order, blue first.
 int ConsoleColour(const std::string& sgr, int fallback) {
-  static const int kConsoleColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   if (sgr.empty()) return fallback;
   const int code = std::atoi(sgr.c_str()) % 10;
   // 38 and 48 bring a colour of 256 or of RGB, which no console colour is: it matches none.
-  return code < 8 ? kConsoleColour[code] : 0x100;
+  return code < 8 ? console::kPcAnsiColour[static_cast<size_t>(code)] : 0x100;
 }
 
 // A pane cell as the console's character and attribute, by the import's rules: bright is
