@@ -125,6 +125,28 @@ TEST(AnsiImport, FixturesGiveTheCellsTheyDraw) {
   }
 }
 
+// The whole art, as the editor reads it: the screen's cells of every row, and which of them
+// the art gave a bright background (SGR 100-107, or blinking under iCE colours).
+TEST(AnsiImport, TheWholeArtNamesEachBrightBackground) {
+  const std::string art = "\x1b[104mA\x1b[0;5mB\x1b[?33hC\x1b[0mD" + Rows(30);
+  const pack::AnsiArt whole = pack::ReadAnsiArt(art);
+  ASSERT_EQ(whole.problem, "");
+  ASSERT_EQ(whole.rows, 30);
+  ASSERT_EQ(whole.cells.size(), 30u * 80);
+  EXPECT_EQ(whole.brightBackgrounds[0], true);
+  EXPECT_EQ(whole.brightBackgrounds[1], false);
+  EXPECT_EQ(whole.brightBackgrounds[2], true);
+  EXPECT_EQ(whole.brightBackgrounds[3], false);
+  for (const int first : {1, 6}) {
+    const std::string image = pack::ImportAnsi(art, first).image;
+    for (int cell = 0; cell < 2000; ++cell) {
+      const console::Cell& cut = whole.cells[static_cast<size_t>((first - 1) * 80 + cell)];
+      ASSERT_EQ(cut.character, static_cast<uint8_t>(image[static_cast<size_t>(wad::kImageHeaderBytes + 2 * cell)]));
+      ASSERT_EQ(cut.attribute, static_cast<uint8_t>(image[static_cast<size_t>(wad::kImageHeaderBytes + 2 * cell + 1)]));
+    }
+  }
+}
+
 // A lone ESC draws nothing and takes nothing with it: the control after it still acts,
 // and one at the very end is no sequence.
 TEST(AnsiImport, ALoneEscIsPassedOver) {

@@ -417,6 +417,46 @@ TEST(Document, AnsiArtKeepsItsCellsItsRowsAndItsSauce) {
   }
 }
 
+// iCE art keeps every bright background through an edit of another cell: the canvas holds
+// them in bit 7 and the save writes them back (by SAUCE's flag, or ESC[?33h without a
+// record). Art that also blinks keeps its blinking and the console's dim backgrounds.
+TEST(Document, BrightBackgroundsAreKeptThroughAnEdit) {
+  testing_support::ScratchDirectory scratch;
+  struct Case {
+    const char* what;
+    std::string art;
+    bool kept;
+    uint8_t first;  // the first cell's attribute on the canvas
+  };
+  const Case cases[] = {
+      {"SAUCE's iCE flag", "\x1b[5;44mB\x1b[0mC\x1a" + testing_support::Sauce(80, true), true, 0x97},
+      {"ESC[?33h", "\x1b[?33h\x1b[5;44mB\x1b[0mC", true, 0x97},
+      {"SGR 104", "\x1b[104mB\x1b[0mC", true, 0x97},
+      {"with a blinking cell", "\x1b[104mB\x1b[0mC\x1b[5mD", false, 0x17},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("art.ans", c.art);
+    edit::Document document;
+    ASSERT_EQ(edit::Load("art.ans", edit::Form::kAnsi, document), "");
+    EXPECT_EQ(document.brightBackgrounds, c.kept);
+    EXPECT_EQ(document.canvas.cells[0].attribute, c.first);
+    edit::Canvas changed = document.canvas;
+    changed.cells[1] = console::Cell{'!', 0x1E};
+    ASSERT_EQ(edit::Save(document, changed), "");
+    const pack::AnsiArt saved = pack::ReadAnsiArt(ReadFile("art.ans"));
+    const pack::AnsiArt before = pack::ReadAnsiArt(c.art);
+    EXPECT_EQ(saved.brightBackgrounds[0], c.kept);
+    EXPECT_FALSE(saved.brightBackgrounds[1]);
+    EXPECT_EQ(saved.cells[0], before.cells[0]);
+    EXPECT_EQ(saved.cells[1], (console::Cell{'!', 0x1E}));
+    EXPECT_EQ(saved.cells[2], before.cells[2]);
+    edit::Document again;
+    ASSERT_EQ(edit::Load("art.ans", edit::Form::kAnsi, again), "");
+    EXPECT_EQ(again.canvas.cells, changed.cells);
+  }
+}
+
 TEST(Document, ManifestScreensOpenInTheirOwnForm) {
   testing_support::ScratchDirectory scratch;
   WriteFile("art.ans", testing_support::Rows(40));

@@ -124,6 +124,43 @@ TEST(Presenter, ColoursMapToSgr) {
   }
 }
 
+// With bright backgrounds on (the editor's iCE art), bit 7 is the bright half of the
+// background instead of blinking, changed without a reset; turning them on draws every cell
+// again, since the same cells look otherwise.
+TEST(Presenter, BrightBackgroundsShowBit7AsTheBrightBackground) {
+  struct Case {
+    uint8_t attribute;
+    bool trueColour;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {0x97, false, "\x1b[104m"},
+      {0xCE, false, "\x1b[93;101m"},
+      {0xF8, true, "\x1b[38;2;85;85;85;48;2;255;255;255m"},
+  };
+  for (const Case& c : cases) {
+    console::Screen model = Blank();
+    model.brightBackgrounds = true;
+    presenter::Front front;
+    front.trueColour = c.trueColour;
+    presenter::Begin(front, model, false);
+    presenter::Frame(front, model);
+    Put(model, 1, 1, "x", c.attribute);
+    EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) + c.sgr + "x\r" + kShow) << int{c.attribute};
+  }
+
+  console::Screen model = Blank();
+  Put(model, 1, 1, "ab", 0x97);
+  presenter::Front front = Settled(model);
+  model.brightBackgrounds = true;
+  const std::string redrawn = presenter::Frame(front, model);
+  EXPECT_NE(redrawn.find("\x1b[0;37;104mab"), std::string::npos) << redrawn;
+  EXPECT_GT(redrawn.size(), 2000u) << "every cell drawn again";
+  EXPECT_EQ(Count(redrawn, ";5m"), 0);
+  Put(model, 1, 2, "c", 0x17);
+  EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) + "\x1b[C\x1b[44mc\r" + kShow);
+}
+
 TEST(Presenter, DrawsGlyphsNeverControlBytes) {
   console::Screen model = Blank();
   for (int c = 0; c < 256; ++c) model.cells[c] = console::Cell{static_cast<uint8_t>(c), 0x07};

@@ -40,6 +40,9 @@ struct Screen {
   // cells (as it shows the notice of a terminal too small); "" for none.
   std::string notice;
   bool cursorHidden;  // the terminal's cursor is not to be seen (it still moves)
+  // Bit 7 of an attribute is a bright background rather than blinking, as the VGA shows it
+  // with blinking turned off (the iCE colours of ANSI art); the player never turns it on.
+  bool brightBackgrounds;
 };
 
 // Puts the model in its start state: blank cells in 7 on 0, cursor at (1, 1), window 1-24.
@@ -63,6 +66,8 @@ void ResetPrintWindow();
 void SetCursor(int row, int column);
 // Hides the terminal's cursor from the next frame on, or shows it again.
 void HideCursor(bool hidden);
+// Bit 7 shows as a bright background from the next frame on, or as blinking again.
+void ShowBrightBackgrounds(bool on);
 bool CursorHidden();
 int CursorRow();
 int CursorColumn();

@@ -116,18 +116,30 @@ std::string LoadImage(Document& document) {
   return "";
 }
 
-std::string LoadAnsi(Document& document) {
-  const pack::AnsiImport whole = pack::ImportAnsi(document.bytes, 1);
-  if (!whole.problem.empty()) return pack::VisibleText(document.path) + ": " + whole.problem;
-  document.canvas = BlankCanvas(whole.rows);
-  // The importer gives 25 rows at a time; every row of the art is read.
-  for (int first = 1; first <= whole.rows; first += kViewRows) {
-    const pack::AnsiImport part = first == 1 ? whole : pack::ImportAnsi(document.bytes, first);
-    if (!part.problem.empty()) return pack::VisibleText(document.path) + ": " + part.problem;
-    const int rows = std::min(kViewRows, document.canvas.rows - (first - 1));
-    SetCells(document.canvas, first - 1, part.image.substr(wad::kImageHeaderBytes), rows);
+// Bit 7 of a cell blinks or, in iCE art, is a bright background: the canvas holds the art's
+// bright backgrounds there where no cell blinks (or SAUCE says iCE colours), and the
+// document shows and saves bit 7 as they are. Art that has both keeps its blinking, and its
+// bright backgrounds dim, as the console shows them.
+void KeepBrightBackgrounds(Document& document, const pack::AnsiArt& art, bool iceColours) {
+  const auto& cells = art.cells;
+  const bool blinks =
+      std::any_of(cells.begin(), cells.end(), [](const console::Cell& cell) { return (cell.attribute & 0x80) != 0; });
+  const auto& bright = art.brightBackgrounds;
+  if (blinks || (!iceColours && std::find(bright.begin(), bright.end(), true) == bright.end())) return;
+  document.brightBackgrounds = true;
+  for (size_t cell = 0; cell < bright.size(); ++cell) {
+    if (bright[cell]) document.canvas.cells[cell].attribute |= 0x80;
   }
-  document.sauce = document.bytes.substr(pack::ReadSauce(document.bytes).trailerAt);
+}
+
+std::string LoadAnsi(Document& document) {
+  const pack::AnsiArt art = pack::ReadAnsiArt(document.bytes);
+  if (!art.problem.empty()) return pack::VisibleText(document.path) + ": " + art.problem;
+  document.canvas = BlankCanvas(art.rows);
+  std::copy(art.cells.begin(), art.cells.end(), document.canvas.cells.begin());
+  const pack::Sauce sauce = pack::ReadSauce(document.bytes);
+  document.sauce = document.bytes.substr(sauce.trailerAt);
+  KeepBrightBackgrounds(document, art, sauce.iceColours);
   return "";
 }
 
@@ -201,7 +213,10 @@ std::string EncodeAnsi(const Document& document, const Canvas& canvas, std::stri
     if (!std::all_of(begin, begin + kColumns, [&](const console::Cell& cell) { return cell == kDefault; })) break;
     --rows;
   }
-  std::string art = "\x1b[0m";
+  std::string sauce = document.sauce;
+  const bool record = sauce.size() >= pack::kSauceBytes;
+  // Blinking read as bright backgrounds: by SAUCE's flag, or by the sequence that says so.
+  std::string art = document.brightBackgrounds && !record ? "\x1b[?33h\x1b[0m" : "\x1b[0m";
   int attribute = kStartAttribute;
   for (int row = 0; row < rows; ++row) {
     const size_t first = static_cast<size_t>(row) * kColumns;
@@ -229,11 +244,14 @@ std::string EncodeAnsi(const Document& document, const Canvas& canvas, std::stri
     art += "\r\n";
   }
   art += "\x1b[0m";
-  std::string sauce = document.sauce;
-  if (sauce.size() >= pack::kSauceBytes) {
+  if (record) {
+    // Without iCE colours the flag goes where a cell blinks: blinking would read as a bright
+    // background.
     const bool blinks = std::any_of(canvas.cells.begin(), canvas.cells.end(),
                                     [](const console::Cell& cell) { return (cell.attribute & 0x80) != 0; });
-    pack::UpdateSauce(sauce, art.size(), rows, blinks);
+    const pack::IceFlag ice =
+        document.brightBackgrounds ? pack::IceFlag::kSet : (blinks ? pack::IceFlag::kClear : pack::IceFlag::kKeep);
+    pack::UpdateSauce(sauce, art.size(), rows, ice);
     if (sauce[0] != kEndOfText) art += kEndOfText;
   }
   bytes = art + sauce;

@@ -44,14 +44,21 @@ struct Pen {
   bool backgroundNear = false;
 };
 
+// A cell of the canvas: the console's cell, and whether the art gave it a bright background,
+// which the console's cell keeps dim (its bit 7 blinks) and the editor keeps.
+struct ArtCell {
+  console::Cell cell;
+  bool brightBackground = false;
+};
+
 // Erasing the whole canvas must cost no more than what was drawn since it was last erased
 // (art that erases it again and again stays linear): rows not written since then are not
 // stored but read as blanks in the colours of that erase.
 struct Canvas {
-  std::vector<console::Cell> cells;  // kColumns per row, as many rows as written
-  std::vector<bool> written;         // per row: its cells hold what it shows
-  std::vector<int> writtenRows;      // those rows, to forget them at the next whole erase
-  int erasedRows = 0;                // rows the last whole erase reached
+  std::vector<ArtCell> cells;    // kColumns per row, as many rows as written
+  std::vector<bool> written;     // per row: its cells hold what it shows
+  std::vector<int> writtenRows;  // those rows, to forget them at the next whole erase
+  int erasedRows = 0;            // rows the last whole erase reached
   uint8_t erasedAttribute = kLightGrey;
   int height = 0;  // rows holding something drawn or erased
   int row = 0;     // 0-based
@@ -71,11 +78,11 @@ struct Canvas {
 };
 
 // What a row shows where it has not been written since the last whole erase.
-console::Cell BlankOf(const Canvas& canvas, int row) {
-  return {kBlank, row < canvas.erasedRows ? canvas.erasedAttribute : kLightGrey};
+ArtCell BlankOf(const Canvas& canvas, int row) {
+  return {{kBlank, row < canvas.erasedRows ? canvas.erasedAttribute : kLightGrey}};
 }
 
-console::Cell& At(Canvas& canvas, int row, int column) {
+ArtCell& At(Canvas& canvas, int row, int column) {
   const auto index = static_cast<size_t>(row);
   if (canvas.written.size() <= index) {
     canvas.written.resize(index + 1, false);
@@ -90,7 +97,7 @@ console::Cell& At(Canvas& canvas, int row, int column) {
   return canvas.cells[index * kColumns + static_cast<size_t>(column)];
 }
 
-console::Cell Shown(const Canvas& canvas, int row, int column) {
+ArtCell Shown(const Canvas& canvas, int row, int column) {
   const auto index = static_cast<size_t>(row);
   if (index < canvas.written.size() && canvas.written[index]) {
     return canvas.cells[index * kColumns + static_cast<size_t>(column)];
@@ -110,9 +117,9 @@ void Ignore(Canvas& canvas, const std::string& code) {
   }
 }
 
-// The attribute byte of the pen. Intensity stays with the foreground and blinking with
+// A character in the pen's colours. Intensity stays with the foreground and blinking with
 // the background when reversed, as on the console the art was drawn for.
-uint8_t Attribute(Canvas& canvas, bool counted) {
+ArtCell Drawn(Canvas& canvas, uint8_t character) {
   const Pen& pen = canvas.pen;
   int foreground = pen.reverse ? pen.background : pen.foreground;
   const int background = pen.reverse ? pen.foreground : pen.background;
@@ -120,11 +127,11 @@ uint8_t Attribute(Canvas& canvas, bool counted) {
   // With iCE colours the blink bit is a bright background; the console has none, so the
   // cell keeps the dim one and does not blink.
   const bool brightBackground = pen.brightBackground || (pen.blink && canvas.iceColours);
-  if (counted && brightBackground) ++canvas.dimmedCells;
-  if (counted && pen.blink && !pen.brightBackground && canvas.iceColours && canvas.switchedOn) ++canvas.switchedCells;
-  if (counted && (pen.foregroundNear || pen.backgroundNear)) ++canvas.nearCells;
+  if (brightBackground) ++canvas.dimmedCells;
+  if (pen.blink && !pen.brightBackground && canvas.iceColours && canvas.switchedOn) ++canvas.switchedCells;
+  if (pen.foregroundNear || pen.backgroundNear) ++canvas.nearCells;
   const bool blink = pen.blink && !canvas.iceColours;
-  return static_cast<uint8_t>((blink ? 0x80 : 0) | (background << 4) | foreground);
+  return {{character, static_cast<uint8_t>((blink ? 0x80 : 0) | (background << 4) | foreground)}, brightBackground};
 }
 
 void Put(Canvas& canvas, uint8_t character) {
@@ -134,7 +141,7 @@ void Put(Canvas& canvas, uint8_t character) {
     canvas.column = 0;
     canvas.row = std::min(canvas.row + 1, kMostRows - 1);
   }
-  At(canvas, canvas.row, canvas.column) = {character, Attribute(canvas, true)};
+  At(canvas, canvas.row, canvas.column) = Drawn(canvas, character);
   if (canvas.column == kColumns - 1) {
     canvas.pending = true;
   } else {
@@ -147,7 +154,7 @@ uint8_t ErasedAttribute(const Canvas& canvas) { return static_cast<uint8_t>(canv
 // Erased cells are blanks in the pen's background, as terminals erase.
 void Erase(Canvas& canvas, int row, int fromColumn, int toColumn) {
   const uint8_t attribute = ErasedAttribute(canvas);
-  for (int column = fromColumn; column <= toColumn; ++column) At(canvas, row, column) = {kBlank, attribute};
+  for (int column = fromColumn; column <= toColumn; ++column) At(canvas, row, column) = {{kBlank, attribute}};
 }
 
 // Every row drawn or erased so far becomes blanks in the pen's background.
@@ -442,10 +449,11 @@ void Draw(Canvas& canvas, const std::string& art) {
 
 // ---- the import -------------------------------------------------------------------------
 
-AnsiImport ImportAnsi(const std::string& bytes, int firstRow) {
-  AnsiImport result;
+namespace {
+
+// Draws the whole art; "" or why it cannot be a screen.
+std::string DrawArt(const std::string& bytes, Canvas& canvas, std::vector<std::string>& warnings) {
   const Sauce sauce = ReadSauce(bytes);
-  Canvas canvas;
   canvas.iceColours = sauce.iceColours;
   Draw(canvas, bytes.substr(0, sauce.artEnd));
   // Art editors often record a width the art does not use. Art whose lines fit 80 columns
@@ -453,13 +461,43 @@ AnsiImport ImportAnsi(const std::string& bytes, int firstRow) {
   if (sauce.present && sauce.width != 0 && sauce.width != kColumns) {
     const std::string width = "its SAUCE record says the art is " + std::to_string(sauce.width) + " columns wide";
     if (canvas.firstWrapped != 0) {
-      result.problem = width + ", and row " + std::to_string(canvas.firstWrapped) + " runs on past a screen's " +
-                       std::to_string(kColumns) + " columns";
-      return result;
+      return width + ", and row " + std::to_string(canvas.firstWrapped) + " runs on past a screen's " +
+             std::to_string(kColumns) + " columns";
     }
-    result.warnings.push_back(width + "; every line fits a screen's " + std::to_string(kColumns) +
-                              " columns, so it is read " + std::to_string(kColumns) + " wide");
+    warnings.push_back(width + "; every line fits a screen's " + std::to_string(kColumns) + " columns, so it is read " +
+                       std::to_string(kColumns) + " wide");
   }
+  return "";
+}
+
+// What the cells drawn lost on the way to the console's.
+void CellWarnings(const Canvas& canvas, std::vector<std::string>& warnings) {
+  if (canvas.dimmedCells > 0) {
+    warnings.push_back(std::to_string(canvas.dimmedCells) + (canvas.dimmedCells == 1 ? " cell has" : " cells have") +
+                       " a bright background (iCE colours" +
+                       (canvas.switchedCells > 0 ? std::string(", which ESC[?33h in the art turns on") : "") +
+                       "), which the console cannot show: they keep the dim background and do not blink");
+  }
+  if (canvas.nearCells > 0) {
+    warnings.push_back(std::to_string(canvas.nearCells) + (canvas.nearCells == 1 ? " cell has" : " cells have") +
+                       " a 256-colour or 24-bit colour that the console does not have: "
+                       "they are drawn in the nearest of its 16 colours");
+  }
+  if (!canvas.ignored.empty()) {
+    std::string codes;
+    for (const std::string& code : canvas.ignored) codes += (codes.empty() ? "" : ", ") + code;
+    if (canvas.moreIgnored > 0) codes += " and " + std::to_string(canvas.moreIgnored) + " more";
+    warnings.push_back("passed over, as the console has nothing like them: " + codes);
+  }
+}
+
+}  // namespace
+
+AnsiImport ImportAnsi(const std::string& bytes, int firstRow) {
+  AnsiImport result;
+  Canvas canvas;
+  result.problem = DrawArt(bytes, canvas, result.warnings);
+  if (!result.problem.empty()) return result;
   result.rows = std::max(canvas.height, 1);
   if (firstRow < 1 || firstRow > result.rows) {
     result.problem = "the art has " + std::to_string(result.rows) + (result.rows == 1 ? " row" : " rows") + "; row " +
@@ -472,35 +510,37 @@ AnsiImport ImportAnsi(const std::string& bytes, int firstRow) {
                               " to " + std::to_string(lastRow) +
                               " are shown (a row number after the file chooses others)");
   }
-  if (canvas.dimmedCells > 0) {
-    result.warnings.push_back(std::to_string(canvas.dimmedCells) +
-                              (canvas.dimmedCells == 1 ? " cell has" : " cells have") +
-                              " a bright background (iCE colours" +
-                              (canvas.switchedCells > 0 ? std::string(", which ESC[?33h in the art turns on") : "") +
-                              "), which the console cannot show: they keep the dim background and do not blink");
-  }
-  if (canvas.nearCells > 0) {
-    result.warnings.push_back(std::to_string(canvas.nearCells) + (canvas.nearCells == 1 ? " cell has" : " cells have") +
-                              " a 256-colour or 24-bit colour that the console does not have: "
-                              "they are drawn in the nearest of its 16 colours");
-  }
-  if (!canvas.ignored.empty()) {
-    std::string codes;
-    for (const std::string& code : canvas.ignored) codes += (codes.empty() ? "" : ", ") + code;
-    if (canvas.moreIgnored > 0) codes += " and " + std::to_string(canvas.moreIgnored) + " more";
-    result.warnings.push_back("passed over, as the console has nothing like them: " + codes);
-  }
+  CellWarnings(canvas, result.warnings);
   std::string cells;
   cells.reserve(wad::kScreenBytes);
   for (int row = firstRow - 1; row < firstRow - 1 + kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
-      const console::Cell cell = Shown(canvas, row, column);
+      const console::Cell cell = Shown(canvas, row, column).cell;
       cells += static_cast<char>(cell.character);
       cells += static_cast<char>(cell.attribute);
     }
   }
   result.image = wad::FullScreenImage(cells);
   return result;
+}
+
+AnsiArt ReadAnsiArt(const std::string& bytes) {
+  AnsiArt art;
+  Canvas canvas;
+  art.problem = DrawArt(bytes, canvas, art.warnings);
+  if (!art.problem.empty()) return art;
+  CellWarnings(canvas, art.warnings);
+  art.rows = std::max(canvas.height, 1);
+  art.cells.reserve(static_cast<size_t>(art.rows) * kColumns);
+  art.brightBackgrounds.reserve(art.cells.capacity());
+  for (int row = 0; row < art.rows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const ArtCell cell = Shown(canvas, row, column);
+      art.cells.push_back(cell.cell);
+      art.brightBackgrounds.push_back(cell.brightBackground);
+    }
+  }
+  return art;
 }
 
 }  // namespace pack

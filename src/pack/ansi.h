@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
+
 namespace pack {
 
 struct AnsiImport {
@@ -17,5 +19,15 @@ struct AnsiImport {
 // Draws the art on a canvas 80 columns wide and as tall as it needs, then takes 25 rows
 // from row `firstRow` (1-based). The art ends at the first Ctrl-Z or at its SAUCE record.
 AnsiImport ImportAnsi(const std::string& bytes, int firstRow);
+
+// The whole art, every row of it, as the editor keeps it.
+struct AnsiArt {
+  std::vector<console::Cell> cells;     // 80 per row, as ImportAnsi gives them (bright backgrounds dim)
+  std::vector<bool> brightBackgrounds;  // per cell: the art gave it a bright background
+  int rows = 0;
+  std::string problem;
+  std::vector<std::string> warnings;  // those about the cells' colours and the art's width
+};
+AnsiArt ReadAnsiArt(const std::string& bytes);
 
 }  // namespace pack

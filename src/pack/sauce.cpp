@@ -48,14 +48,16 @@ Sauce ReadSauce(const std::string& bytes) {
   return sauce;
 }
 
-void UpdateSauce(std::string& trailer, size_t artBytes, int rows, bool blinks) {
+void UpdateSauce(std::string& trailer, size_t artBytes, int rows, IceFlag ice) {
   if (trailer.size() < kSauceBytes) return;
   const size_t record = trailer.size() - kSauceBytes;
   PutLittleEndian(trailer, record + kFileSize, static_cast<uint32_t>(artBytes), 4);
   if (static_cast<uint8_t>(trailer[record + kDataType]) == kCharacterData) {
     PutLittleEndian(trailer, record + kLines, static_cast<uint32_t>(rows), 2);
   }
-  if (blinks) trailer[record + kFlags] = static_cast<char>(trailer[record + kFlags] & ~kIceColourFlag);
+  const auto flags = static_cast<uint8_t>(trailer[record + kFlags]);
+  if (ice == IceFlag::kSet) trailer[record + kFlags] = static_cast<char>(flags | kIceColourFlag);
+  if (ice == IceFlag::kClear) trailer[record + kFlags] = static_cast<char>(flags & ~kIceColourFlag);
 }
 
 std::string SauceRecord(int width, bool iceColours) {

@@ -19,11 +19,14 @@ struct Sauce {
 
 Sauce ReadSauce(const std::string& bytes);
 
+// What the art's blink bit is to mean: the flag as it was, bright backgrounds (iCE
+// colours) or blinking.
+enum class IceFlag { kKeep, kSet, kClear };
+
 // What follows the art again (end-of-text bytes, comments, the record), for art of
 // `artBytes` bytes and `rows` rows: the record's file size and height follow the art, and
-// its iCE colour flag is cleared where the art blinks (blinking would read as bright
-// backgrounds). Does nothing to a trailer without a record.
-void UpdateSauce(std::string& trailer, size_t artBytes, int rows, bool blinks);
+// its iCE colour flag as `ice` says. Does nothing to a trailer without a record.
+void UpdateSauce(std::string& trailer, size_t artBytes, int rows, IceFlag ice);
 
 // A record of character art (ANSi) of `width` columns, without comments.
 std::string SauceRecord(int width, bool iceColours);
