@@ -394,9 +394,10 @@ void ControlSequence(Canvas& canvas, char final, const std::vector<int>& paramet
 }
 
 // Reads "ESC [ parameters final" from `at` (the ESC); returns where the text goes on. An
-// ESC before a control (another ESC above all: art writes ESC ESC [ ... for the glyph of
-// 27) starts nothing and is passed over, drawing nothing; the control acts as it stands.
-// An ESC before any other byte is a two-byte escape, which changes nothing drawn.
+// ESC before a control (another ESC above all: art writes ESC ESC [ ... where it meant the
+// glyph of 27) starts nothing and is passed over, drawing nothing, as a lone ESC always
+// is; the ESC or control after it acts as it stands. An ESC before any other byte is a
+// two-byte escape, which changes nothing drawn.
 size_t ReadSequence(Canvas& canvas, const std::string& art, size_t at) {
   if (at + 1 >= art.size() || static_cast<uint8_t>(art[at + 1]) < 0x20) return at + 1;
   if (art[at + 1] != '[') return at + 2;
