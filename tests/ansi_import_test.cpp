@@ -85,11 +85,18 @@ const ArtCase kArtCases[] = {
      ""},
     {"Ctrl-Z ends the text", {{1, 1, 'o', 7}, {1, 3, ' ', 7}}, ""},
     {"code page 437 bytes stay", {{1, 1, '\xDB', 7}, {1, 2, '\xB0', 7}, {1, 3, '\x03', 7}}, ""},
+    {"a literal ESC before a sequence",
+     {{1, 1, 'A', 0x04}, {1, 2, 'B', 0x14}, {1, 3, 'C', 0x07}, {1, 4, ' ', 0x07}, {1, 6, 'D', 0x07}},
+     ""},
     {"SAUCE without iCE colours", {{1, 1, 'B', 0x97}, {1, 2, ' ', 7}}, ""},
     {"SAUCE of width 0", {{1, 1, 'B', 7}}, ""},
+    {"SAUCE of width 44 on lines that fit 80", {{1, 6, ' ', 7}, {2, 45, 'a', 7}, {2, 80, 'a', 7}}, "44 columns wide"},
     {"SAUCE with iCE colours",
      {{1, 1, 'B', 0x17}, {1, 2, 'B', 0x17}, {1, 3, 'C', 7}},
      "2 cells have a bright background (iCE colours)"},
+    {"iCE colours turned on in the art",
+     {{1, 1, 'B', 0x17}, {1, 2, 'B', 0x17}, {1, 3, 'C', 7}},
+     "2 cells have a bright background (iCE colours, which ESC[?33h in the art turns on)"},
     {"tall art from row 1", {{1, 5, '1', 7}, {25, 5, '2', 7}}, "the art has 40 rows; rows 1 to 25"},
     {"tall art from row 10", {{1, 5, '1', 7}, {1, 6, '0', 7}, {25, 6, '4', 7}}, "rows 10 to 34 are shown"},
     {"the last rows", {{1, 6, '0', 7}, {11, 6, '0', 7}, {12, 1, ' ', 7}}, "rows 20 to 30"},
@@ -118,11 +125,99 @@ TEST(AnsiImport, FixturesGiveTheCellsTheyDraw) {
   }
 }
 
+// The whole art, as the editor reads it: the screen's cells of every row, and which of them
+// the art gave a bright background (SGR 100-107, or blinking under iCE colours).
+TEST(AnsiImport, TheWholeArtNamesEachBrightBackground) {
+  const std::string art = "\x1b[104mA\x1b[0;5mB\x1b[?33hC\x1b[0mD" + Rows(30);
+  const pack::AnsiArt whole = pack::ReadAnsiArt(art);
+  ASSERT_EQ(whole.problem, "");
+  ASSERT_EQ(whole.rows, 30);
+  ASSERT_EQ(whole.cells.size(), 30u * 80);
+  EXPECT_EQ(whole.brightBackgrounds[0], true);
+  EXPECT_EQ(whole.brightBackgrounds[1], false);
+  EXPECT_EQ(whole.brightBackgrounds[2], true);
+  EXPECT_EQ(whole.brightBackgrounds[3], false);
+  for (const int first : {1, 6}) {
+    const std::string image = pack::ImportAnsi(art, first).image;
+    for (int cell = 0; cell < 2000; ++cell) {
+      const console::Cell& cut = whole.cells[static_cast<size_t>((first - 1) * 80 + cell)];
+      ASSERT_EQ(cut.character, static_cast<uint8_t>(image[static_cast<size_t>(wad::kImageHeaderBytes + 2 * cell)]));
+      ASSERT_EQ(cut.attribute, static_cast<uint8_t>(image[static_cast<size_t>(wad::kImageHeaderBytes + 2 * cell + 1)]));
+    }
+  }
+}
+
+// A lone ESC draws nothing and takes nothing with it: the control after it still acts,
+// and one at the very end is no sequence.
+TEST(AnsiImport, ALoneEscIsPassedOver) {
+  const console::Screen& screen = Placed(pack::ImportAnsi("A\x1b\r\nB\x1b", 1).image);
+  EXPECT_EQ(screen.cells[0].character, 'A');
+  EXPECT_EQ(screen.cells[1].character, ' ');
+  EXPECT_EQ(screen.cells[80].character, 'B');
+  EXPECT_EQ(screen.cells[81].character, ' ');
+}
+
+// A SAUCE width other than 80 is taken at its word only where the art needs it: a line run
+// on past column 80 (which that width would have placed otherwise) is refused, art whose
+// lines all fit is read 80 wide with a warning naming the width.
+TEST(AnsiImport, ASauceWidthOtherThan80RefusesOnlyArtThatNeedsIt) {
+  struct WidthCase {
+    int width;
+    std::string art;
+    std::string problem;  // a piece of it, or "" for none
+    std::string warning;  // a piece of it, or "" for none
+  };
+  const WidthCase cases[] = {
+      {44, "short\r\n" + kFullRow + "\r\n" + kFullRow, "", "says the art is 44 columns wide; every line fits"},
+      {79, std::string(60, 'a'), "", "79 columns wide"},
+      {81, kFullRow + "\r\n", "", "81 columns wide"},
+      {132, "x", "", "132 columns wide"},
+      {132, "x\r\n" + kFullRow + "b", "132 columns wide, and row 2 runs on past a screen's 80 columns", ""},
+      {44, std::string(100, 'a'), "44 columns wide, and row 1 runs on", ""},
+      {80, kFullRow + "b", "", ""},
+      {0, kFullRow + "b", "", ""},
+  };
+  for (const WidthCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + ": " + c.art);
+    const pack::AnsiImport imported = pack::ImportAnsi(c.art + "\x1a" + Sauce(c.width, false), 1);
+    if (c.problem.empty()) {
+      EXPECT_EQ(imported.problem, "");
+    } else {
+      EXPECT_NE(imported.problem.find(c.problem), std::string::npos) << imported.problem;
+    }
+    if (c.warning.empty()) {
+      EXPECT_TRUE(imported.warnings.empty()) << imported.warnings.front();
+    } else {
+      ASSERT_EQ(imported.warnings.size(), 1u);
+      EXPECT_NE(imported.warnings[0].find(c.warning), std::string::npos) << imported.warnings[0];
+    }
+  }
+}
+
 TEST(AnsiImport, ArtThatCannotBeAScreenIsRefused) {
-  EXPECT_NE(pack::ImportAnsi("x\x1a" + Sauce(132, false), 1).problem.find("132 columns wide"), std::string::npos);
   EXPECT_NE(pack::ImportAnsi(Rows(30), 31).problem.find("the art has 30 rows; row 31"), std::string::npos);
   // A cursor sent far down allocates a bounded canvas, not one without end.
   EXPECT_EQ(pack::ImportAnsi("\x1b[99999999BX", 1).problem, "");
+}
+
+// Animations redraw through cursor moves and run to several MiB: art up to 16 MiB is read,
+// more is refused with the limit named.
+TEST(AnsiImport, ArtIsReadUpTo16MiB) {
+  ScratchDirectory scratch;
+  std::string frames;
+  for (int frame = 0; frames.size() < (size_t{3} << 20); ++frame)
+    frames += "\x1b[H\x1b[1;3" + std::to_string(frame % 8) + "mframe";
+  WriteFile("animation.ans", frames);
+  WriteFile("huge.ans", frames + std::string(pack::kLargestArtFile - frames.size() + 1, ' '));
+  const pack::Manifest manifest = pack::ReadManifest("ansi ANIM animation.ans\nansi HUGE huge.ans\n", ".");
+  ASSERT_EQ(manifest.items.size(), 1u);
+  EXPECT_EQ(manifest.items[0].data, pack::ImportAnsi(frames, 1).image);
+  ASSERT_FALSE(manifest.diagnostics.empty());
+  EXPECT_EQ(manifest.diagnostics.back().line, 2);
+  EXPECT_NE(
+      manifest.diagnostics.back().message.find("huge.ans is 16777217 bytes, more than a screen can come from (16 MiB"),
+      std::string::npos)
+      << manifest.diagnostics.back().message;
 }
 
 TEST(AnsiImport, TheManifestItemTakesAFirstRow) {
@@ -162,6 +257,9 @@ TEST(AnsiImport, ExtendedColoursTakeTheNearestAndIgnoredCodesAreNamedOnce) {
       {"unknown form of 38", "\x1b[38;7;5mX", 0x07, "ESC[38;7;5m"},
       {"underline and italics, named once", "\x1b[4mX\x1b[4;3mY", 0x07, "ESC[4m, ESC[3m"},
       {"a mode", "\x1b[?7hX", 0x07, "ESC[?7h"},
+      {"a blink before ESC[?33h still blinks", "\x1b[5mX\x1b[?33hY", 0x87, "1 cell has a bright"},
+      {"iCE colours on, then off again", "\x1b[?33h\x1b[?33l\x1b[5mX", 0x87, ""},
+      {"iCE colours off under SAUCE's flag", "\x1b[?33l\x1b[5mX\x1a" + Sauce(80, true), 0x87, ""},
       {"erase below", "\x1b[JX", 0x07, "ESC[J"},
   };
   for (const ColourCase& c : cases) {

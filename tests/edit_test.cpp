@@ -417,6 +417,46 @@ TEST(Document, AnsiArtKeepsItsCellsItsRowsAndItsSauce) {
   }
 }
 
+// iCE art keeps every bright background through an edit of another cell: the canvas holds
+// them in bit 7 and the save writes them back (by SAUCE's flag, or ESC[?33h without a
+// record). Art that also blinks keeps its blinking and the console's dim backgrounds.
+TEST(Document, BrightBackgroundsAreKeptThroughAnEdit) {
+  testing_support::ScratchDirectory scratch;
+  struct Case {
+    const char* what;
+    std::string art;
+    bool kept;
+    uint8_t first;  // the first cell's attribute on the canvas
+  };
+  const Case cases[] = {
+      {"SAUCE's iCE flag", "\x1b[5;44mB\x1b[0mC\x1a" + testing_support::Sauce(80, true), true, 0x97},
+      {"ESC[?33h", "\x1b[?33h\x1b[5;44mB\x1b[0mC", true, 0x97},
+      {"SGR 104", "\x1b[104mB\x1b[0mC", true, 0x97},
+      {"with a blinking cell", "\x1b[104mB\x1b[0mC\x1b[5mD", false, 0x17},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("art.ans", c.art);
+    edit::Document document;
+    ASSERT_EQ(edit::Load("art.ans", edit::Form::kAnsi, document), "");
+    EXPECT_EQ(document.brightBackgrounds, c.kept);
+    EXPECT_EQ(document.canvas.cells[0].attribute, c.first);
+    edit::Canvas changed = document.canvas;
+    changed.cells[1] = console::Cell{'!', 0x1E};
+    ASSERT_EQ(edit::Save(document, changed), "");
+    const pack::AnsiArt saved = pack::ReadAnsiArt(ReadFile("art.ans"));
+    const pack::AnsiArt before = pack::ReadAnsiArt(c.art);
+    EXPECT_EQ(saved.brightBackgrounds[0], c.kept);
+    EXPECT_FALSE(saved.brightBackgrounds[1]);
+    EXPECT_EQ(saved.cells[0], before.cells[0]);
+    EXPECT_EQ(saved.cells[1], (console::Cell{'!', 0x1E}));
+    EXPECT_EQ(saved.cells[2], before.cells[2]);
+    edit::Document again;
+    ASSERT_EQ(edit::Load("art.ans", edit::Form::kAnsi, again), "");
+    EXPECT_EQ(again.canvas.cells, changed.cells);
+  }
+}
+
 TEST(Document, ManifestScreensOpenInTheirOwnForm) {
   testing_support::ScratchDirectory scratch;
   WriteFile("art.ans", testing_support::Rows(40));
@@ -440,7 +480,7 @@ TEST(Document, ManifestScreensOpenInTheirOwnForm) {
 TEST(EditCommand, ArgumentsAndWhatItRefuses) {
   testing_support::ScratchDirectory scratch;
   WriteFile("talk.manifest", "screen MENU menu.txt\n");
-  WriteFile("bad.ans", "x\x1a" + testing_support::Sauce(132, false));
+  WriteFile("bad.ans", std::string(100, 'x') + "\x1a" + testing_support::Sauce(132, false));
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -452,7 +492,8 @@ TEST(EditCommand, ArgumentsAndWhatItRefuses) {
       {{"edit", "talk.manifest", "HELP"}, 1, "wadpack edit: talk.manifest has no item named HELP\n"},
       {{"edit", "bad.ans"},
        1,
-       "wadpack edit: bad.ans: its SAUCE record says the art is 132 columns wide; a screen is 80\n"},
+       "wadpack edit: bad.ans: its SAUCE record says the art is 132 columns wide, and row 1 runs on past a screen's 80 "
+       "columns\n"},
       // Found and readable, but no terminal to edit on: nothing is written.
       {{"edit", "talk.manifest", "MENU"},
        1,

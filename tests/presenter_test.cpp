@@ -98,6 +98,7 @@ TEST(Presenter, ColoursMapToSgr) {
     uint8_t attribute;
     bool trueColour;
     const char* sgr;
+    bool brightBackgrounds = false;
   };
   const Case cases[] = {
       {0x07, false, "\x1b[0;37;40m"},
@@ -111,9 +112,14 @@ TEST(Presenter, ColoursMapToSgr) {
       {0x06, true, "\x1b[0;38;2;170;85;0m\x1b[48;2;0;0;0m"},
       {0x1E, true, "\x1b[0;38;2;255;255;85m\x1b[48;2;0;0;170m"},
       {0xF8, true, "\x1b[0;38;2;85;85;85m\x1b[48;2;170;170;170;5m"},
+      // Bit 7 as a bright background (the first frame drew every cell, so 7 on 0 is in force).
+      {0x97, false, "\x1b[104m", true},
+      {0xCE, false, "\x1b[93;101m", true},
+      {0xF8, true, "\x1b[38;2;85;85;85;48;2;255;255;255m", true},
   };
   for (const Case& c : cases) {
     console::Screen model = Blank();
+    model.brightBackgrounds = c.brightBackgrounds;
     presenter::Front front;
     front.trueColour = c.trueColour;
     presenter::Begin(front, model, false);
@@ -122,6 +128,22 @@ TEST(Presenter, ColoursMapToSgr) {
     // The cursor already stands at the cell: no move before it, a carriage return after it.
     EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) + c.sgr + "x\r" + kShow) << int{c.attribute};
   }
+}
+
+// With bright backgrounds on (the editor's iCE art), bit 7 is the bright half of the
+// background instead of blinking, changed without a reset; turning them on draws every cell
+// again, since the same cells look otherwise.
+TEST(Presenter, BrightBackgroundsShowBit7AsTheBrightBackground) {
+  console::Screen model = Blank();
+  Put(model, 1, 1, "ab", 0x97);
+  presenter::Front front = Settled(model);
+  model.brightBackgrounds = true;
+  const std::string redrawn = presenter::Frame(front, model);
+  EXPECT_NE(redrawn.find("\x1b[0;37;104mab"), std::string::npos) << redrawn;
+  EXPECT_GT(redrawn.size(), 2000u) << "every cell drawn again";
+  EXPECT_EQ(Count(redrawn, ";5m"), 0);
+  Put(model, 1, 2, "c", 0x17);
+  EXPECT_EQ(presenter::Frame(front, model), std::string(kHide) + "\x1b[C\x1b[44mc\r" + kShow);
 }
 
 TEST(Presenter, DrawsGlyphsNeverControlBytes) {

@@ -87,6 +87,7 @@ void Reset() {
   screen.windowBottom = 24;
   screen.notice.clear();
   screen.cursorHidden = false;
+  screen.brightBackgrounds = false;
 }
 
 void Open(bool clearFirst) {
@@ -99,6 +100,7 @@ void Close() { terminal::Close(); }
 const Screen& Model() { return screen; }
 
 void HideCursor(bool hidden) { screen.cursorHidden = hidden; }
+void ShowBrightBackgrounds(bool on) { screen.brightBackgrounds = on; }
 bool CursorHidden() { return screen.cursorHidden; }
 
 void SetColors(std::optional<int> foreground, std::optional<int> background) {

@@ -22,6 +22,11 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// The eight colours in the PC's order (its attribute counts black, blue, green, cyan, red...)
+// and in ANSI's (SGR 30-37 count black, red, green, yellow, blue...). The orders differ by
+// red and blue changing places, so the one table turns a number of either into the other's.
+inline constexpr std::array<int, 8> kPcAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // The whole visible state, as the presenter reads it.
 struct Screen {
   std::array<Cell, kCells> cells;
@@ -35,6 +40,9 @@ struct Screen {
   // cells (as it shows the notice of a terminal too small); "" for none.
   std::string notice;
   bool cursorHidden;  // the terminal's cursor is not to be seen (it still moves)
+  // Bit 7 of an attribute is a bright background rather than blinking, as the VGA shows it
+  // with blinking turned off (the iCE colours of ANSI art); the player never turns it on.
+  bool brightBackgrounds;
 };
 
 // Puts the model in its start state: blank cells in 7 on 0, cursor at (1, 1), window 1-24.
@@ -58,6 +66,8 @@ void ResetPrintWindow();
 void SetCursor(int row, int column);
 // Hides the terminal's cursor from the next frame on, or shows it again.
 void HideCursor(bool hidden);
+// Bit 7 shows as a bright background from the next frame on, or as blinking again.
+void ShowBrightBackgrounds(bool on);
 bool CursorHidden();
 int CursorRow();
 int CursorColumn();

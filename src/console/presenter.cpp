@@ -17,8 +17,7 @@ constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 constexpr std::string_view kDefaultColours = "\x1b[0m";
 
-// The PC numbers its colours blue-green-red, ANSI red-green-blue.
-constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
+using console::kPcAnsiColour;
 
 void AppendNumber(std::string& out, int number) {
   char digits[12];
@@ -65,14 +64,21 @@ int Foreground(int attribute) { return attribute & 0x0F; }
 int Background(int attribute) { return (attribute >> 4) & 0x07; }
 bool Blinks(int attribute) { return (attribute & 0x80) != 0; }
 
+// Bit 7 is shown as blinking, or (`bright`: the editor's iCE art) as the bright half of the
+// background colours: a background of 0-15.
+int ShownBackground(int attribute, bool bright) {
+  return Background(attribute) | (bright && Blinks(attribute) ? 8 : 0);
+}
+bool ShownBlink(int attribute, bool bright) { return !bright && Blinks(attribute); }
+
 char* PutForeground(char* at, int foreground, bool trueColour) {
   if (trueColour) return PutRgb(at, 38, VgaPalette()[foreground]);
-  return PutNumber(at, (foreground < 8 ? 30 : 90) + kAnsiOfPc[foreground & 7]);
+  return PutNumber(at, (foreground < 8 ? 30 : 90) + kPcAnsiColour[foreground & 7]);
 }
 
-char* PutBackground(char* at, int background, bool trueColour) {
+char* PutBackground(char* at, int background, bool trueColour) {  // 0-15
   if (trueColour) return PutRgb(at, 48, VgaPalette()[background]);
-  return PutNumber(at, 40 + kAnsiOfPc[background]);
+  return PutNumber(at, (background < 8 ? 40 : 100) + kPcAnsiColour[background & 7]);
 }
 
 // Some terminals keep only the first ten parameters of an SGR: a longer one is split.
@@ -96,12 +102,12 @@ constexpr Sgr8 MakeSgr8(int foreground, int background) {  // -1: the part is no
   sgr[at++] = '[';
   if (foreground >= 0) {
     sgr[at++] = foreground < 8 ? '3' : '9';
-    sgr[at++] = static_cast<char>('0' + kAnsiOfPc[static_cast<size_t>(foreground & 7)]);
+    sgr[at++] = static_cast<char>('0' + kPcAnsiColour[static_cast<size_t>(foreground & 7)]);
   }
   if (background >= 0) {
     if (foreground >= 0) sgr[at++] = ';';
     sgr[at++] = '4';
-    sgr[at++] = static_cast<char>('0' + kAnsiOfPc[static_cast<size_t>(background)]);
+    sgr[at++] = static_cast<char>('0' + kPcAnsiColour[static_cast<size_t>(background)]);
   }
   sgr[at] = 'm';
   return sgr;
@@ -131,11 +137,11 @@ constexpr size_t kTwoPartsBytes = 8;
 // parts that change. Blinking can only be ended by a reset, after which both colours are sent.
 // (A blank would need only its background, but the foreground a terminal records for it
 // shows in a screen dump: blanks get their colours in full.) Returns the end of the bytes.
-[[gnu::noinline]] char* PutAnyColours(char* at, int shown, uint8_t wanted, bool trueColour) {
-  const bool reset = shown < 0 || (Blinks(shown) && !Blinks(wanted));
+[[gnu::noinline]] char* PutAnyColours(char* at, int shown, uint8_t wanted, bool trueColour, bool bright) {
+  const bool reset = shown < 0 || (ShownBlink(shown, bright) && !ShownBlink(wanted, bright));
   const bool foreground = reset || Foreground(shown) != Foreground(wanted);
-  const bool background = reset || Background(shown) != Background(wanted);
-  const bool blink = Blinks(wanted) && (reset || !Blinks(shown));
+  const bool background = reset || ShownBackground(shown, bright) != ShownBackground(wanted, bright);
+  const bool blink = ShownBlink(wanted, bright) && (reset || !ShownBlink(shown, bright));
   const int parameters = (reset ? 1 : 0) + (foreground ? ColourParameters(trueColour) : 0) +
                          (background ? ColourParameters(trueColour) : 0) + (blink ? 1 : 0);
   at = PutText(at, "\x1b[");
@@ -156,7 +162,7 @@ constexpr size_t kTwoPartsBytes = 8;
   if (background) {
     if (!first) *at++ = ';';
     first = false;
-    at = PutBackground(at, Background(wanted), trueColour);
+    at = PutBackground(at, ShownBackground(wanted, bright), trueColour);
   }
   if (blink) {
     if (!first) *at++ = ';';
@@ -168,9 +174,11 @@ constexpr size_t kTwoPartsBytes = 8;
 
 // The same, inlined where every cell is drawn: a change of 16 colours where neither side
 // blinks comes from the table above.
-[[gnu::always_inline]] inline char* PutColours(char* at, int shown, uint8_t wanted, bool trueColour) {
+[[gnu::always_inline]] inline char* PutColours(char* at, int shown, uint8_t wanted, bool trueColour, bool bright) {
   if (shown == wanted) return at;
-  if (trueColour || shown < 0 || ((shown | wanted) & 0x80) != 0) return PutAnyColours(at, shown, wanted, trueColour);
+  if (trueColour || shown < 0 || ((shown | wanted) & 0x80) != 0) {
+    return PutAnyColours(at, shown, wanted, trueColour, bright);
+  }
   const Sgr8* sgr = &kSgr16.both[wanted];
   size_t bytes = kTwoPartsBytes;
   if (Background(shown) == Background(wanted)) {
@@ -185,9 +193,9 @@ constexpr size_t kTwoPartsBytes = 8;
 }
 
 // PutColours onto the frame; returns the colours in force.
-int AppendColours(std::string& out, int shown, uint8_t wanted, bool trueColour) {
+int AppendColours(std::string& out, int shown, uint8_t wanted, bool trueColour, bool bright) {
   char bytes[kColoursMost];
-  out.append(bytes, static_cast<size_t>(PutColours(bytes, shown, wanted, trueColour) - bytes));
+  out.append(bytes, static_cast<size_t>(PutColours(bytes, shown, wanted, trueColour, bright) - bytes));
   return wanted;
 }
 
@@ -419,6 +427,7 @@ void AppendRow(Front& front, const console::Screen& model, std::string& out, int
   const bool utf8 = front.utf8;
   const bool trueColour = front.trueColour;
   const bool backColourErase = front.backColourErase;
+  const bool bright = model.brightBackgrounds;
   const int first = CellOf(row, 1);
   char* const begin = scratch.row.data();
   char* at = begin;
@@ -442,7 +451,7 @@ void AppendRow(Front& front, const console::Screen& model, std::string& out, int
       AppendMoveTo(out, front, model, row, column);
       cursorColumn = column;
     }
-    at = PutColours(at, attribute, wanted.attribute, trueColour);
+    at = PutColours(at, attribute, wanted.attribute, trueColour, bright);
     attribute = wanted.attribute;
     size_t glyphBytes = 1;
     if (utf8) {
@@ -546,7 +555,7 @@ const std::array<Rgb, 16>& VgaPalette() {
 }
 
 void AppendCellColours(std::string& out, uint8_t attribute, bool trueColour) {
-  AppendColours(out, -1, attribute, trueColour);
+  AppendColours(out, -1, attribute, trueColour, false);
 }
 
 void Begin(Front& front, const console::Screen& model, bool cleared) {
@@ -668,6 +677,12 @@ std::string MessageBytes(const Front& front) {
 
 void AppendFrame(Front& front, const console::Screen& model, std::string& out) {
   if (model.notice != front.message) TakeMessage(front, model.notice, out);
+  // The cells the terminal shows look otherwise now: every one is drawn again.
+  if (model.brightBackgrounds != front.brightBackgrounds) {
+    front.brightBackgrounds = model.brightBackgrounds;
+    MarkRows(front, 1, console::kRows);
+    front.attribute = -1;
+  }
   const size_t start = out.size();
   out += kHideCursor;
   AppendDrawing(front, model, out);

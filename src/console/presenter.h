@@ -38,6 +38,8 @@ struct Front {
   int attribute = -1;        // the colours in force on the terminal; -1 when not known
   bool utf8 = true;          // draw UTF-8 glyphs; otherwise ASCII stand-ins
   bool trueColour = false;   // exact palette through 24-bit colours
+  // What bit 7 of the cells drawn means: blinking, or a bright background.
+  bool brightBackgrounds = false;
   // The terminal erases in the background in force (terminfo bce): runs of blanks can be
   // erased instead of written. Without it an erase leaves the default colours, which no cell
   // of the console has, so blanks are always written.

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -26,6 +25,7 @@
 #include "pack/container_handle.h"
 #include "pack/cp437_text.h"
 #include "pack/manifest.h"
+#include "pack/sauce.h"
 #include "pack/screen_text.h"
 #include "pack/screen_writer.h"
 #include "pack/source.h"
@@ -36,14 +36,6 @@ namespace edit {
 namespace {
 
 constexpr size_t kScreenBytes = wad::kScreenBytes;
-using pack::kCharacterData;
-using pack::kIceColourFlag;
-using pack::kSauceBytes;
-using pack::kSauceComments;
-using pack::kSauceDataType;
-using pack::kSauceFileSize;
-using pack::kSauceFlags;
-using pack::kSauceLines;
 constexpr char kEndOfText = '\x1A';
 
 bool EndsWith(const std::string& text, const std::string& ending) {
@@ -59,7 +51,7 @@ std::string Where(int cell) {
 // ---- reading ------------------------------------------------------------------------------
 
 // The file's bytes, at most the largest screen file the packer reads; "" or why not.
-std::string ReadBytes(const std::string& path, std::string& bytes, bool& exists) {
+std::string ReadBytes(const std::string& path, int64_t largest, std::string& bytes, bool& exists) {
   exists = false;
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) {
@@ -71,9 +63,10 @@ std::string ReadBytes(const std::string& path, std::string& bytes, bool& exists)
     close(file);
     return pack::VisibleText(path) + ": not a regular file";
   }
-  if (info.st_size > pack::kLargestScreenFile) {
+  if (info.st_size > largest) {
     close(file);
-    return pack::VisibleText(path) + ": " + std::to_string(info.st_size) + " bytes is more than a screen file holds";
+    return pack::VisibleText(path) + ": " + std::to_string(info.st_size) + " bytes is more than a screen file holds (" +
+           (largest == pack::kLargestArtFile ? "16 MiB for ANSI art" : "1 MiB") + ")";
   }
   bytes.clear();
   if (!pack::ReadExact(file, 0, bytes, static_cast<size_t>(info.st_size))) {
@@ -123,30 +116,30 @@ std::string LoadImage(Document& document) {
   return "";
 }
 
-// Where the art ends and what follows it (an end-of-text byte, comments, the SAUCE record).
-size_t SauceStart(const std::string& bytes) {
-  if (bytes.size() < kSauceBytes || bytes.compare(bytes.size() - kSauceBytes, 7, "SAUCE00") != 0) {
-    return bytes.size();
+// Bit 7 of a cell blinks or, in iCE art, is a bright background: the canvas holds the art's
+// bright backgrounds there where no cell blinks (or SAUCE says iCE colours), and the
+// document shows and saves bit 7 as they are. Art that has both keeps its blinking, and its
+// bright backgrounds dim, as the console shows them.
+void KeepBrightBackgrounds(Document& document, const pack::AnsiArt& art, bool iceColours) {
+  const auto& cells = art.cells;
+  const bool blinks =
+      std::any_of(cells.begin(), cells.end(), [](const console::Cell& cell) { return (cell.attribute & 0x80) != 0; });
+  const auto& bright = art.brightBackgrounds;
+  if (blinks || (!iceColours && std::find(bright.begin(), bright.end(), true) == bright.end())) return;
+  document.brightBackgrounds = true;
+  for (size_t cell = 0; cell < bright.size(); ++cell) {
+    if (bright[cell]) document.canvas.cells[cell].attribute |= 0x80;
   }
-  size_t at = bytes.size() - kSauceBytes;
-  const size_t comments = static_cast<uint8_t>(bytes[at + kSauceComments]) * size_t{64} + 5;
-  if (comments <= at && bytes.compare(at - comments, 5, "COMNT") == 0) at -= comments;
-  while (at > 0 && bytes[at - 1] == kEndOfText) --at;
-  return at;
 }
 
 std::string LoadAnsi(Document& document) {
-  const pack::AnsiImport whole = pack::ImportAnsi(document.bytes, 1);
-  if (!whole.problem.empty()) return pack::VisibleText(document.path) + ": " + whole.problem;
-  document.canvas = BlankCanvas(whole.rows);
-  // The importer gives 25 rows at a time; every row of the art is read.
-  for (int first = 1; first <= whole.rows; first += kViewRows) {
-    const pack::AnsiImport part = first == 1 ? whole : pack::ImportAnsi(document.bytes, first);
-    if (!part.problem.empty()) return pack::VisibleText(document.path) + ": " + part.problem;
-    const int rows = std::min(kViewRows, document.canvas.rows - (first - 1));
-    SetCells(document.canvas, first - 1, part.image.substr(wad::kImageHeaderBytes), rows);
-  }
-  document.sauce = document.bytes.substr(SauceStart(document.bytes));
+  const pack::AnsiArt art = pack::ReadAnsiArt(document.bytes);
+  if (!art.problem.empty()) return pack::VisibleText(document.path) + ": " + art.problem;
+  document.canvas = BlankCanvas(art.rows);
+  std::copy(art.cells.begin(), art.cells.end(), document.canvas.cells.begin());
+  const pack::Sauce sauce = pack::ReadSauce(document.bytes);
+  document.sauce = document.bytes.substr(sauce.trailerAt);
+  KeepBrightBackgrounds(document, art, sauce.iceColours);
   return "";
 }
 
@@ -193,20 +186,15 @@ std::string EncodeScreenText(const Canvas& canvas, std::string& bytes) {
   return "";
 }
 
-// SGR numbers its colours red, green, yellow first; the console's attribute has blue first.
-constexpr std::array<int, 8> kSgrColour = {0, 4, 2, 6, 1, 5, 3, 7};
+using console::kPcAnsiColour;  // the console's colour numbers turned into SGR's
 
 std::string Sgr(uint8_t attribute) {
   std::string out = "\x1b[0";
   if ((attribute & 0x08) != 0) out += ";1";
   if ((attribute & 0x80) != 0) out += ";5";
-  out += ";3" + std::to_string(kSgrColour[attribute & 7]);
-  out += ";4" + std::to_string(kSgrColour[(attribute >> 4) & 7]);
+  out += ";3" + std::to_string(kPcAnsiColour[attribute & 7]);
+  out += ";4" + std::to_string(kPcAnsiColour[(attribute >> 4) & 7]);
   return out + "m";
-}
-
-void PutLittleEndian(std::string& bytes, size_t at, uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 // Bytes that art readers act on rather than draw.
@@ -225,7 +213,10 @@ std::string EncodeAnsi(const Document& document, const Canvas& canvas, std::stri
     if (!std::all_of(begin, begin + kColumns, [&](const console::Cell& cell) { return cell == kDefault; })) break;
     --rows;
   }
-  std::string art = "\x1b[0m";
+  std::string sauce = document.sauce;
+  const bool record = sauce.size() >= pack::kSauceBytes;
+  // Blinking read as bright backgrounds: by SAUCE's flag, or by the sequence that says so.
+  std::string art = document.brightBackgrounds && !record ? "\x1b[?33h\x1b[0m" : "\x1b[0m";
   int attribute = kStartAttribute;
   for (int row = 0; row < rows; ++row) {
     const size_t first = static_cast<size_t>(row) * kColumns;
@@ -253,18 +244,14 @@ std::string EncodeAnsi(const Document& document, const Canvas& canvas, std::stri
     art += "\r\n";
   }
   art += "\x1b[0m";
-  std::string sauce = document.sauce;
-  if (sauce.size() >= kSauceBytes) {
-    const size_t record = sauce.size() - kSauceBytes;
-    PutLittleEndian(sauce, record + kSauceFileSize, static_cast<uint32_t>(art.size()), 4);
-    if (static_cast<uint8_t>(sauce[record + kSauceDataType]) == kCharacterData) {
-      PutLittleEndian(sauce, record + kSauceLines, static_cast<uint32_t>(rows), 2);
-    }
-    // With iCE colours the blink bit would read as a bright background: blinking cells
-    // need the flag off.
+  if (record) {
+    // Without iCE colours the flag goes where a cell blinks: blinking would read as a bright
+    // background.
     const bool blinks = std::any_of(canvas.cells.begin(), canvas.cells.end(),
                                     [](const console::Cell& cell) { return (cell.attribute & 0x80) != 0; });
-    if (blinks) sauce[record + kSauceFlags] = static_cast<char>(sauce[record + kSauceFlags] & ~kIceColourFlag);
+    const pack::IceFlag ice =
+        document.brightBackgrounds ? pack::IceFlag::kSet : (blinks ? pack::IceFlag::kClear : pack::IceFlag::kKeep);
+    pack::UpdateSauce(sauce, art.size(), rows, ice);
     if (sauce[0] != kEndOfText) art += kEndOfText;
   }
   bytes = art + sauce;
@@ -284,7 +271,10 @@ std::string Load(const std::string& path, Form form, Document& document) {
   document.path = path;
   document.form = form;
   document.canvas = BlankCanvas(kViewRows);
-  if (std::string problem = ReadBytes(path, document.bytes, document.exists); !problem.empty()) return problem;
+  const int64_t largest = form == Form::kAnsi ? pack::kLargestArtFile : pack::kLargestScreenFile;
+  if (std::string problem = ReadBytes(path, largest, document.bytes, document.exists); !problem.empty()) {
+    return problem;
+  }
   if (!document.exists) return "";
   switch (form) {
     case Form::kScreenText:

@@ -18,7 +18,10 @@ struct Document {
   bool exists = false;
   bool rawCells = false;  // an image file of 4000 bytes of cells, without a header
   std::string sauce;      // ANSI art: what follows the art (comments, SAUCE record)
-  int shownFirst = 0;     // a manifest's ansi item shows rows shownFirst to +24 (1-based; 0: none)
+  // ANSI art with bright backgrounds (iCE colours) and no blinking: bit 7 of the canvas's
+  // cells is a bright background, shown and saved as one.
+  bool brightBackgrounds = false;
+  int shownFirst = 0;  // a manifest's ansi item shows rows shownFirst to +24 (1-based; 0: none)
 };
 
 // The form a path names by its extension: .txt a screen text, .ans ANSI art, anything else

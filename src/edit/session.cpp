@@ -66,6 +66,7 @@ std::string ForStatus(const std::string& utf8) {
 }
 
 void Draw(const Editor& editor, const Document& document) {
+  console::ShowBrightBackgrounds(document.brightBackgrounds);
   DrawView(editor);
   console::SetCursor(editor.row - editor.top + 1, editor.column + 1);
   console::Present();

@@ -1,7 +1,7 @@
 // The ANSI art reader: a canvas of cells and a cursor that behave as a terminal (and the
 // DOS console driver the art was drawn for) would, for the sequences art files use.
 //
-// Sections: SAUCE | the canvas | control sequences | the import
+// Sections: the canvas | control sequences | the import
 #include "pack/ansi.h"
 
 #include <algorithm>
@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "base/bytes.h"
 #include "console/console.h"
 #include "console/presenter.h"
+#include "pack/sauce.h"
 #include "wad/format.h"
 #include "wad/screen_image.h"
 
@@ -29,34 +29,6 @@ constexpr char kEscape = '\x1B';
 // allocate without end.
 constexpr int kMostRows = 2000;
 
-// ---- SAUCE ------------------------------------------------------------------------------
-
-// A comment block before the record: "COMNT" and 64 bytes per comment line.
-constexpr size_t kCommentLineBytes = 64;
-
-struct Sauce {
-  bool present = false;
-  int width = 0;
-  bool iceColours = false;
-  size_t artBytes = 0;  // where the art ends: before the comments and the record
-};
-
-Sauce ReadSauce(const std::string& bytes) {
-  Sauce sauce;
-  sauce.artBytes = bytes.size();
-  if (bytes.size() < kSauceBytes) return sauce;
-  const size_t at = bytes.size() - kSauceBytes;
-  if (bytes.compare(at, 7, "SAUCE00") != 0) return sauce;
-  sauce.present = true;
-  sauce.artBytes = at;
-  const auto dataType = static_cast<uint8_t>(bytes[at + kSauceDataType]);
-  if (dataType == kCharacterData) sauce.width = base::ReadUint16(bytes.data() + at + kSauceWidth);
-  sauce.iceColours = (static_cast<uint8_t>(bytes[at + kSauceFlags]) & kIceColourFlag) != 0;
-  const size_t comments = static_cast<uint8_t>(bytes[at + kSauceComments]) * kCommentLineBytes + 5;
-  if (comments <= at && bytes.compare(at - comments, 5, "COMNT") == 0) sauce.artBytes = at - comments;
-  return sauce;
-}
-
 // ---- the canvas -------------------------------------------------------------------------
 
 struct Pen {
@@ -72,35 +44,45 @@ struct Pen {
   bool backgroundNear = false;
 };
 
+// A cell of the canvas: the console's cell, and whether the art gave it a bright background,
+// which the console's cell keeps dim (its bit 7 blinks) and the editor keeps.
+struct ArtCell {
+  console::Cell cell;
+  bool brightBackground = false;
+};
+
 // Erasing the whole canvas must cost no more than what was drawn since it was last erased
 // (art that erases it again and again stays linear): rows not written since then are not
 // stored but read as blanks in the colours of that erase.
 struct Canvas {
-  std::vector<console::Cell> cells;  // kColumns per row, as many rows as written
-  std::vector<bool> written;         // per row: its cells hold what it shows
-  std::vector<int> writtenRows;      // those rows, to forget them at the next whole erase
-  int erasedRows = 0;                // rows the last whole erase reached
+  std::vector<ArtCell> cells;    // kColumns per row, as many rows as written
+  std::vector<bool> written;     // per row: its cells hold what it shows
+  std::vector<int> writtenRows;  // those rows, to forget them at the next whole erase
+  int erasedRows = 0;            // rows the last whole erase reached
   uint8_t erasedAttribute = kLightGrey;
   int height = 0;  // rows holding something drawn or erased
   int row = 0;     // 0-based
   int column = 0;
   bool pending = false;  // a character landed in the last column: the next one wraps
+  int firstWrapped = 0;  // the first row (1-based) whose line ran on past the last column
   int savedRow = 0;
   int savedColumn = 0;
   Pen pen;
-  bool iceColours = false;
+  bool iceColours = false;           // blinking means a bright background: from SAUCE, or ESC[?33h
   int dimmedCells = 0;               // cells whose bright background the console cannot show
+  int switchedCells = 0;             // of those, cells whose iCE colours ESC[?33h turned on
+  bool switchedOn = false;           // the iCE colours in force came from ESC[?33h, not SAUCE
   int nearCells = 0;                 // cells drawn in the nearest of the 16 colours to the one asked for
   std::vector<std::string> ignored;  // the codes the import passes over, each once
   int moreIgnored = 0;               // further codes passed over, beyond those named
 };
 
 // What a row shows where it has not been written since the last whole erase.
-console::Cell BlankOf(const Canvas& canvas, int row) {
-  return {kBlank, row < canvas.erasedRows ? canvas.erasedAttribute : kLightGrey};
+ArtCell BlankOf(const Canvas& canvas, int row) {
+  return {{kBlank, row < canvas.erasedRows ? canvas.erasedAttribute : kLightGrey}};
 }
 
-console::Cell& At(Canvas& canvas, int row, int column) {
+ArtCell& At(Canvas& canvas, int row, int column) {
   const auto index = static_cast<size_t>(row);
   if (canvas.written.size() <= index) {
     canvas.written.resize(index + 1, false);
@@ -115,7 +97,7 @@ console::Cell& At(Canvas& canvas, int row, int column) {
   return canvas.cells[index * kColumns + static_cast<size_t>(column)];
 }
 
-console::Cell Shown(const Canvas& canvas, int row, int column) {
+ArtCell Shown(const Canvas& canvas, int row, int column) {
   const auto index = static_cast<size_t>(row);
   if (index < canvas.written.size() && canvas.written[index]) {
     return canvas.cells[index * kColumns + static_cast<size_t>(column)];
@@ -135,9 +117,9 @@ void Ignore(Canvas& canvas, const std::string& code) {
   }
 }
 
-// The attribute byte of the pen. Intensity stays with the foreground and blinking with
+// A character in the pen's colours. Intensity stays with the foreground and blinking with
 // the background when reversed, as on the console the art was drawn for.
-uint8_t Attribute(Canvas& canvas, bool counted) {
+ArtCell Drawn(Canvas& canvas, uint8_t character) {
   const Pen& pen = canvas.pen;
   int foreground = pen.reverse ? pen.background : pen.foreground;
   const int background = pen.reverse ? pen.foreground : pen.background;
@@ -145,19 +127,21 @@ uint8_t Attribute(Canvas& canvas, bool counted) {
   // With iCE colours the blink bit is a bright background; the console has none, so the
   // cell keeps the dim one and does not blink.
   const bool brightBackground = pen.brightBackground || (pen.blink && canvas.iceColours);
-  if (counted && brightBackground) ++canvas.dimmedCells;
-  if (counted && (pen.foregroundNear || pen.backgroundNear)) ++canvas.nearCells;
+  if (brightBackground) ++canvas.dimmedCells;
+  if (pen.blink && !pen.brightBackground && canvas.iceColours && canvas.switchedOn) ++canvas.switchedCells;
+  if (pen.foregroundNear || pen.backgroundNear) ++canvas.nearCells;
   const bool blink = pen.blink && !canvas.iceColours;
-  return static_cast<uint8_t>((blink ? 0x80 : 0) | (background << 4) | foreground);
+  return {{character, static_cast<uint8_t>((blink ? 0x80 : 0) | (background << 4) | foreground)}, brightBackground};
 }
 
 void Put(Canvas& canvas, uint8_t character) {
   if (canvas.pending) {
     canvas.pending = false;
+    if (canvas.firstWrapped == 0) canvas.firstWrapped = canvas.row + 1;
     canvas.column = 0;
     canvas.row = std::min(canvas.row + 1, kMostRows - 1);
   }
-  At(canvas, canvas.row, canvas.column) = {character, Attribute(canvas, true)};
+  At(canvas, canvas.row, canvas.column) = Drawn(canvas, character);
   if (canvas.column == kColumns - 1) {
     canvas.pending = true;
   } else {
@@ -170,7 +154,7 @@ uint8_t ErasedAttribute(const Canvas& canvas) { return static_cast<uint8_t>(canv
 // Erased cells are blanks in the pen's background, as terminals erase.
 void Erase(Canvas& canvas, int row, int fromColumn, int toColumn) {
   const uint8_t attribute = ErasedAttribute(canvas);
-  for (int column = fromColumn; column <= toColumn; ++column) At(canvas, row, column) = {kBlank, attribute};
+  for (int column = fromColumn; column <= toColumn; ++column) At(canvas, row, column) = {{kBlank, attribute}};
 }
 
 // Every row drawn or erased so far becomes blanks in the pen's background.
@@ -189,13 +173,12 @@ void MoveTo(Canvas& canvas, int row, int column) {
 
 // ---- control sequences ------------------------------------------------------------------
 
-// SGR numbers its colours red, green, yellow first; the console's attribute has blue first.
-constexpr std::array<int, 8> kConsoleColour = {0, 4, 2, 6, 1, 5, 3, 7};
+using console::kPcAnsiColour;  // SGR's colour numbers turned into the console's
 
 // The colour of a 256-colour index: the 16 first, a 6 x 6 x 6 cube, then 24 greys.
 presenter::Rgb IndexedColour(int index) {
   if (index < 16) {
-    const int pc = kConsoleColour[static_cast<size_t>(index & 7)] | (index & 8);
+    const int pc = kPcAnsiColour[static_cast<size_t>(index & 7)] | (index & 8);
     return presenter::VgaPalette()[static_cast<size_t>(pc)];
   }
   if (index < 232) {
@@ -299,7 +282,7 @@ void SelectGraphicRendition(Canvas& canvas, const std::vector<int>& parameters) 
     } else if (code == 27) {
       pen.reverse = false;
     } else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) {
-      pen.foreground = kConsoleColour[static_cast<size_t>(code % 10)];
+      pen.foreground = kPcAnsiColour[static_cast<size_t>(code % 10)];
       pen.brightForeground = code >= 90;
       pen.foregroundNear = false;
     } else if (code == 39) {
@@ -307,7 +290,7 @@ void SelectGraphicRendition(Canvas& canvas, const std::vector<int>& parameters) 
       pen.brightForeground = false;
       pen.foregroundNear = false;
     } else if ((code >= 40 && code <= 47) || (code >= 100 && code <= 107)) {
-      pen.background = kConsoleColour[static_cast<size_t>(code % 10)];
+      pen.background = kPcAnsiColour[static_cast<size_t>(code % 10)];
       pen.brightBackground = code >= 100;
       pen.backgroundNear = false;
     } else if (code == 49) {
@@ -339,7 +322,24 @@ std::string Sequence(const std::string& art, size_t from, size_t to) {
   return sequence;
 }
 
-void ControlSequence(Canvas& canvas, char final, const std::vector<int>& parameters, const std::string& written) {
+// ESC[?33h and ESC[?33l: the art turns iCE colours on and off itself. Cells drawn while
+// they are on take the blink bit as a bright background, as under SAUCE's flag; art that
+// turns them off at its end (to give the terminal back) keeps the cells drawn before.
+void PrivateMode(Canvas& canvas, char final, const std::vector<int>& parameters, const std::string& written) {
+  if (parameters != std::vector<int>{33} || (final != 'h' && final != 'l')) {
+    Ignore(canvas, written);
+    return;
+  }
+  canvas.switchedOn = final == 'h';
+  canvas.iceColours = final == 'h';
+}
+
+void ControlSequence(Canvas& canvas, char final, const std::vector<int>& parameters, const std::string& written,
+                     bool privateMode) {
+  if (privateMode) {
+    PrivateMode(canvas, final, parameters, written);
+    return;
+  }
   const int count = First(parameters, 1);
   switch (final) {
     case 'm':
@@ -393,9 +393,14 @@ void ControlSequence(Canvas& canvas, char final, const std::vector<int>& paramet
   }
 }
 
-// Reads "ESC [ parameters final" from `at` (the ESC); returns where the text goes on.
+// Reads "ESC [ parameters final" from `at` (the ESC); returns where the text goes on. An
+// ESC before a control (another ESC above all: art writes ESC ESC [ ... where it meant the
+// glyph of 27) starts nothing and is passed over, drawing nothing, as a lone ESC always
+// is; the ESC or control after it acts as it stands. An ESC before any other byte is a
+// two-byte escape, which changes nothing drawn.
 size_t ReadSequence(Canvas& canvas, const std::string& art, size_t at) {
-  if (at + 1 >= art.size() || art[at + 1] != '[') return at + 2;
+  if (at + 1 >= art.size() || static_cast<uint8_t>(art[at + 1]) < 0x20) return at + 1;
+  if (art[at + 1] != '[') return at + 2;
   std::vector<int> parameters;
   int value = -1;
   size_t i = at + 2;
@@ -408,7 +413,7 @@ size_t ReadSequence(Canvas& canvas, const std::string& art, size_t at) {
       value = -1;
     } else if (c >= 0x40 && c <= 0x7E) {
       if (value >= 0 || !parameters.empty()) parameters.push_back(value < 0 ? 0 : value);
-      ControlSequence(canvas, c, parameters, Sequence(art, at, i));
+      ControlSequence(canvas, c, parameters, Sequence(art, at, i), art[at + 2] == '?');
       return i + 1;
     } else if (c < 0x20 || c > 0x3F) {
       return i;  // not a sequence after all: the byte is drawn or acted on as it stands
@@ -445,17 +450,55 @@ void Draw(Canvas& canvas, const std::string& art) {
 
 // ---- the import -------------------------------------------------------------------------
 
+namespace {
+
+// Draws the whole art; "" or why it cannot be a screen.
+std::string DrawArt(const std::string& bytes, Canvas& canvas, std::vector<std::string>& warnings) {
+  const Sauce sauce = ReadSauce(bytes);
+  canvas.iceColours = sauce.iceColours;
+  Draw(canvas, bytes.substr(0, sauce.artEnd));
+  // Art editors often record a width the art does not use. Art whose lines fit 80 columns
+  // reads the same at 80; art that runs a line on past them was drawn for that width.
+  if (sauce.present && sauce.width != 0 && sauce.width != kColumns) {
+    const std::string width = "its SAUCE record says the art is " + std::to_string(sauce.width) + " columns wide";
+    if (canvas.firstWrapped != 0) {
+      return width + ", and row " + std::to_string(canvas.firstWrapped) + " runs on past a screen's " +
+             std::to_string(kColumns) + " columns";
+    }
+    warnings.push_back(width + "; every line fits a screen's " + std::to_string(kColumns) + " columns, so it is read " +
+                       std::to_string(kColumns) + " wide");
+  }
+  return "";
+}
+
+// What the cells drawn lost on the way to the console's.
+void CellWarnings(const Canvas& canvas, std::vector<std::string>& warnings) {
+  if (canvas.dimmedCells > 0) {
+    warnings.push_back(std::to_string(canvas.dimmedCells) + (canvas.dimmedCells == 1 ? " cell has" : " cells have") +
+                       " a bright background (iCE colours" +
+                       (canvas.switchedCells > 0 ? std::string(", which ESC[?33h in the art turns on") : "") +
+                       "), which the console cannot show: they keep the dim background and do not blink");
+  }
+  if (canvas.nearCells > 0) {
+    warnings.push_back(std::to_string(canvas.nearCells) + (canvas.nearCells == 1 ? " cell has" : " cells have") +
+                       " a 256-colour or 24-bit colour that the console does not have: "
+                       "they are drawn in the nearest of its 16 colours");
+  }
+  if (!canvas.ignored.empty()) {
+    std::string codes;
+    for (const std::string& code : canvas.ignored) codes += (codes.empty() ? "" : ", ") + code;
+    if (canvas.moreIgnored > 0) codes += " and " + std::to_string(canvas.moreIgnored) + " more";
+    warnings.push_back("passed over, as the console has nothing like them: " + codes);
+  }
+}
+
+}  // namespace
+
 AnsiImport ImportAnsi(const std::string& bytes, int firstRow) {
   AnsiImport result;
-  const Sauce sauce = ReadSauce(bytes);
-  if (sauce.present && sauce.width != 0 && sauce.width != kColumns) {
-    result.problem = "its SAUCE record says the art is " + std::to_string(sauce.width) + " columns wide; a screen is " +
-                     std::to_string(kColumns);
-    return result;
-  }
   Canvas canvas;
-  canvas.iceColours = sauce.iceColours;
-  Draw(canvas, bytes.substr(0, sauce.artBytes));
+  result.problem = DrawArt(bytes, canvas, result.warnings);
+  if (!result.problem.empty()) return result;
   result.rows = std::max(canvas.height, 1);
   if (firstRow < 1 || firstRow > result.rows) {
     result.problem = "the art has " + std::to_string(result.rows) + (result.rows == 1 ? " row" : " rows") + "; row " +
@@ -468,34 +511,37 @@ AnsiImport ImportAnsi(const std::string& bytes, int firstRow) {
                               " to " + std::to_string(lastRow) +
                               " are shown (a row number after the file chooses others)");
   }
-  if (canvas.dimmedCells > 0) {
-    result.warnings.push_back(std::to_string(canvas.dimmedCells) +
-                              (canvas.dimmedCells == 1 ? " cell has" : " cells have") +
-                              " a bright background (iCE colours), which the console cannot show: "
-                              "they keep the dim background and do not blink");
-  }
-  if (canvas.nearCells > 0) {
-    result.warnings.push_back(std::to_string(canvas.nearCells) + (canvas.nearCells == 1 ? " cell has" : " cells have") +
-                              " a 256-colour or 24-bit colour that the console does not have: "
-                              "they are drawn in the nearest of its 16 colours");
-  }
-  if (!canvas.ignored.empty()) {
-    std::string codes;
-    for (const std::string& code : canvas.ignored) codes += (codes.empty() ? "" : ", ") + code;
-    if (canvas.moreIgnored > 0) codes += " and " + std::to_string(canvas.moreIgnored) + " more";
-    result.warnings.push_back("passed over, as the console has nothing like them: " + codes);
-  }
+  CellWarnings(canvas, result.warnings);
   std::string cells;
   cells.reserve(wad::kScreenBytes);
   for (int row = firstRow - 1; row < firstRow - 1 + kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
-      const console::Cell cell = Shown(canvas, row, column);
+      const console::Cell cell = Shown(canvas, row, column).cell;
       cells += static_cast<char>(cell.character);
       cells += static_cast<char>(cell.attribute);
     }
   }
   result.image = wad::FullScreenImage(cells);
   return result;
+}
+
+AnsiArt ReadAnsiArt(const std::string& bytes) {
+  AnsiArt art;
+  Canvas canvas;
+  art.problem = DrawArt(bytes, canvas, art.warnings);
+  if (!art.problem.empty()) return art;
+  CellWarnings(canvas, art.warnings);
+  art.rows = std::max(canvas.height, 1);
+  art.cells.reserve(static_cast<size_t>(art.rows) * kColumns);
+  art.brightBackgrounds.reserve(art.cells.capacity());
+  for (int row = 0; row < art.rows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      const ArtCell cell = Shown(canvas, row, column);
+      art.cells.push_back(cell.cell);
+      art.brightBackgrounds.push_back(cell.brightBackground);
+    }
+  }
+  return art;
 }
 
 }  // namespace pack

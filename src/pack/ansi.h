@@ -2,24 +2,12 @@
 // optional SAUCE record) turned into the 25 rows of a screen image.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
-namespace pack {
+#include "console/console.h"
 
-// The 128-byte SAUCE record some editors append: an id, texts, then the file size, the data
-// type, the width and height, the count of comment lines before it and the flags.
-inline constexpr size_t kSauceBytes = 128;
-inline constexpr size_t kSauceFileSize = 90;
-inline constexpr size_t kSauceDataType = 94;
-inline constexpr size_t kSauceWidth = 96;
-inline constexpr size_t kSauceLines = 98;
-inline constexpr size_t kSauceComments = 104;
-inline constexpr size_t kSauceFlags = 105;
-inline constexpr uint8_t kCharacterData = 1;
-inline constexpr uint8_t kIceColourFlag = 0x01;
+namespace pack {
 
 struct AnsiImport {
   std::string image;  // a full-screen ScreenImage, when problem is empty
@@ -31,5 +19,15 @@ struct AnsiImport {
 // Draws the art on a canvas 80 columns wide and as tall as it needs, then takes 25 rows
 // from row `firstRow` (1-based). The art ends at the first Ctrl-Z or at its SAUCE record.
 AnsiImport ImportAnsi(const std::string& bytes, int firstRow);
+
+// The whole art, every row of it, as the editor keeps it.
+struct AnsiArt {
+  std::vector<console::Cell> cells;     // 80 per row, as ImportAnsi gives them (bright backgrounds dim)
+  std::vector<bool> brightBackgrounds;  // per cell: the art gave it a bright background
+  int rows = 0;
+  std::string problem;
+  std::vector<std::string> warnings;  // those about the cells' colours and the art's width
+};
+AnsiArt ReadAnsiArt(const std::string& bytes);
 
 }  // namespace pack

@@ -382,13 +382,14 @@ void AddItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens, st
   // rendered or checked, so they are read whole.
   const bool entry = kind == ItemKind::kEntry;
   const bool viewed = entry && reader.entryBytes == EntryBytes::kScreenImage;
-  auto read = ReadSource(reader, path, entry && !viewed ? kImageHeaderBytes : kLargestScreenFile, viewed);
+  const int64_t largest = ansi ? kLargestArtFile : kLargestScreenFile;
+  auto read = ReadSource(reader, path, entry && !viewed ? kImageHeaderBytes : largest, viewed);
   if (!name || !read) return;
   auto& [source, head] = *read;
   std::optional<std::string> data = std::move(head);
-  if (!entry && source.size > kLargestScreenFile) {
-    Error(reader,
-          VisibleText(path) + " is " + std::to_string(source.size) + " bytes, more than a screen can come from");
+  if (!entry && source.size > largest) {
+    Error(reader, VisibleText(path) + " is " + std::to_string(source.size) +
+                      " bytes, more than a screen can come from (" + (ansi ? "16 MiB for ANSI art" : "1 MiB") + ")");
     return;
   }
   if (ansi) {

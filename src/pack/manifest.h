@@ -71,8 +71,11 @@ struct Layout {
 };
 Layout ContainerLayout(const Manifest& manifest);
 inline constexpr int64_t kLastPosition = INT32_MAX;
-// Screens, images and ANSI art are read whole to be rendered or checked; none needs more.
+// Screens, images and ANSI art are read whole to be rendered or checked; no screen text or
+// image needs more. ANSI art may: animations redraw the screen again and again through
+// cursor moves and run to several MiB, so art is read up to 16 times as much.
 inline constexpr int64_t kLargestScreenFile = int64_t{1} << 20;
+inline constexpr int64_t kLargestArtFile = int64_t{16} << 20;  // the messages say "16 MiB"
 
 // How much of an entry item's file `data` keeps.
 enum class EntryBytes {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "console/console.h"
 #include "console/cp437.h"
 #include "e2e/harness.h"
+#include "pack/sauce.h"
 #include "support/ansi_fixtures.h"
 #include "wad/screen_image.h"
 
@@ -26,11 +28,10 @@ std::string ForTheTerminal(const std::string& art) {
 
 // SGR colour numbers in the console's order, blue first.
 int ConsoleColour(const std::string& sgr, int fallback) {
-  static const int kConsoleColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   if (sgr.empty()) return fallback;
   const int code = std::atoi(sgr.c_str()) % 10;
   // 38 and 48 bring a colour of 256 or of RGB, which no console colour is: it matches none.
-  return code < 8 ? kConsoleColour[code] : 0x100;
+  return code < 8 ? console::kPcAnsiColour[static_cast<size_t>(code)] : 0x100;
 }
 
 // A pane cell as the console's character and attribute, by the import's rules: bright is
@@ -71,10 +72,9 @@ TEST(AnsiArt, ATerminalShowsTheCellsTheImportGives) {
     const int reached = imported.rows + (shown.ends_with('\n') ? 1 : 0);
     if (reached > 25) imported = pack::ImportAnsi(fixture.art, reached - 24);
     ASSERT_EQ(imported.problem, "");
-    // iCE colours: bit 0 of the flags, byte 105 of the 128-byte SAUCE record at the end.
-    const size_t sauce = fixture.art.rfind("SAUCE00");
-    const bool ice =
-        sauce != std::string::npos && sauce + 128 == fixture.art.size() && (fixture.art[sauce + 105] & 1) != 0;
+    // iCE colours: SAUCE's flag, or ESC[?33h in the art (whose blinking cells before it the
+    // terminal shows blinking too).
+    const bool ice = pack::ReadSauce(fixture.art).iceColours || fixture.art.find("\x1b[?33h") != std::string::npos;
     std::vector<std::pair<std::string, int>> expected;
     for (int cell = 0; cell < 2000; ++cell) {
       const auto character =

@@ -349,3 +349,33 @@ TEST(Edit, AnsiArtSavedUnchangedAndTallArtKeptWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// iCE art in the editor: its bright backgrounds are on the terminal as bright backgrounds
+// (SGR 100-107, not blinking), and an edit elsewhere writes every one of them back.
+TEST(Edit, IceArtShowsItsBrightBackgroundsAndKeepsThem) {
+  e2e::ScratchDir dir;
+  const std::string art = "\x1b[5;44mBB\x1b[0mC\x1a" + testing_support::Sauce(80, true);
+  e2e::WriteFile(dir.File("ice.ans"), art);
+  const Editing editing(dir, {"ice.ans"});
+  const auto& pane = *editing.pane;
+  std::vector<std::vector<e2e::ShownCell>> rows;
+  const bool bright = e2e::Eventually([&] {
+    rows = e2e::ParseCells(pane.ScreenWithColours());
+    return !rows.empty() && rows[0].size() >= 3 && rows[0][0].background == "104" && rows[0][1].background == "104";
+  });
+  ASSERT_TRUE(bright) << pane.ScreenWithColours();
+  EXPECT_FALSE(rows[0][0].blink);
+  EXPECT_TRUE(rows[0][2].background.empty() || rows[0][2].background == "40") << rows[0][2].background;
+  pane.Keys({"End", "Right", "!"});
+  ASSERT_TRUE(pane.WaitForText("!"));
+  editing.SaveAndQuit();
+  const pack::AnsiArt saved = pack::ReadAnsiArt(e2e::ReadFile(dir.File("ice.ans")));
+  ASSERT_EQ(saved.problem, "");
+  EXPECT_TRUE(saved.brightBackgrounds[0]);
+  EXPECT_TRUE(saved.brightBackgrounds[1]);
+  EXPECT_FALSE(saved.brightBackgrounds[2]);
+}
+
+}  // namespace

@@ -4,20 +4,12 @@
 
 #include <string>
 
+#include "pack/sauce.h"
+
 namespace testing_support {
 
 // A SAUCE record for character art of `width` columns.
-inline std::string Sauce(int width, bool ice) {
-  std::string record = "SAUCE00";
-  record.resize(128, ' ');
-  record[94] = 1;  // character data
-  record[95] = 1;  // ANSi
-  record[96] = static_cast<char>(width & 0xFF);
-  record[97] = static_cast<char>(width >> 8);
-  record[104] = 0;
-  record[105] = ice ? 1 : 0;
-  return record;
-}
+inline std::string Sauce(int width, bool ice) { return pack::SauceRecord(width, ice); }
 
 inline std::string Rows(int count) {
   std::string art;
@@ -47,9 +39,12 @@ inline const AnsiFixture kAnsiFixtures[] = {
     {"the wrap waits for the next character", kFullRow + "\r\nb" + kFullRow.substr(2) + "cd\r\n" + kFullRow + "\ne", 1},
     {"Ctrl-Z ends the text", "ok\x1a\x1b[31mnot", 1},
     {"code page 437 bytes stay", "\xDB\xB0\x03", 1},
+    {"a literal ESC before a sequence", "\x1b\x1b[31mA\x1b\x1b\x1b[44mB\x1b[0mC\x1b\x1b[2CD", 1},
     {"SAUCE without iCE colours", "\x1b[5;44mB\x1a" + Sauce(80, false), 1},
     {"SAUCE of width 0", "B\x1a" + Sauce(0, false), 1},
+    {"SAUCE of width 44 on lines that fit 80", "short\r\n" + kFullRow + "\x1a" + Sauce(44, false), 1},
     {"SAUCE with iCE colours", "\x1b[5;44mBB\x1b[0mC\x1a" + Sauce(80, true), 1},
+    {"iCE colours turned on in the art", "\x1b[?33h\x1b[5;44mBB\x1b[0mC", 1},
     {"tall art from row 1", Rows(40), 1},
     {"tall art from row 10", Rows(40), 10},
     {"the last rows", Rows(30), 20},
