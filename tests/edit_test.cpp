@@ -382,6 +382,104 @@ TEST(Document, AReadOnlyTargetIsRefusedAndKept) {
   EXPECT_EQ(testing_support::NamesHere(), std::vector<std::string>{"old.txt"});
 }
 
+// Dot files left beside a target: a replacement's temporary file would be one.
+std::vector<std::string> DotFiles(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& file : std::filesystem::directory_iterator(directory)) {
+    if (file.path().filename().string().starts_with(".")) names.push_back(file.path().string());
+  }
+  return names;
+}
+
+TEST(Document, AFileChangedSinceItWasReadIsRefusedOnceAndWrittenOverTheNextTime) {
+  testing_support::ScratchDirectory scratch;
+  struct Case {
+    std::string what;
+    bool existed;  // when the editor read it
+    bool edited;   // the canvas changed in the editor
+  };
+  const std::vector<Case> cases = {{"edited", true, true}, {"not edited", true, false}, {"made since", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("s.txt");
+    if (c.existed) WriteFile("s.txt", "mine\n");
+    edit::Document document;
+    ASSERT_EQ(edit::Load("s.txt", edit::Form::kScreenText, document), "");
+    edit::Canvas canvas = document.canvas;
+    if (c.edited) canvas.cells[0].character = 'M';
+    // Our own saves never look like someone else's change.
+    ASSERT_EQ(edit::Save(document, canvas), "");
+    ASSERT_EQ(edit::Save(document, canvas), "");
+    WriteFile("s.txt", "theirs, longer\n");
+    EXPECT_EQ(edit::Save(document, canvas), "s.txt changed since it was opened: Ctrl-S again to overwrite");
+    EXPECT_EQ(ReadFile("s.txt"), "theirs, longer\n");
+    ASSERT_EQ(edit::Save(document, canvas), "");
+    EXPECT_EQ(ReadFile("s.txt"), !c.existed ? "M\n" : c.edited ? "Mine\n" : "mine\n");
+    // Changed again after the overwrite: refused again.
+    WriteFile("s.txt", "theirs again\n");
+    EXPECT_NE(edit::Save(document, canvas), "");
+  }
+  // A file removed since holds nothing to lose: written at once.
+  edit::Document document;
+  ASSERT_EQ(edit::Load("s.txt", edit::Form::kScreenText, document), "");
+  std::filesystem::remove("s.txt");
+  EXPECT_EQ(edit::Save(document, document.canvas), "");
+  EXPECT_EQ(ReadFile("s.txt"), "theirs again\n");
+}
+
+TEST(Document, ASaveThroughALinkWritesTheFileItNamesAndKeepsTheLink) {
+  testing_support::ScratchDirectory scratch;
+  std::filesystem::create_directories("art");
+  WriteFile("art/real.txt", "old\n");
+  chmod("art/real.txt", 0640);
+  std::filesystem::create_symlink("art/real.txt", "link.txt");  // relative to the link's directory
+  std::filesystem::create_symlink("../link.txt", "art/chain.txt");
+  std::filesystem::create_symlink("art/later.txt", "dangling.txt");
+  for (const char* name : {"link.txt", "art/chain.txt", "dangling.txt"}) {
+    SCOPED_TRACE(name);
+    edit::Document document;
+    ASSERT_EQ(edit::Load(name, edit::Form::kScreenText, document), "");
+    edit::Canvas canvas = document.canvas;
+    canvas.cells[0].character = 'N';
+    ASSERT_EQ(edit::Save(document, canvas), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(name));
+    EXPECT_TRUE(DotFiles(".").empty());
+    EXPECT_TRUE(DotFiles("art").empty());
+  }
+  EXPECT_EQ(ReadFile("art/real.txt"), "Nld\n");
+  EXPECT_EQ(std::filesystem::status("art/real.txt").permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(ReadFile("art/later.txt"), "N\n");
+}
+
+TEST(Document, WorkSavedBesideTakesTheFirstFreeNameAndLeavesEveryFileAsItWas) {
+  testing_support::ScratchDirectory scratch;
+  WriteFile("s.txt", "old\n");
+  WriteFile("s.txt.save", "an older rescue\n");
+  edit::Document document;
+  ASSERT_EQ(edit::Load("s.txt", edit::Form::kScreenText, document), "");
+  edit::Canvas canvas = document.canvas;
+  canvas.cells[0].character = 'n';
+  for (const char* wanted : {"s.txt.save.1", "s.txt.save.2"}) {
+    std::string written;
+    ASSERT_EQ(edit::SaveBeside(document, canvas, written), "");
+    EXPECT_EQ(written, wanted);
+    EXPECT_EQ(ReadFile(wanted), "nld\n");
+  }
+  EXPECT_EQ(ReadFile("s.txt"), "old\n");
+  EXPECT_EQ(ReadFile("s.txt.save"), "an older rescue\n");
+  // What the file's form cannot say is kept as cells, every row of them.
+  edit::Document art;
+  ASSERT_EQ(edit::Load("tall.ans", edit::Form::kAnsi, art), "");
+  edit::Canvas tall = edit::BlankCanvas(30);
+  tall.cells[29 * 80] = console::Cell{'\n', 0x1E};
+  std::string written;
+  ASSERT_EQ(edit::SaveBeside(art, tall, written), "");
+  const std::string cells = ReadFile(written);
+  ASSERT_EQ(cells.size(), 30u * 160);
+  EXPECT_EQ(cells.substr(29 * 160, 4), std::string("\n\x1E \x07", 4));
+  EXPECT_FALSE(testing_support::FileExists("tall.ans"));
+}
+
 TEST(Document, AnsiArtKeepsItsCellsItsRowsAndItsSauce) {
   testing_support::ScratchDirectory scratch;
   for (const testing_support::AnsiFixture& fixture : testing_support::kAnsiFixtures) {
@@ -541,16 +639,44 @@ TEST(EditSession, OnTwentyFiveRowsTheStatusLineComesOnlyWhenAsked) {
   EXPECT_FALSE(testing_support::FileExists("new.txt"));
 }
 
-TEST(EditSession, ASignalEndsItWithTheTerminalGivenBack) {
+TEST(EditSession, AnEndingSignalKeepsUnsavedWorkBesideTheFile) {
   testing_support::ScratchDirectory scratch;
-  edit::Document document;
-  ASSERT_EQ(edit::Load("new.txt", edit::Form::kScreenText, document), "");
-  scripted::Reset();
-  scripted::QueueKeys({"a"});
-  scripted::RaiseSignal(15);
-  std::ostringstream err;
-  EXPECT_EQ(edit::EditDocument(document, err), 128 + 15);
-  EXPECT_EQ(err.str(), "wadpack edit: ended by signal 15\n");
+  struct Case {
+    std::vector<std::string> keys;  // typed before the signal
+    int signal;
+    std::string err;
+    std::vector<std::string> names;  // in the directory afterwards
+  };
+  const std::vector<Case> cases = {
+      {{}, 15, "wadpack edit: ended by signal 15\n", {"old.txt"}},
+      {{"a", Ctrl('S')}, 1, "wadpack edit: ended by signal 1\n", {"old.txt"}},
+      {{"b"},
+       1,
+       "wadpack edit: ended by signal 1; the changes since the last save are in old.txt.save, old.txt is as it was\n",
+       {"old.txt", "old.txt.save"}},
+      {{"c"},
+       15,
+       "wadpack edit: ended by signal 15; the changes since the last save are in old.txt.save.1, old.txt is as it "
+       "was\n",
+       {"old.txt", "old.txt.save", "old.txt.save.1"}},
+  };
+  WriteFile("old.txt", "old\n");
+  for (const Case& c : cases) {
+    const std::string before = c.keys.size() == 2 ? "ald\n" : ReadFile("old.txt");
+    edit::Document document;
+    ASSERT_EQ(edit::Load("old.txt", edit::Form::kScreenText, document), "");
+    scripted::Reset();
+    scripted::QueueKeys(c.keys);
+    scripted::RaiseSignalAfter(static_cast<int>(c.keys.size()), c.signal);
+    std::ostringstream err;
+    EXPECT_EQ(edit::EditDocument(document, err), 128 + c.signal);
+    EXPECT_EQ(err.str(), c.err);
+    EXPECT_EQ(ReadFile("old.txt"), before);
+    EXPECT_EQ(testing_support::NamesHere(), c.names);
+  }
+  EXPECT_EQ(ReadFile("old.txt"), "ald\n");
+  EXPECT_EQ(ReadFile("old.txt.save"), "bld\n");
+  EXPECT_EQ(ReadFile("old.txt.save.1"), "cld\n");
   scripted::Reset();
 }
 

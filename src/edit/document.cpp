@@ -3,7 +3,7 @@
 // packer's mark-up writer (and checked by rendering it back), an image as a full-screen
 // image, ANSI art as colour sequences row by row with the art's SAUCE record after it.
 //
-// Sections: reading | writing the forms | saving | manifests
+// Sections: reading | writing the forms | manifests (saving is save.cpp's)
 #include "edit/document.h"
 
 #include <fcntl.h>
@@ -18,10 +18,7 @@
 #include <sstream>
 #include <vector>
 
-#include "base/fault.h"
 #include "console/screen_image.h"
-#include "host/files.h"
-#include "host/replace.h"
 #include "pack/ansi.h"
 #include "pack/container_handle.h"
 #include "pack/cp437_text.h"
@@ -59,7 +56,7 @@ std::string Where(int cell) {
 // ---- reading ------------------------------------------------------------------------------
 
 // The file's bytes, at most the largest screen file the packer reads; "" or why not.
-std::string ReadBytes(const std::string& path, std::string& bytes, bool& exists) {
+std::string ReadBytes(const std::string& path, std::string& bytes, bool& exists, FileStamp& stamp) {
   exists = false;
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) {
@@ -81,6 +78,7 @@ std::string ReadBytes(const std::string& path, std::string& bytes, bool& exists)
     close(file);
     return pack::VisibleText(path) + ": " + std::strerror(error);
   }
+  stamp = StampOf(file);
   close(file);
   exists = true;
   return "";
@@ -284,7 +282,8 @@ std::string Load(const std::string& path, Form form, Document& document) {
   document.path = path;
   document.form = form;
   document.canvas = BlankCanvas(kViewRows);
-  if (std::string problem = ReadBytes(path, document.bytes, document.exists); !problem.empty()) return problem;
+  if (std::string problem = ReadBytes(path, document.bytes, document.exists, document.stamp); !problem.empty())
+    return problem;
   if (!document.exists) return "";
   switch (form) {
     case Form::kScreenText:
@@ -313,31 +312,6 @@ std::string Encode(const Document& document, const Canvas& canvas, std::string& 
     case Form::kAnsi:
       return EncodeAnsi(document, canvas, bytes);
   }
-  return "";
-}
-
-// ---- saving -------------------------------------------------------------------------------
-
-std::string Save(Document& document, const Canvas& canvas) {
-  std::string bytes;
-  if (std::string problem = Encode(document, canvas, bytes); !problem.empty()) return problem;
-  host::Replacement replacement;
-  try {
-    replacement = host::BeginReplacement(document.path);
-    if (!bytes.empty()) host::WriteAt(replacement.file, 1, bytes.data(), static_cast<int64_t>(bytes.size()));
-    host::CommitReplacement(replacement);
-  } catch (const fault::Fault& raised) {
-    host::AbandonReplacement(replacement);
-    const std::string shown = pack::VisibleText(document.path);
-    if (raised.number == fault::kPathFileAccessError || raised.number == fault::kPermissionDenied) {
-      return shown + " is read-only or not a regular file: not saved, the file is as it was";
-    }
-    if (raised.number == fault::kDiskFull) return shown + ": the disk is full: not saved, the file is as it was";
-    return shown + " cannot be written (fault " + std::to_string(raised.number) + "): not saved, the file is as it was";
-  }
-  document.bytes = bytes;
-  document.exists = true;
-  document.canvas = canvas;
   return "";
 }
 

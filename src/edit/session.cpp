@@ -1,6 +1,7 @@
 // The editing session and the packer's `edit` command.
 #include "edit/session.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "base/fault.h"
 #include "console/console.h"
 #include "console/terminal.h"
+#include "host/signals.h"
 #include "pack/cp437_text.h"
 #include "pack/source.h"
 #include "pack/wadpack.h"
@@ -142,23 +144,44 @@ int EditDocument(Document& document, std::ostream& err) {
     editor.row = std::clamp(document.shownFirst - 1, 0, editor.canvas.rows - 1);
     editor.top = std::clamp(editor.row, 0, editor.canvas.rows - kViewRows);
   }
-  try {
+  int signal = 0;
+  sigset_t maskBefore{};
+  {
     const TerminalTaken taken;
-    for (;;) {
-      Draw(editor, document);
-      const std::string key = terminal::ReadKey(-1);
-      console::CheckSignal();
-      const Action action = HandleKey(editor, key);
-      if (action == Action::kQuit) break;
-      if (action == Action::kSave) SaveNow(editor, document);
-      if (action == Action::kSaveAndQuit && SaveNow(editor, document)) break;
+    try {
+      for (;;) {
+        Draw(editor, document);
+        const std::string key = terminal::ReadKey(-1);
+        console::CheckSignal();
+        const Action action = HandleKey(editor, key);
+        if (action == Action::kQuit) break;
+        if (action == Action::kSave) SaveNow(editor, document);
+        if (action == Action::kSaveAndQuit && SaveNow(editor, document)) break;
+      }
+    } catch (const fault::Interrupted& interrupted) {
+      // Held from here until the work is kept: once the terminal is given back, the
+      // packer's own handlers end the process at the next signal, and a hang-up brings a
+      // second one (the shell passes its own on).
+      signal = interrupted.signal;
+      const sigset_t ending = host::EndingSignalSet();
+      sigprocmask(SIG_BLOCK, &ending, &maskBefore);
     }
-  } catch (const fault::Interrupted& interrupted) {
-    err << "wadpack edit: ended by signal " << interrupted.signal
-        << (Unsaved(editor) ? "; the changes since the last save are lost\n" : "\n");
-    return 128 + interrupted.signal;
   }
-  return pack::kSuccess;
+  if (signal == 0) return pack::kSuccess;
+  err << "wadpack edit: ended by signal " << signal;
+  if (Unsaved(editor)) {
+    std::string written;
+    if (const std::string problem = SaveBeside(document, editor.canvas, written); problem.empty()) {
+      err << "; the changes since the last save are in " << pack::VisibleText(written) << ", "
+          << pack::VisibleText(document.path) << " is as it was\n";
+    } else {
+      err << "; the changes since the last save are lost: " << problem << "\n";
+    }
+  } else {
+    err << "\n";
+  }
+  sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+  return 128 + signal;
 }
 
 namespace {

@@ -33,6 +33,8 @@ std::string LastNotices();
 
 // The next key read sees this signal pending.
 void RaiseSignal(int signal);
+// The key read after `keys` more keys sees this signal pending (and reads no key).
+void RaiseSignalAfter(int keys, int signal);
 
 // The terminal's rows as Rows reports them (26 after Reset), the last text drawn on a row by
 // DrawLine ("" for none), and whether mouse reports are on.

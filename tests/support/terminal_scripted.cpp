@@ -24,6 +24,8 @@ struct ScriptState {
   int rows = 26;
   std::map<int, std::string> lines;
   bool mouse = false;
+  int keysBeforeSignal = 0;
+  int laterSignal = 0;
 };
 ScriptState state;
 
@@ -63,6 +65,10 @@ const std::vector<console::Screen>& ScreensAtReads() { return state.screens; }
 int Presents() { return state.presents; }
 const console::Screen& LastPresented() { return state.presented; }
 void RaiseSignal(int signal) { host::NoteSignal(signal); }
+void RaiseSignalAfter(int keys, int signal) {
+  state.keysBeforeSignal = keys;
+  state.laterSignal = signal;
+}
 void SetRows(int rows) { state.rows = rows; }
 std::string LineDrawn(int row) {
   const auto found = state.lines.find(row);
@@ -83,6 +89,11 @@ void Present() {
 
 std::string ReadKey(int /*waitMilliseconds*/, int /*wake*/) {
   if (state.screens.size() < 100) state.screens.push_back(console::Model());
+  if (state.laterSignal != 0 && state.keysBeforeSignal-- == 0) {
+    host::NoteSignal(state.laterSignal);
+    state.laterSignal = 0;
+    return "";
+  }
   if (state.keys.empty()) {
     state.exhausted = true;
     return "\x1b";
