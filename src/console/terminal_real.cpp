@@ -127,10 +127,10 @@ void RestoreFromHandler() {
 
 void OnEndingSignal(int signal) {
   const int savedErrno = errno;
-  // A hang-up comes more than once (the end of input, the kernel's SIGHUP, the shell passing
-  // its own on): one hang-up, not a second signal.
-  const bool sameHangUp = signal == SIGHUP && host::PendingSignal() == SIGHUP;
-  if (host::PendingSignal() != 0 && !host::CommandRunning() && !sameHangUp) {
+  // A hang-up is nobody insisting: it comes more than once (the end of input, the kernel's
+  // SIGHUP, the shell passing its own on) and beside a session manager's SIGTERM, and the
+  // way out it interrupts may be keeping an author's work.
+  if (host::PendingSignal() != 0 && !host::CommandRunning() && signal != SIGHUP) {
     // A second one while the first is still on its way out: the run is stuck, end it here.
     // During a command the wait ends the command's processes first, killing them at once now.
     RestoreFromHandler();

@@ -217,6 +217,25 @@ TEST(Edit, ASignalEndsItWithTheTerminalGivenBack) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("new.txt")));
 }
 
+// A closed terminal hangs up on the editor more than once (the end of its input, tmux's
+// SIGHUP, the kernel's when the pane's shell ends): the work is kept beside the file.
+TEST(Edit, AClosedTerminalKeepsUnsavedWorkBesideTheFile) {
+  e2e::ScratchDir dir;
+  e2e::WriteFile(dir.File("old.txt"), "old\n");
+  e2e::WriteFile(dir.File("old.txt.save"), "kept\n");
+  const Editing editing(dir, {"old.txt"});
+  const auto& pane = *editing.pane;
+  pane.Keys({"n", "e", "w"});
+  ASSERT_TRUE(pane.WaitForText("*changed"));
+  const int pid = pane.PlayerPid();
+  pane.KillPane();
+  EXPECT_TRUE(e2e::Eventually([&] { return kill(pid, 0) != 0; })) << "the editor still runs";
+  EXPECT_TRUE(std::filesystem::exists(dir.File("old.txt.save.1")));
+  EXPECT_EQ(e2e::ReadFile(dir.File("old.txt.save.1")), "new\n");
+  EXPECT_EQ(e2e::ReadFile(dir.File("old.txt.save")), "kept\n");
+  EXPECT_EQ(e2e::ReadFile(dir.File("old.txt")), "old\n");
+}
+
 TEST(Edit, AReadOnlyFileIsRefusedAndKept) {
   e2e::ScratchDir dir;
   e2e::WriteFile(dir.File("old.txt"), "old\n");
