@@ -515,6 +515,24 @@ TEST(Document, AnsiArtKeepsItsCellsItsRowsAndItsSauce) {
   }
 }
 
+TEST(Document, TallArtIsKeptWholeAndArtPastTheLimitIsNotOpened) {
+  testing_support::ScratchDirectory scratch;
+  WriteFile("tall.ans", testing_support::Rows(5000));
+  edit::Document document;
+  ASSERT_EQ(edit::Load("tall.ans", edit::Form::kAnsi, document), "");
+  ASSERT_EQ(document.canvas.rows, 5000);
+  edit::Canvas changed = document.canvas;
+  changed.cells[0].character = 'R';
+  ASSERT_EQ(edit::Save(document, changed), "");
+  edit::Document again;
+  ASSERT_EQ(edit::Load("tall.ans", edit::Form::kAnsi, again), "");
+  EXPECT_EQ(again.canvas.rows, 5000);
+  EXPECT_TRUE(again.canvas.cells == changed.cells);
+  WriteFile("taller.ans", testing_support::Rows(pack::kMostAnsiRows + 1));
+  EXPECT_EQ(edit::Load("taller.ans", edit::Form::kAnsi, again),
+            "taller.ans: the art goes on past row 10000, the most the editor keeps whole: not opened");
+}
+
 TEST(Document, ManifestScreensOpenInTheirOwnForm) {
   testing_support::ScratchDirectory scratch;
   WriteFile("art.ans", testing_support::Rows(40));

@@ -136,6 +136,11 @@ size_t SauceStart(const std::string& bytes) {
 std::string LoadAnsi(Document& document) {
   const pack::AnsiImport whole = pack::ImportAnsi(document.bytes, 1);
   if (!whole.problem.empty()) return pack::VisibleText(document.path) + ": " + whole.problem;
+  // Cut art would save cut: it is not opened at all.
+  if (whole.cut) {
+    return pack::VisibleText(document.path) + ": the art goes on past row " + std::to_string(pack::kMostAnsiRows) +
+           ", the most the editor keeps whole: not opened";
+  }
   document.canvas = BlankCanvas(whole.rows);
   // The importer gives 25 rows at a time; every row of the art is read.
   for (int first = 1; first <= whole.rows; first += kViewRows) {

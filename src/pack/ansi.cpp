@@ -25,9 +25,9 @@ constexpr uint8_t kBlank = ' ';
 constexpr uint8_t kLightGrey = 7;
 constexpr char kEndOfText = '\x1A';
 constexpr char kEscape = '\x1B';
-// Art longer than this is no screen anyone draws; a stray "cursor down 9999" must not
-// allocate without end.
-constexpr int kMostRows = 2000;
+// A stray "cursor down 9999" must not allocate without end: what art draws past its last
+// row is noted and left out, in the one row past it.
+constexpr int kMostRows = kMostAnsiRows;
 
 // ---- SAUCE ------------------------------------------------------------------------------
 
@@ -93,6 +93,8 @@ struct Canvas {
   int nearCells = 0;                 // cells drawn in the nearest of the 16 colours to the one asked for
   std::vector<std::string> ignored;  // the codes the import passes over, each once
   int moreIgnored = 0;               // further codes passed over, beyond those named
+  bool beyond = false;               // something was drawn past the last row kept
+  console::Cell spill;               // where it was drawn
 };
 
 // What a row shows where it has not been written since the last whole erase.
@@ -101,6 +103,10 @@ console::Cell BlankOf(const Canvas& canvas, int row) {
 }
 
 console::Cell& At(Canvas& canvas, int row, int column) {
+  if (row >= kMostRows) {
+    canvas.beyond = true;
+    return canvas.spill;
+  }
   const auto index = static_cast<size_t>(row);
   if (canvas.written.size() <= index) {
     canvas.written.resize(index + 1, false);
@@ -155,7 +161,7 @@ void Put(Canvas& canvas, uint8_t character) {
   if (canvas.pending) {
     canvas.pending = false;
     canvas.column = 0;
-    canvas.row = std::min(canvas.row + 1, kMostRows - 1);
+    canvas.row = std::min(canvas.row + 1, kMostRows);
   }
   At(canvas, canvas.row, canvas.column) = {character, Attribute(canvas, true)};
   if (canvas.column == kColumns - 1) {
@@ -182,7 +188,7 @@ void EraseCanvas(Canvas& canvas) {
 }
 
 void MoveTo(Canvas& canvas, int row, int column) {
-  canvas.row = std::clamp(row, 0, kMostRows - 1);
+  canvas.row = std::clamp(row, 0, kMostRows);
   canvas.column = std::clamp(column, 0, kColumns - 1);
   canvas.pending = false;
 }
@@ -467,6 +473,11 @@ AnsiImport ImportAnsi(const std::string& bytes, int firstRow) {
     result.warnings.push_back("the art has " + std::to_string(result.rows) + " rows; rows " + std::to_string(firstRow) +
                               " to " + std::to_string(lastRow) +
                               " are shown (a row number after the file chooses others)");
+  }
+  if (canvas.beyond) {
+    result.cut = true;
+    result.warnings.push_back("the art goes on past row " + std::to_string(kMostRows) +
+                              ", the most that is read: what it draws there is left out");
   }
   if (canvas.dimmedCells > 0) {
     result.warnings.push_back(std::to_string(canvas.dimmedCells) +

@@ -21,11 +21,15 @@ inline constexpr size_t kSauceFlags = 105;
 inline constexpr uint8_t kCharacterData = 1;
 inline constexpr uint8_t kIceColourFlag = 0x01;
 
+// The most rows of art read: far above what artists draw (the tallest real art is about 5000).
+inline constexpr int kMostAnsiRows = 10000;
+
 struct AnsiImport {
   std::string image;  // a full-screen ScreenImage, when problem is empty
   std::string problem;
   std::vector<std::string> warnings;
-  int rows = 0;  // how tall the art is
+  int rows = 0;      // how tall the art is
+  bool cut = false;  // the art goes on past kMostAnsiRows rows
 };
 
 // Draws the art on a canvas 80 columns wide and as tall as it needs, then takes 25 rows
