@@ -2,7 +2,10 @@
 // mode, the character table), the forms it saves (the mark-up writer included), and a whole
 // session through the scripted terminal.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <sstream>
@@ -165,6 +168,30 @@ TEST(Editor, UndoesAndRedoesEveryChangeAndKnowsWhenItIsAsSaved) {
   // A paste is one step, whatever its size.
   Keys(editor, {kHome, kShiftRight, Ctrl('C'), kDown, Ctrl('V'), Ctrl('Z')});
   EXPECT_EQ(RowText(editor, 1, 2), "  ");
+}
+
+// Whether the canvas is as saved decides whether Ctrl-Q asks: a change made after undoing
+// past the save is a change, though as many steps are done as when it was saved.
+TEST(Editor, QuitAsksAfterAChangeMadeBelowTheSave) {
+  struct Case {
+    std::vector<std::string> keys;  // after typing "abc" and saving
+    bool unsaved;
+  };
+  const std::vector<Case> cases = {
+      {{Ctrl('Z'), "x"}, true},
+      {{Ctrl('Z'), Ctrl('Z'), "x", "y"}, true},
+      {{Ctrl('Z'), Ctrl('Y')}, false},
+      {{"d", Ctrl('Z')}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.keys));
+    edit::Editor editor = Fresh();
+    Type(editor, "abc");
+    edit::MarkSaved(editor);
+    Keys(editor, c.keys);
+    EXPECT_EQ(edit::Unsaved(editor), c.unsaved);
+    EXPECT_EQ(Keys(editor, {Ctrl('Q')}), c.unsaved ? edit::Action::kNone : edit::Action::kQuit);
+  }
 }
 
 TEST(Editor, SelectionsCopyCutPasteRecolourAndBlank) {
@@ -480,6 +507,55 @@ TEST(Document, WorkSavedBesideTakesTheFirstFreeNameAndLeavesEveryFileAsItWas) {
   EXPECT_FALSE(testing_support::FileExists("tall.ans"));
 }
 
+TEST(Document, ASecondSaveWithNothingChangedWritesWhatTheFirstWrote) {
+  testing_support::ScratchDirectory scratch;
+  for (const char* name : {"s.txt", "s.img", "s.ans"}) {
+    SCOPED_TRACE(name);
+    WriteFile(name, std::string(name).ends_with(".img") ? std::string(4000, '\x07') : "old\n");
+    edit::Document document;
+    ASSERT_EQ(edit::Load(name, edit::FormOfPath(name), document), "");
+    edit::Canvas canvas = document.canvas;
+    canvas.cells[0] = console::Cell{'n', 0x1E};
+    ASSERT_EQ(edit::Save(document, canvas), "");
+    const std::string first = ReadFile(name);
+    ASSERT_EQ(edit::Save(document, canvas), "");
+    EXPECT_EQ(ReadFile(name), first);
+    edit::Document again;
+    ASSERT_EQ(edit::Load(name, edit::FormOfPath(name), again), "");
+    EXPECT_EQ(again.canvas.cells[0], (console::Cell{'n', 0x1E}));
+  }
+}
+
+// The rows ANSI art is saved with: as many as it had when read (a blank last row included)
+// or as far down as the author drew, and the SAUCE record counts those.
+TEST(Document, AnsiArtKeepsABlankLastRowAndSauceCountsTheRowsWritten) {
+  testing_support::ScratchDirectory scratch;
+  struct Case {
+    std::string what;
+    std::string art;
+    int editedRow;  // 0-based
+    int rows;
+  };
+  const std::vector<Case> cases = {
+      {"a blank last row", testing_support::Rows(29) + "   ", 0, 30},
+      {"short art", testing_support::Rows(10), 0, 10},
+      {"drawn on below it", testing_support::Rows(10), 19, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("art.ans", c.art + "\x1a" + testing_support::Sauce(80, false));
+    edit::Document document;
+    ASSERT_EQ(edit::Load("art.ans", edit::Form::kAnsi, document), "");
+    edit::Canvas canvas = document.canvas;
+    canvas.cells[static_cast<size_t>(c.editedRow) * 80] = console::Cell{'!', 0x1E};
+    ASSERT_EQ(edit::Save(document, canvas), "");
+    const std::string saved = ReadFile("art.ans");
+    EXPECT_EQ(pack::ImportAnsi(saved, 1).rows, c.rows);
+    EXPECT_EQ(static_cast<uint8_t>(saved[saved.size() - 128 + 98]) | static_cast<uint8_t>(saved[saved.size() - 128 + 99]) << 8,
+              c.rows);
+  }
+}
+
 TEST(Document, AnsiArtKeepsItsCellsItsRowsAndItsSauce) {
   testing_support::ScratchDirectory scratch;
   for (const testing_support::AnsiFixture& fixture : testing_support::kAnsiFixtures) {
@@ -655,6 +731,54 @@ TEST(EditSession, OnTwentyFiveRowsTheStatusLineComesOnlyWhenAsked) {
   EXPECT_EQ(scripted::LineDrawn(26), "");
   EXPECT_EQ(scripted::LineDrawn(25).substr(0, 5), " Save");  // the question, drawn last
   EXPECT_FALSE(testing_support::FileExists("new.txt"));
+}
+
+// A save that fails, refused or cut short, leaves the editor open on the work, the file as
+// it was and no temporary file beside it.
+TEST(EditSession, AFailedSaveKeepsTheEditorTheFileAsItWasAndNothingBeside) {
+  testing_support::ScratchDirectory scratch;
+  struct Case {
+    std::string what;
+    bool readOnly;
+    rlim_t sizeLimit;  // a write past it fails, as on a full disk
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"read-only", true, RLIM_INFINITY, " Not saved: old.img is read-only"},
+      {"a write that fails", false, 100, " Not saved: old.img: the disk is full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string old(4000, '\x07');
+    WriteFile("old.img", old);
+    chmod("old.img", c.readOnly ? 0444 : 0644);
+    edit::Document document;
+    ASSERT_EQ(edit::Load("old.img", edit::Form::kImage, document), "");
+    scripted::Reset();
+    // Quit with a save that fails, then at once again without one: the second answer is read
+    // only if the first quit did not end the session.
+    scripted::QueueKeys({"x", Ctrl('Q'), "y", Ctrl('Q'), "n"});
+    std::ostringstream err;
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const auto sizeSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before;
+    limit.rlim_cur = std::min(c.sizeLimit, before.rlim_max);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int status = edit::EditDocument(document, err);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, sizeSignal);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(scripted::KeysLeft(), 0);
+    EXPECT_FALSE(scripted::Exhausted());
+    const std::vector<std::string>& lines = scripted::LinesDrawn();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(c.message); }),
+              lines.end());
+    EXPECT_EQ(ReadFile("old.img"), old);
+    EXPECT_EQ(testing_support::NamesHere(), std::vector<std::string>{"old.img"});
+    chmod("old.img", 0644);
+  }
+  scripted::Reset();
 }
 
 TEST(EditSession, AnEndingSignalKeepsUnsavedWorkBesideTheFile) {
