@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <csignal>
-
 #include <filesystem>
 #include <sstream>
 
@@ -551,7 +550,8 @@ TEST(Document, AnsiArtKeepsABlankLastRowAndSauceCountsTheRowsWritten) {
     ASSERT_EQ(edit::Save(document, canvas), "");
     const std::string saved = ReadFile("art.ans");
     EXPECT_EQ(pack::ImportAnsi(saved, 1).rows, c.rows);
-    EXPECT_EQ(static_cast<uint8_t>(saved[saved.size() - 128 + 98]) | static_cast<uint8_t>(saved[saved.size() - 128 + 99]) << 8,
+    EXPECT_EQ(static_cast<uint8_t>(saved[saved.size() - 128 + 98]) |
+                  static_cast<uint8_t>(saved[saved.size() - 128 + 99]) << 8,
               c.rows);
   }
 }
@@ -772,8 +772,9 @@ TEST(EditSession, AFailedSaveKeepsTheEditorTheFileAsItWasAndNothingBeside) {
     EXPECT_EQ(scripted::KeysLeft(), 0);
     EXPECT_FALSE(scripted::Exhausted());
     const std::vector<std::string>& lines = scripted::LinesDrawn();
-    EXPECT_NE(std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(c.message); }),
-              lines.end());
+    EXPECT_NE(
+        std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(c.message); }),
+        lines.end());
     EXPECT_EQ(ReadFile("old.img"), old);
     EXPECT_EQ(testing_support::NamesHere(), std::vector<std::string>{"old.img"});
     chmod("old.img", 0644);
