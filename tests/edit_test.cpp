@@ -609,24 +609,41 @@ TEST(Document, TallArtIsKeptWholeAndArtPastTheLimitIsNotOpened) {
             "taller.ans: the art goes on past row 10000, the most the editor keeps whole: not opened");
 }
 
-TEST(Document, ManifestScreensOpenInTheirOwnForm) {
+// The item a name opens: the last of that name, as the player finds it, in its own form;
+// the name typed in either case.
+TEST(Document, ManifestScreensOpenInTheirOwnFormTheLastOfANameInEitherCase) {
   testing_support::ScratchDirectory scratch;
-  WriteFile("art.ans", testing_support::Rows(40));
-  WriteFile("menu.txt", "menu\n");
-  WriteFile("talk.manifest", "screen MENU menu.txt\nansi ART art.ans 10\nentry NOTES menu.txt\n");
+  WriteFile("talk.manifest",
+            "screen MENU menu.txt\nansi ART old.ans\nscreen ART first.txt\nansi ART art.ans 10\n"
+            "image USERSCRN main.img\nentry NOTES menu.txt\nscreen menu lower.txt\n");
+  struct Case {
+    std::string name;
+    std::string path;
+    edit::Form form;
+    int shown;
+  };
+  const std::vector<Case> cases = {
+      {"MENU", "./menu.txt", edit::Form::kScreenText, 0}, {"menu", "./lower.txt", edit::Form::kScreenText, 0},
+      {"ART", "./art.ans", edit::Form::kAnsi, 10},        {"art", "./art.ans", edit::Form::kAnsi, 10},
+      {"userscrn", "./main.img", edit::Form::kImage, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path;
+    edit::Form form = edit::Form::kImage;
+    int shown = -1;
+    ASSERT_EQ(edit::FindManifestScreen("talk.manifest", c.name, path, form, shown), "");
+    EXPECT_EQ(path, c.path);
+    EXPECT_EQ(form, c.form);
+    EXPECT_EQ(shown, c.shown);
+  }
   std::string path;
   edit::Form form = edit::Form::kImage;
   int shown = 0;
-  EXPECT_EQ(edit::FindManifestScreen("talk.manifest", "MENU", path, form, shown), "");
-  EXPECT_EQ(path, "./menu.txt");
-  EXPECT_EQ(form, edit::Form::kScreenText);
-  EXPECT_EQ(edit::FindManifestScreen("talk.manifest", "ART", path, form, shown), "");
-  EXPECT_EQ(form, edit::Form::kAnsi);
-  EXPECT_EQ(shown, 10);
   EXPECT_NE(edit::FindManifestScreen("talk.manifest", "NOTES", path, form, shown).find("not a screen"),
             std::string::npos);
-  EXPECT_NE(edit::FindManifestScreen("talk.manifest", "NONE", path, form, shown).find("no item named NONE"),
-            std::string::npos);
+  EXPECT_EQ(edit::FindManifestScreen("talk.manifest", "HELP", path, form, shown),
+            "talk.manifest has no item named HELP; its screens: MENU, ART, USERSCRN, menu");
 }
 
 TEST(EditCommand, ArgumentsAndWhatItRefuses) {
@@ -641,7 +658,7 @@ TEST(EditCommand, ArgumentsAndWhatItRefuses) {
   const std::vector<Case> cases = {
       {{"edit", "talk.manifest"}, 2, "wadpack edit: talk.manifest is a manifest: name the screen to edit after it\n"},
       {{"edit", "menu.txt", "MENU"}, 2, "wadpack edit: a NAME is given only after a manifest\n"},
-      {{"edit", "talk.manifest", "HELP"}, 1, "wadpack edit: talk.manifest has no item named HELP\n"},
+      {{"edit", "talk.manifest", "HELP"}, 1, "wadpack edit: talk.manifest has no item named HELP; its screens: MENU\n"},
       {{"edit", "bad.ans"},
        1,
        "wadpack edit: bad.ans: its SAUCE record says the art is 132 columns wide; a screen is 80\n"},

@@ -14,10 +14,10 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "base/text.h"
 #include "console/screen_image.h"
 #include "pack/ansi.h"
 #include "pack/container_handle.h"
@@ -331,40 +331,40 @@ std::string FindManifestScreen(const std::string& manifestPath, const std::strin
   std::ostringstream diagnostics;
   const pack::ManifestFile file = pack::ReadManifestFile(manifestPath, diagnostics, std::string(9, 'X'));
   if (!file.readable) return diagnostics.str();
+  // The last item of the name is the one the container's player finds. The name is found
+  // as a key's export finds an entry: blanks trimmed, letters in either case; one of the
+  // very spelling comes first.
+  const std::string folded = base::UpperCase(base::TrimBlanks(wanted.bytes));
+  const pack::Item* exact = nullptr;
   const pack::Item* found = nullptr;
+  std::vector<std::string> screens;
   for (const pack::Item& item : file.manifest.items) {
-    if (item.name == wanted.bytes) found = &item;  // the last of the name, as the player takes it
+    if (item.name == wanted.bytes) exact = &item;
+    if (base::UpperCase(item.name) == folded) found = &item;
+    const std::string shown = pack::VisibleText(item.name);
+    if (item.kind != pack::ItemKind::kEntry && std::find(screens.begin(), screens.end(), shown) == screens.end()) {
+      screens.push_back(shown);
+    }
   }
-  if (found != nullptr) {
-    const pack::Item& item = *found;
-    if (item.kind == pack::ItemKind::kEntry) {
-      return pack::VisibleText(name) + " is a stored file, not a screen (line " + std::to_string(item.line) + ")";
-    }
-    const size_t slash = manifestPath.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : manifestPath.substr(0, slash + 1);
-    path = item.path.starts_with('/') ? item.path : directory + (directory.ends_with('/') ? "" : "/") + item.path;
-    form = item.kind == pack::ItemKind::kScreen ? Form::kScreenText : Form::kImage;
-    shownFirst = 0;
-    // The item's own line tells an ansi item from an image, and which row it shows from.
-    std::ifstream text(manifestPath);
-    std::string line;
-    for (int n = 1; n <= item.line && std::getline(text, line); ++n) {
-    }
-    std::istringstream words(line);
-    std::vector<std::string> tokens;
-    for (std::string word; tokens.size() < 4 && words >> word;) tokens.push_back(word);
-    if (!tokens.empty() && tokens[0] == "ansi") {
-      form = Form::kAnsi;
-      shownFirst = 1;
-      const std::string& row = tokens.size() == 4 ? tokens[3] : "";
-      if (!row.empty() && row.size() < 6 &&
-          std::all_of(row.begin(), row.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        shownFirst = std::stoi(row);
-      }
-    }
-    return "";
+  if (exact != nullptr) found = exact;
+  if (found == nullptr) {
+    std::string known;
+    for (const std::string& screen : screens) known += (known.empty() ? "" : ", ") + screen;
+    return pack::VisibleText(manifestPath) + " has no item named " + pack::VisibleText(name) +
+           (screens.empty() ? "; it names no screens" : "; its screens: " + known);
   }
-  return pack::VisibleText(manifestPath) + " has no item named " + pack::VisibleText(name);
+  const pack::Item& item = *found;
+  if (item.kind == pack::ItemKind::kEntry) {
+    return pack::VisibleText(name) + " is a stored file, not a screen (line " + std::to_string(item.line) + ")";
+  }
+  const size_t slash = manifestPath.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : manifestPath.substr(0, slash + 1);
+  path = item.path.starts_with('/') ? item.path : directory + (directory.ends_with('/') ? "" : "/") + item.path;
+  form = item.kind == pack::ItemKind::kScreen ? Form::kScreenText
+         : item.kind == pack::ItemKind::kAnsi ? Form::kAnsi
+                                              : Form::kImage;
+  shownFirst = item.kind == pack::ItemKind::kAnsi ? item.firstRow : 0;
+  return "";
 }
 
 }  // namespace edit
