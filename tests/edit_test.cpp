@@ -365,8 +365,8 @@ TEST(Document, RefusesWhatTheFormCannotSayNamingTheCell) {
   edit::Canvas canvas = document.canvas;
   canvas.cells[2 * 80 + 4] = console::Cell{'x', 0x8E};  // blinking yellow: no code reaches it
   EXPECT_EQ(edit::Save(document, canvas),
-            "row 3, column 5: no mark-up code reaches colours 14 on 0 blinking; save the screen as an image (the "
-            "image form) instead");
+            "row 3, column 5: no mark-up code reaches colours 14 on 0 blinking; Ctrl-W saves it as an image (a name "
+            "ending in .img), which can");
   EXPECT_FALSE(testing_support::FileExists("new.txt"));
   canvas.cells[2 * 80 + 4] = console::Cell{0, 0x07};  // code 0 has no glyph of its own
   EXPECT_NE(edit::Save(document, canvas).find("row 3, column 5: character 0"), std::string::npos);
@@ -788,14 +788,112 @@ TEST(EditSession, AFailedSaveKeepsTheEditorTheFileAsItWasAndNothingBeside) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(scripted::KeysLeft(), 0);
     EXPECT_FALSE(scripted::Exhausted());
-    const std::vector<std::string>& lines = scripted::LinesDrawn();
-    EXPECT_NE(
-        std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(c.message); }),
-        lines.end());
+    const auto& lines = scripted::LinesDrawn();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&](const std::pair<int, std::string>& line) { return line.second.starts_with(c.message); }),
+              lines.end());
     EXPECT_EQ(ReadFile("old.img"), old);
     EXPECT_EQ(testing_support::NamesHere(), std::vector<std::string>{"old.img"});
     chmod("old.img", 0644);
   }
+  scripted::Reset();
+}
+
+// What the status rows showed at each frame that drew row 26, rows 25 and 26 joined.
+std::vector<std::string> StatusShown() {
+  std::vector<std::string> shown;
+  std::string above;
+  for (const auto& [row, text] : scripted::LinesDrawn()) {
+    if (row == 25) above = text;
+    if (row == 26) {
+      shown.push_back(above.empty() ? text : above + "|" + text);
+      above.clear();
+    }
+  }
+  return shown;
+}
+
+bool Showed(const std::string& text) {
+  const std::vector<std::string> shown = StatusShown();
+  return std::any_of(shown.begin(), shown.end(), [&](const std::string& line) { return line == text; });
+}
+
+// A save the form refuses says so whole, over two rows, and the way out it names saves
+// under another name in the form that name's ending says.
+TEST(EditSession, CtrlWSavesUnderANameInTheFormItsEndingSays) {
+  testing_support::ScratchDirectory scratch;
+  WriteFile("taken.ans", "someone's art");
+  edit::Document document;
+  ASSERT_EQ(edit::Load("s.txt", edit::Form::kScreenText, document), "");
+  scripted::Reset();
+  scripted::QueueKeys({Ctrl('K'), "x", Ctrl('S')});
+  // A name typed, mistyped and mended, given up with Esc, and then typed again.
+  scripted::QueueKeys({Ctrl('W'), "a", "\x1b", Ctrl('W')});
+  scripted::QueueText("s.imx");
+  scripted::QueueKeys({"\b", "g", "\r"});
+  // Another name whose file is there: asked, then replaced.
+  scripted::QueueKeys({Ctrl('E'), Ctrl('W')});
+  scripted::QueueText("taken.ans\r");
+  scripted::QueueKeys({Ctrl('W')});
+  scripted::QueueText("taken.ans\r");
+  scripted::QueueKeys({Ctrl('Q')});
+  std::ostringstream err;
+  EXPECT_EQ(edit::EditDocument(document, err), 0);
+  EXPECT_EQ(scripted::KeysLeft(), 0);
+  EXPECT_TRUE(
+      Showed(" Not saved: row 1, column 1: no mark-up code reaches colours 7 on 0 blinking;| Ctrl-W saves it "
+             "as an image (a name ending in .img), which can"))
+      << testing::PrintToString(StatusShown());
+  EXPECT_TRUE(Showed(" Save as (.txt mark-up, .ans ANSI art, else an image): s.im"));
+  EXPECT_TRUE(Showed(" Saved s.img"));
+  EXPECT_TRUE(Showed(" Not saved: taken.ans is there: Ctrl-W and the same name again replace it"));
+  EXPECT_TRUE(Showed(" Saved taken.ans"));
+  EXPECT_FALSE(testing_support::FileExists("s.txt"));
+  edit::Document image;
+  ASSERT_EQ(edit::Load("s.img", edit::Form::kImage, image), "");
+  EXPECT_EQ(image.canvas.cells[0], (console::Cell{'x', 0x87}));
+  // Recoloured after the save as an image, the cell is no longer blinking, and so ANSI art can hold it.
+  const std::string art = ReadFile("taken.ans");
+  EXPECT_EQ(art.substr(0, 4), "\x1b[0m");
+  EXPECT_EQ(pack::ImportAnsi(art, 1).image.substr(7, 2), "x\x87");
+}
+
+// Opening art says what its save will change; a save-as into a form that cannot hold the
+// art says which form can.
+TEST(EditSession, OpeningSaysWhatASaveChangesAndAnImageRefusesTallArt) {
+  testing_support::ScratchDirectory scratch;
+  struct Case {
+    std::string art;
+    std::string notice;
+  };
+  const std::vector<Case> cases = {
+      {"\x1b[38;2;250;10;10mX\x1b[38;5;200mY\x1b[31mZ",
+       " 2 cells are in 256-colour or 24-bit colours: saved as the nearest of the 16"},
+      {"\x1b[1;31mX", ""},
+  };
+  for (const Case& c : cases) {
+    WriteFile("art.ans", c.art);
+    edit::Document document;
+    ASSERT_EQ(edit::Load("art.ans", edit::Form::kAnsi, document), "");
+    scripted::Reset();
+    scripted::QueueKeys({Ctrl('Q')});
+    std::ostringstream err;
+    EXPECT_EQ(edit::EditDocument(document, err), 0);
+    ASSERT_FALSE(scripted::LinesDrawn().empty());
+    EXPECT_EQ(scripted::LinesDrawn().front().second.starts_with(" 1:1 "), c.notice.empty());
+    if (!c.notice.empty()) {
+      EXPECT_EQ(scripted::LinesDrawn().front().second, c.notice);
+    }
+  }
+  WriteFile("tall.ans", testing_support::Rows(30));
+  edit::Document tall;
+  ASSERT_EQ(edit::Load("tall.ans", edit::Form::kAnsi, tall), "");
+  EXPECT_EQ(edit::SaveAs(tall, tall.canvas, "tall.img"),
+            "the art has 30 rows and an image holds 25; Ctrl-W saves it as ANSI art (a name ending in .ans), which "
+            "holds them all");
+  EXPECT_FALSE(testing_support::FileExists("tall.img"));
+  ASSERT_EQ(edit::SaveAs(tall, tall.canvas, "copy.ans"), "");
+  EXPECT_EQ(ReadFile("copy.ans"), ReadFile("tall.ans"));
   scripted::Reset();
 }
 

@@ -150,6 +150,12 @@ std::string LoadAnsi(Document& document) {
     SetCells(document.canvas, first - 1, part.image.substr(wad::kImageHeaderBytes), rows);
   }
   document.sauce = document.bytes.substr(SauceStart(document.bytes));
+  if (whole.nearCells > 0) {
+    document.notice = std::to_string(whole.nearCells) +
+                      (whole.nearCells == 1 ? " cell is in a 256-colour or 24-bit colour"
+                                            : " cells are in 256-colour or 24-bit colours") +
+                      ": saved as the nearest of the 16";
+  }
   return "";
 }
 
@@ -175,7 +181,7 @@ std::string EncodeScreenText(const Canvas& canvas, std::string& bytes) {
   const std::string cells = CellBytes(canvas, 0);
   const pack::ScreenText written = pack::ScreenTextOf(cells);
   const auto refuse = [&](int cell, const std::string& what) {
-    return Where(cell) + ": " + what + "; save the screen as an image (the image form) instead";
+    return Where(cell) + ": " + what + "; Ctrl-W saves it as an image (a name ending in .img), which can";
   };
   if (!written.text) {
     const console::Cell cell = canvas.cells[static_cast<size_t>(written.unsaidCell)];
@@ -238,7 +244,7 @@ std::string EncodeAnsi(const Document& document, const Canvas& canvas, std::stri
       const console::Cell cell = canvas.cells[first + static_cast<size_t>(column)];
       if (!DrawnInArt(cell.character)) {
         return Where(row * kColumns + column) + ": character " + std::to_string(cell.character) +
-               " is a control in ANSI art; save the screen as an image (the image form) instead";
+               " is a control in ANSI art; Ctrl-W saves it as an image (a name ending in .img), which can";
       }
       if (cell.attribute != attribute) {
         art += Sgr(cell.attribute);
@@ -310,6 +316,10 @@ std::string Encode(const Document& document, const Canvas& canvas, std::string& 
     case Form::kScreenText:
       return EncodeScreenText(canvas, bytes);
     case Form::kImage: {
+      if (canvas.rows > kViewRows) {
+        return "the art has " + std::to_string(canvas.rows) + " rows and an image holds " + std::to_string(kViewRows) +
+               "; Ctrl-W saves it as ANSI art (a name ending in .ans), which holds them all";
+      }
       const std::string cells = CellBytes(canvas, 0);
       bytes = document.rawCells ? cells : wad::FullScreenImage(cells);
       return "";

@@ -30,11 +30,13 @@ struct Document {
   Canvas canvas;      // as read
   std::string bytes;  // the file as read ("" for a new one)
   bool exists = false;
-  bool rawCells = false;  // an image file of 4000 bytes of cells, without a header
-  std::string sauce;      // ANSI art: what follows the art (comments, SAUCE record)
-  int shownFirst = 0;     // a manifest's ansi item shows rows shownFirst to +24 (1-based; 0: none)
-  FileStamp stamp;        // the file as read or last saved
-  FileStamp refused;      // a change a save was refused over once: the next save overwrites it
+  bool rawCells = false;     // an image file of 4000 bytes of cells, without a header
+  std::string sauce;         // ANSI art: what follows the art (comments, SAUCE record)
+  int shownFirst = 0;        // a manifest's ansi item shows rows shownFirst to +24 (1-based; 0: none)
+  FileStamp stamp;           // the file as read or last saved
+  FileStamp refused;         // a change a save was refused over once: the next save overwrites it
+  std::string replaceAsked;  // a save-as refused over this existing file: given again, it replaces it
+  std::string notice;        // said when the editor opens: what the file has that a save changes
 };
 
 // The form a path names by its extension: .txt a screen text, .ans ANSI art, anything else
@@ -52,6 +54,11 @@ std::string Encode(const Document& document, const Canvas& canvas, std::string& 
 // link into the file it names); "" or why not (the old file then stays as it was). A file
 // changed by someone else since it was read is refused once, and written over the next time.
 std::string Save(Document& document, const Canvas& canvas);
+
+// Saves the canvas under another name, in the form its ending names (FormOfPath); the
+// document is that file from then on. A file already there is replaced only when its name is
+// given twice in a row. "" or why not.
+std::string SaveAs(Document& document, const Canvas& canvas, const std::string& path);
 
 // Writes the canvas beside the document's file as FILE.save, or FILE.save.1 and on where that
 // name is taken (never over a file), for work that cannot wait for a save: the file itself

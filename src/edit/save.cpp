@@ -126,6 +126,31 @@ std::string Save(Document& document, const Canvas& canvas) {
   return "";
 }
 
+std::string SaveAs(Document& document, const Canvas& canvas, const std::string& path) {
+  Document next = document;
+  next.path = path;
+  next.form = FormOfPath(path);
+  if (next.form != document.form) {
+    // Nothing of the old form's file is kept: the new one is written afresh.
+    next.bytes.clear();
+    next.exists = false;
+    next.rawCells = false;
+    next.sauce.clear();
+  }
+  const FileStamp there = StampOfPath(Followed(path));
+  if (there.exists && document.replaceAsked != path) {
+    document.replaceAsked = path;
+    return pack::VisibleText(path) + " is there: Ctrl-W and the same name again replace it";
+  }
+  document.replaceAsked.clear();
+  next.stamp = there;  // replacing it was asked for
+  next.refused = FileStamp{};
+  if (std::string problem = Save(next, canvas); !problem.empty()) return problem;
+  next.shownFirst = next.form == Form::kAnsi ? document.shownFirst : 0;
+  document = next;
+  return "";
+}
+
 std::string SaveBeside(const Document& document, const Canvas& canvas, std::string& written) {
   std::string bytes;
   // What the file's form cannot say is kept as cells.

@@ -10,7 +10,9 @@
 
 #include "base/fault.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/terminal.h"
+#include "host/locale.h"
 #include "host/signals.h"
 #include "pack/cp437_text.h"
 #include "pack/source.h"
@@ -54,11 +56,22 @@ void DrawTable(const Editor& editor) {
   }
 }
 
-// The status line as code page 437 bytes, cut to the console's width.
-std::string StatusBytes(const Editor& editor, const std::string& note) {
+// The status line as rows of code page 437 bytes the console's width: the status cut to one
+// row, a message on as many rows as it needs (broken after a blank where one is near), so no
+// message loses the end that says what to do.
+std::vector<std::string> StatusRows(const Editor& editor, const std::string& note) {
   std::string line = StatusLine(editor, note);
-  if (line.size() > static_cast<size_t>(kColumns)) line.resize(kColumns);
-  return line;
+  const auto width = static_cast<size_t>(kColumns);
+  std::vector<std::string> rows;
+  while (!editor.message.empty() && line.size() > width) {
+    size_t cut = line.rfind(' ', width);
+    if (cut == std::string::npos || cut < width / 2) cut = width;
+    rows.push_back(line.substr(0, cut));
+    line = " " + line.substr(cut < line.size() && line[cut] == ' ' ? cut + 1 : cut);
+  }
+  if (line.size() > width) line.resize(width);
+  rows.push_back(line);
+  return rows;
 }
 
 // Messages come in UTF-8 (paths as the user typed them); the status line takes code page 437.
@@ -72,12 +85,18 @@ void Draw(const Editor& editor, const Document& document) {
   console::SetCursor(editor.row - editor.top + 1, editor.column + 1);
   console::Present();
   const int rows = terminal::Rows();
-  const std::string status = StatusBytes(editor, ViewNote(editor, document));
+  const std::vector<std::string> status = StatusRows(editor, ViewNote(editor, document));
+  int last = 0;
   if (rows > kViewRows) {
-    terminal::DrawLine(kStatusRow, status, kStatusAttribute);
+    last = kStatusRow;
   } else if (rows == kViewRows && (editor.showStatus || !editor.message.empty())) {
-    // Over the canvas's last row until the next key, which draws that row again.
-    terminal::DrawLine(kViewRows, status, kStatusAttribute);
+    last = kViewRows;
+  }
+  // A message of more rows goes over the canvas's last rows until the next key, which draws
+  // them again; so does the status line on a terminal of 25 rows.
+  const int first = std::max(1, last - static_cast<int>(status.size()) + 1);
+  for (int row = first; last > 0 && row <= last; ++row) {
+    terminal::DrawLine(row, status[static_cast<size_t>(row - first)], kStatusAttribute);
   }
 }
 
@@ -91,6 +110,18 @@ bool SaveNow(Editor& editor, Document& document) {
   MarkSaved(editor);
   editor.message = ForStatus("Saved " + pack::VisibleText(document.path));
   return true;
+}
+
+// Saves under the name typed after Ctrl-W; the status line says how it went.
+void SaveAsNow(Editor& editor, Document& document) {
+  const std::string name = host::LocaleIsUtf8() ? cp437::HighToUtf8(editor.prompt) : editor.prompt;
+  editor.prompt.clear();
+  if (const std::string problem = SaveAs(document, editor.canvas, name); !problem.empty()) {
+    editor.message = ForStatus("Not saved: " + problem);
+    return;
+  }
+  MarkSaved(editor);
+  editor.message = ForStatus("Saved " + pack::VisibleText(document.path));
 }
 
 // Gives the terminal back on every way out of the session, a fault or a signal included.
@@ -144,6 +175,7 @@ int EditDocument(Document& document, std::ostream& err) {
     editor.row = std::clamp(document.shownFirst - 1, 0, editor.canvas.rows - 1);
     editor.top = std::clamp(editor.row, 0, editor.canvas.rows - kViewRows);
   }
+  editor.message = ForStatus(document.notice);
   int signal = 0;
   sigset_t maskBefore{};
   {
@@ -156,6 +188,7 @@ int EditDocument(Document& document, std::ostream& err) {
         const Action action = HandleKey(editor, key);
         if (action == Action::kQuit) break;
         if (action == Action::kSave) SaveNow(editor, document);
+        if (action == Action::kSaveAs) SaveAsNow(editor, document);
         if (action == Action::kSaveAndQuit && SaveNow(editor, document)) break;
       }
     } catch (const fault::Interrupted& interrupted) {

@@ -485,6 +485,7 @@ AnsiImport ImportAnsi(const std::string& bytes, int firstRow) {
                               " a bright background (iCE colours), which the console cannot show: "
                               "they keep the dim background and do not blink");
   }
+  result.nearCells = canvas.nearCells;
   if (canvas.nearCells > 0) {
     result.warnings.push_back(std::to_string(canvas.nearCells) + (canvas.nearCells == 1 ? " cell has" : " cells have") +
                               " a 256-colour or 24-bit colour that the console does not have: "

@@ -28,8 +28,9 @@ struct AnsiImport {
   std::string image;  // a full-screen ScreenImage, when problem is empty
   std::string problem;
   std::vector<std::string> warnings;
-  int rows = 0;      // how tall the art is
-  bool cut = false;  // the art goes on past kMostAnsiRows rows
+  int rows = 0;       // how tall the art is
+  bool cut = false;   // the art goes on past kMostAnsiRows rows
+  int nearCells = 0;  // cells drawn in the nearest of the 16 colours to a 256-colour or 24-bit one
 };
 
 // Draws the art on a canvas 80 columns wide and as tall as it needs, then takes 25 rows

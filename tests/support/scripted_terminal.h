@@ -41,7 +41,7 @@ void RaiseSignalAfter(int keys, int signal);
 void SetRows(int rows);
 std::string LineDrawn(int row);
 bool MouseReported();
-// Every text DrawLine drew, in order (the first 1000).
-const std::vector<std::string>& LinesDrawn();
+// Every row and text DrawLine drew, in order (the first 1000).
+const std::vector<std::pair<int, std::string>>& LinesDrawn();
 
 }  // namespace scripted

@@ -23,7 +23,7 @@ struct ScriptState {
   terminal::Position handedOver{1, 1};
   int rows = 26;
   std::map<int, std::string> lines;
-  std::vector<std::string> drawn;
+  std::vector<std::pair<int, std::string>> drawn;
   bool mouse = false;
   int keysBeforeSignal = 0;
   int laterSignal = 0;
@@ -75,7 +75,7 @@ std::string LineDrawn(int row) {
   const auto found = state.lines.find(row);
   return found == state.lines.end() ? "" : found->second;
 }
-const std::vector<std::string>& LinesDrawn() { return state.drawn; }
+const std::vector<std::pair<int, std::string>>& LinesDrawn() { return state.drawn; }
 bool MouseReported() { return state.mouse; }
 
 }  // namespace scripted
@@ -131,7 +131,7 @@ int Rows() { return state.rows; }
 void DrawLine(int row, const std::string& text, unsigned char /*attribute*/) {
   if (row < 1 || row > state.rows) return;
   state.lines[row] = text;
-  if (state.drawn.size() < 1000) state.drawn.push_back(text);
+  if (state.drawn.size() < 1000) state.drawn.emplace_back(row, text);
 }
 void EditorKeys(bool on) { state.mouse = on; }
 
