@@ -214,7 +214,9 @@ TEST(Edit, ASignalEndsItWithTheTerminalGivenBack) {
   EXPECT_EQ(pane.WaitForExit(), 128 + SIGTERM);
   EXPECT_EQ(pane.SttyAfter(), pane.SttyBefore());
   EXPECT_EQ(pane.Format("#{mouse_any_flag}#{mouse_sgr_flag}#{cursor_flag}"), "001");
+  // The unsaved "x" is kept beside the file, which is not made.
   EXPECT_FALSE(std::filesystem::exists(dir.File("new.txt")));
+  EXPECT_EQ(e2e::ReadFile(dir.File("new.txt.save")), "x\n");
 }
 
 // A closed terminal hangs up on the editor more than once (the end of its input, tmux's
