@@ -894,6 +894,10 @@ TEST(EditSession, OpeningSaysWhatASaveChangesAndAnImageRefusesTallArt) {
   EXPECT_FALSE(testing_support::FileExists("tall.img"));
   ASSERT_EQ(edit::SaveAs(tall, tall.canvas, "copy.ans"), "");
   EXPECT_EQ(ReadFile("copy.ans"), ReadFile("tall.ans"));
+  // Its own name again, or a link to it, is a plain save, asking nothing.
+  std::filesystem::create_symlink("copy.ans", "link.ans");
+  EXPECT_EQ(edit::SaveAs(tall, tall.canvas, "link.ans"), "");
+  EXPECT_TRUE(std::filesystem::is_symlink("link.ans"));
   scripted::Reset();
 }
 

@@ -138,12 +138,13 @@ std::string SaveAs(Document& document, const Canvas& canvas, const std::string& 
     next.sauce.clear();
   }
   const FileStamp there = StampOfPath(Followed(path));
-  if (there.exists && document.replaceAsked != path) {
+  // The file being edited, under any name, is saved as Ctrl-S saves it.
+  if (there.exists && there != document.stamp && document.replaceAsked != path) {
     document.replaceAsked = path;
     return pack::VisibleText(path) + " is there: Ctrl-W and the same name again replace it";
   }
   document.replaceAsked.clear();
-  next.stamp = there;  // replacing it was asked for
+  if (there != document.stamp) next.stamp = there;  // replacing it was asked for
   next.refused = FileStamp{};
   if (std::string problem = Save(next, canvas); !problem.empty()) return problem;
   next.shownFirst = next.form == Form::kAnsi ? document.shownFirst : 0;
