@@ -921,6 +921,12 @@ TEST(EditSession, AnEndingSignalKeepsUnsavedWorkBesideTheFile) {
        "wadpack edit: ended by signal 15; the changes since the last save are in old.txt.save.1, old.txt is as it "
        "was\n",
        {"old.txt", "old.txt.save", "old.txt.save.1"}},
+      // The input ends (the queue runs dry) with no signal, as a closed terminal under nohup.
+      {{"d"},
+       0,
+       "wadpack edit: the terminal closed; the changes since the last save are in old.txt.save.2, old.txt is as it "
+       "was\n",
+       {"old.txt", "old.txt.save", "old.txt.save.1", "old.txt.save.2"}},
   };
   WriteFile("old.txt", "old\n");
   for (const Case& c : cases) {
@@ -929,9 +935,9 @@ TEST(EditSession, AnEndingSignalKeepsUnsavedWorkBesideTheFile) {
     ASSERT_EQ(edit::Load("old.txt", edit::Form::kScreenText, document), "");
     scripted::Reset();
     scripted::QueueKeys(c.keys);
-    scripted::RaiseSignalAfter(static_cast<int>(c.keys.size()), c.signal);
+    if (c.signal != 0) scripted::RaiseSignalAfter(static_cast<int>(c.keys.size()), c.signal);
     std::ostringstream err;
-    EXPECT_EQ(edit::EditDocument(document, err), 128 + c.signal);
+    EXPECT_EQ(edit::EditDocument(document, err), c.signal != 0 ? 128 + c.signal : 1);
     EXPECT_EQ(err.str(), c.err);
     EXPECT_EQ(ReadFile("old.txt"), before);
     EXPECT_EQ(testing_support::NamesHere(), c.names);
@@ -939,6 +945,7 @@ TEST(EditSession, AnEndingSignalKeepsUnsavedWorkBesideTheFile) {
   EXPECT_EQ(ReadFile("old.txt"), "ald\n");
   EXPECT_EQ(ReadFile("old.txt.save"), "bld\n");
   EXPECT_EQ(ReadFile("old.txt.save.1"), "cld\n");
+  EXPECT_EQ(ReadFile("old.txt.save.2"), "dld\n");
   scripted::Reset();
 }
 

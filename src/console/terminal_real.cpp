@@ -650,6 +650,8 @@ void DrawLine(int row, const std::string& text, unsigned char attribute) {
   presenter::Overdrawn(real.front, row);
 }
 
+bool InputEnded() { return real.endOfInput; }
+
 void EditorKeys(bool on) {
   if (!real.open || !real.outputIsTerminal) return;
   real.decoder.editorKeys = on;

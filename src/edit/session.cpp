@@ -177,11 +177,22 @@ int EditDocument(Document& document, std::ostream& err) {
   }
   editor.message = ForStatus(document.notice);
   int signal = 0;
+  bool inputEnded = false;
   sigset_t maskBefore{};
+  // Held from the end of the session until the work is kept: once the terminal is given
+  // back, the packer's own handlers end the process at the next signal, and a hang-up brings
+  // a second one (the shell passes its own on).
+  const sigset_t ending = host::EndingSignalSet();
   {
     const TerminalTaken taken;
     try {
       for (;;) {
+        // A closed terminal whose SIGHUP is ignored (nohup) ends the input all the same.
+        if (terminal::InputEnded()) {
+          inputEnded = true;
+          sigprocmask(SIG_BLOCK, &ending, &maskBefore);
+          break;
+        }
         Draw(editor, document);
         const std::string key = terminal::ReadKey(-1);
         console::CheckSignal();
@@ -192,16 +203,16 @@ int EditDocument(Document& document, std::ostream& err) {
         if (action == Action::kSaveAndQuit && SaveNow(editor, document)) break;
       }
     } catch (const fault::Interrupted& interrupted) {
-      // Held from here until the work is kept: once the terminal is given back, the
-      // packer's own handlers end the process at the next signal, and a hang-up brings a
-      // second one (the shell passes its own on).
       signal = interrupted.signal;
-      const sigset_t ending = host::EndingSignalSet();
       sigprocmask(SIG_BLOCK, &ending, &maskBefore);
     }
   }
-  if (signal == 0) return pack::kSuccess;
-  err << "wadpack edit: ended by signal " << signal;
+  if (signal == 0 && !inputEnded) return pack::kSuccess;
+  if (signal != 0) {
+    err << "wadpack edit: ended by signal " << signal;
+  } else {
+    err << "wadpack edit: the terminal closed";
+  }
   if (Unsaved(editor)) {
     std::string written;
     if (const std::string problem = SaveBeside(document, editor.canvas, written); problem.empty()) {
@@ -214,7 +225,7 @@ int EditDocument(Document& document, std::ostream& err) {
     err << "\n";
   }
   sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
-  return 128 + signal;
+  return signal != 0 ? 128 + signal : pack::kFailure;
 }
 
 namespace {

@@ -134,5 +134,7 @@ void DrawLine(int row, const std::string& text, unsigned char /*attribute*/) {
   if (state.drawn.size() < 1000) state.drawn.emplace_back(row, text);
 }
 void EditorKeys(bool on) { state.mouse = on; }
+// A queue that ran dry is the end of the input.
+bool InputEnded() { return state.exhausted; }
 
 }  // namespace terminal
