@@ -220,6 +220,31 @@ TEST(AnsiImport, ArtIsReadUpTo16MiB) {
       << manifest.diagnostics.back().message;
 }
 
+// Tall art is read whole up to the limit; past it, the import says what it left out instead
+// of drawing every later row over the last one.
+TEST(AnsiImport, TallArtIsReadWholeUpToItsLimitAndArtPastItSaysSo) {
+  constexpr int kMost = pack::kMostAnsiRows;
+  const pack::AnsiImport whole = pack::ImportAnsi(Rows(kMost), kMost - 24);
+  ASSERT_EQ(whole.problem, "");
+  EXPECT_EQ(whole.rows, kMost);
+  EXPECT_FALSE(whole.cut);
+  EXPECT_EQ(whole.warnings, std::vector<std::string>{"the art has 10000 rows; rows 9976 to 10000 are shown (a row "
+                                                     "number after the file chooses others)"});
+  const std::string past = "the art goes on past row 10000, the most that is read: what it draws there is left out";
+  for (const std::string& art : {Rows(kMost + 1), Rows(kMost) + "\x1b[99999999BX"}) {
+    const pack::AnsiImport cut = pack::ImportAnsi(art, kMost - 24);
+    ASSERT_EQ(cut.problem, "");
+    EXPECT_TRUE(cut.cut);
+    EXPECT_EQ(cut.rows, kMost);
+    EXPECT_NE(std::find(cut.warnings.begin(), cut.warnings.end(), past), cut.warnings.end());
+    // The last row kept is the art's own, not the rows past it drawn over it.
+    const console::Screen& screen = Placed(cut.image);
+    std::string last;
+    for (int column = 0; column < 9; ++column) last += static_cast<char>(screen.cells[24 * 80 + column].character);
+    EXPECT_EQ(last, "row 10000");
+  }
+}
+
 TEST(AnsiImport, TheManifestItemTakesAFirstRow) {
   ScratchDirectory scratch;
   WriteFile("tall.ans", Rows(40));

@@ -2,8 +2,10 @@
 // mode, the character table), the forms it saves (the mark-up writer included), and a whole
 // session through the scripted terminal.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 
@@ -165,6 +167,30 @@ TEST(Editor, UndoesAndRedoesEveryChangeAndKnowsWhenItIsAsSaved) {
   // A paste is one step, whatever its size.
   Keys(editor, {kHome, kShiftRight, Ctrl('C'), kDown, Ctrl('V'), Ctrl('Z')});
   EXPECT_EQ(RowText(editor, 1, 2), "  ");
+}
+
+// Whether the canvas is as saved decides whether Ctrl-Q asks: a change made after undoing
+// past the save is a change, though as many steps are done as when it was saved.
+TEST(Editor, QuitAsksAfterAChangeMadeBelowTheSave) {
+  struct Case {
+    std::vector<std::string> keys;  // after typing "abc" and saving
+    bool unsaved;
+  };
+  const std::vector<Case> cases = {
+      {{Ctrl('Z'), "x"}, true},
+      {{Ctrl('Z'), Ctrl('Z'), "x", "y"}, true},
+      {{Ctrl('Z'), Ctrl('Y')}, false},
+      {{"d", Ctrl('Z')}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.keys));
+    edit::Editor editor = Fresh();
+    Type(editor, "abc");
+    edit::MarkSaved(editor);
+    Keys(editor, c.keys);
+    EXPECT_EQ(edit::Unsaved(editor), c.unsaved);
+    EXPECT_EQ(Keys(editor, {Ctrl('Q')}), c.unsaved ? edit::Action::kNone : edit::Action::kQuit);
+  }
 }
 
 TEST(Editor, SelectionsCopyCutPasteRecolourAndBlank) {
@@ -339,8 +365,8 @@ TEST(Document, RefusesWhatTheFormCannotSayNamingTheCell) {
   edit::Canvas canvas = document.canvas;
   canvas.cells[2 * 80 + 4] = console::Cell{'x', 0x8E};  // blinking yellow: no code reaches it
   EXPECT_EQ(edit::Save(document, canvas),
-            "row 3, column 5: no mark-up code reaches colours 14 on 0 blinking; save the screen as an image (the "
-            "image form) instead");
+            "row 3, column 5: no mark-up code reaches colours 14 on 0 blinking; Ctrl-W saves it as an image (a name "
+            "ending in .img), which can");
   EXPECT_FALSE(testing_support::FileExists("new.txt"));
   canvas.cells[2 * 80 + 4] = console::Cell{0, 0x07};  // code 0 has no glyph of its own
   EXPECT_NE(edit::Save(document, canvas).find("row 3, column 5: character 0"), std::string::npos);
@@ -380,6 +406,154 @@ TEST(Document, AReadOnlyTargetIsRefusedAndKept) {
             "old.txt is read-only or not a regular file: not saved, the file is as it was");
   EXPECT_EQ(ReadFile("old.txt"), "old\n");
   EXPECT_EQ(testing_support::NamesHere(), std::vector<std::string>{"old.txt"});
+}
+
+// Dot files left beside a target: a replacement's temporary file would be one.
+std::vector<std::string> DotFiles(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& file : std::filesystem::directory_iterator(directory)) {
+    if (file.path().filename().string().starts_with(".")) names.push_back(file.path().string());
+  }
+  return names;
+}
+
+TEST(Document, AFileChangedSinceItWasReadIsRefusedOnceAndWrittenOverTheNextTime) {
+  testing_support::ScratchDirectory scratch;
+  struct Case {
+    std::string what;
+    bool existed;  // when the editor read it
+    bool edited;   // the canvas changed in the editor
+  };
+  const std::vector<Case> cases = {{"edited", true, true}, {"not edited", true, false}, {"made since", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("s.txt");
+    if (c.existed) WriteFile("s.txt", "mine\n");
+    edit::Document document;
+    ASSERT_EQ(edit::Load("s.txt", edit::Form::kScreenText, document), "");
+    edit::Canvas canvas = document.canvas;
+    if (c.edited) canvas.cells[0].character = 'M';
+    // Our own saves never look like someone else's change.
+    ASSERT_EQ(edit::Save(document, canvas), "");
+    ASSERT_EQ(edit::Save(document, canvas), "");
+    WriteFile("s.txt", "theirs, longer\n");
+    EXPECT_EQ(edit::Save(document, canvas), "s.txt changed since it was opened: Ctrl-S again to overwrite");
+    EXPECT_EQ(ReadFile("s.txt"), "theirs, longer\n");
+    ASSERT_EQ(edit::Save(document, canvas), "");
+    EXPECT_EQ(ReadFile("s.txt"), !c.existed ? "M\n" : c.edited ? "Mine\n" : "mine\n");
+    // Changed again after the overwrite: refused again.
+    WriteFile("s.txt", "theirs again\n");
+    EXPECT_NE(edit::Save(document, canvas), "");
+  }
+  // A file removed since holds nothing to lose: written at once.
+  edit::Document document;
+  ASSERT_EQ(edit::Load("s.txt", edit::Form::kScreenText, document), "");
+  std::filesystem::remove("s.txt");
+  EXPECT_EQ(edit::Save(document, document.canvas), "");
+  EXPECT_EQ(ReadFile("s.txt"), "theirs again\n");
+}
+
+TEST(Document, ASaveThroughALinkWritesTheFileItNamesAndKeepsTheLink) {
+  testing_support::ScratchDirectory scratch;
+  std::filesystem::create_directories("art");
+  WriteFile("art/real.txt", "old\n");
+  chmod("art/real.txt", 0640);
+  std::filesystem::create_symlink("art/real.txt", "link.txt");  // relative to the link's directory
+  std::filesystem::create_symlink("../link.txt", "art/chain.txt");
+  std::filesystem::create_symlink("art/later.txt", "dangling.txt");
+  for (const char* name : {"link.txt", "art/chain.txt", "dangling.txt"}) {
+    SCOPED_TRACE(name);
+    edit::Document document;
+    ASSERT_EQ(edit::Load(name, edit::Form::kScreenText, document), "");
+    edit::Canvas canvas = document.canvas;
+    canvas.cells[0].character = 'N';
+    ASSERT_EQ(edit::Save(document, canvas), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(name));
+    EXPECT_TRUE(DotFiles(".").empty());
+    EXPECT_TRUE(DotFiles("art").empty());
+  }
+  EXPECT_EQ(ReadFile("art/real.txt"), "Nld\n");
+  EXPECT_EQ(std::filesystem::status("art/real.txt").permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(ReadFile("art/later.txt"), "N\n");
+}
+
+TEST(Document, WorkSavedBesideTakesTheFirstFreeNameAndLeavesEveryFileAsItWas) {
+  testing_support::ScratchDirectory scratch;
+  WriteFile("s.txt", "old\n");
+  WriteFile("s.txt.save", "an older rescue\n");
+  edit::Document document;
+  ASSERT_EQ(edit::Load("s.txt", edit::Form::kScreenText, document), "");
+  edit::Canvas canvas = document.canvas;
+  canvas.cells[0].character = 'n';
+  for (const char* wanted : {"s.txt.save.1", "s.txt.save.2"}) {
+    std::string written;
+    ASSERT_EQ(edit::SaveBeside(document, canvas, written), "");
+    EXPECT_EQ(written, wanted);
+    EXPECT_EQ(ReadFile(wanted), "nld\n");
+  }
+  EXPECT_EQ(ReadFile("s.txt"), "old\n");
+  EXPECT_EQ(ReadFile("s.txt.save"), "an older rescue\n");
+  // What the file's form cannot say is kept as cells, every row of them.
+  edit::Document art;
+  ASSERT_EQ(edit::Load("tall.ans", edit::Form::kAnsi, art), "");
+  edit::Canvas tall = edit::BlankCanvas(30);
+  tall.cells[29 * 80] = console::Cell{'\n', 0x1E};
+  std::string written;
+  ASSERT_EQ(edit::SaveBeside(art, tall, written), "");
+  const std::string cells = ReadFile(written);
+  ASSERT_EQ(cells.size(), 30u * 160);
+  EXPECT_EQ(cells.substr(29 * 160, 4), std::string("\n\x1E \x07", 4));
+  EXPECT_FALSE(testing_support::FileExists("tall.ans"));
+}
+
+TEST(Document, ASecondSaveWithNothingChangedWritesWhatTheFirstWrote) {
+  testing_support::ScratchDirectory scratch;
+  for (const char* name : {"s.txt", "s.img", "s.ans"}) {
+    SCOPED_TRACE(name);
+    WriteFile(name, std::string(name).ends_with(".img") ? std::string(4000, '\x07') : "old\n");
+    edit::Document document;
+    ASSERT_EQ(edit::Load(name, edit::FormOfPath(name), document), "");
+    edit::Canvas canvas = document.canvas;
+    canvas.cells[0] = console::Cell{'n', 0x1E};
+    ASSERT_EQ(edit::Save(document, canvas), "");
+    const std::string first = ReadFile(name);
+    ASSERT_EQ(edit::Save(document, canvas), "");
+    EXPECT_EQ(ReadFile(name), first);
+    edit::Document again;
+    ASSERT_EQ(edit::Load(name, edit::FormOfPath(name), again), "");
+    EXPECT_EQ(again.canvas.cells[0], (console::Cell{'n', 0x1E}));
+  }
+}
+
+// The rows ANSI art is saved with: as many as it had when read (a blank last row included)
+// or as far down as the author drew, and the SAUCE record counts those.
+TEST(Document, AnsiArtKeepsABlankLastRowAndSauceCountsTheRowsWritten) {
+  testing_support::ScratchDirectory scratch;
+  struct Case {
+    std::string what;
+    std::string art;
+    int editedRow;  // 0-based
+    int rows;
+  };
+  const std::vector<Case> cases = {
+      {"a blank last row", testing_support::Rows(29) + "   ", 0, 30},
+      {"short art", testing_support::Rows(10), 0, 10},
+      {"drawn on below it", testing_support::Rows(10), 19, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("art.ans", c.art + "\x1a" + testing_support::Sauce(80, false));
+    edit::Document document;
+    ASSERT_EQ(edit::Load("art.ans", edit::Form::kAnsi, document), "");
+    edit::Canvas canvas = document.canvas;
+    canvas.cells[static_cast<size_t>(c.editedRow) * 80] = console::Cell{'!', 0x1E};
+    ASSERT_EQ(edit::Save(document, canvas), "");
+    const std::string saved = ReadFile("art.ans");
+    EXPECT_EQ(pack::ImportAnsi(saved, 1).rows, c.rows);
+    EXPECT_EQ(static_cast<uint8_t>(saved[saved.size() - 128 + 98]) |
+                  static_cast<uint8_t>(saved[saved.size() - 128 + 99]) << 8,
+              c.rows);
+  }
 }
 
 TEST(Document, AnsiArtKeepsItsCellsItsRowsAndItsSauce) {
@@ -457,24 +631,59 @@ TEST(Document, BrightBackgroundsAreKeptThroughAnEdit) {
   }
 }
 
-TEST(Document, ManifestScreensOpenInTheirOwnForm) {
+TEST(Document, TallArtIsKeptWholeAndArtPastTheLimitIsNotOpened) {
   testing_support::ScratchDirectory scratch;
-  WriteFile("art.ans", testing_support::Rows(40));
-  WriteFile("menu.txt", "menu\n");
-  WriteFile("talk.manifest", "screen MENU menu.txt\nansi ART art.ans 10\nentry NOTES menu.txt\n");
+  WriteFile("tall.ans", testing_support::Rows(5000));
+  edit::Document document;
+  ASSERT_EQ(edit::Load("tall.ans", edit::Form::kAnsi, document), "");
+  ASSERT_EQ(document.canvas.rows, 5000);
+  edit::Canvas changed = document.canvas;
+  changed.cells[0].character = 'R';
+  ASSERT_EQ(edit::Save(document, changed), "");
+  edit::Document again;
+  ASSERT_EQ(edit::Load("tall.ans", edit::Form::kAnsi, again), "");
+  EXPECT_EQ(again.canvas.rows, 5000);
+  EXPECT_TRUE(again.canvas.cells == changed.cells);
+  WriteFile("taller.ans", testing_support::Rows(pack::kMostAnsiRows + 1));
+  EXPECT_EQ(edit::Load("taller.ans", edit::Form::kAnsi, again),
+            "taller.ans: the art goes on past row 10000, the most the editor keeps whole: not opened");
+}
+
+// The item a name opens: the last of that name, as the player finds it, in its own form;
+// the name typed in either case.
+TEST(Document, ManifestScreensOpenInTheirOwnFormTheLastOfANameInEitherCase) {
+  testing_support::ScratchDirectory scratch;
+  WriteFile("talk.manifest",
+            "screen MENU menu.txt\nansi ART old.ans\nscreen ART first.txt\nansi ART art.ans 10\n"
+            "image USERSCRN main.img\nentry NOTES menu.txt\nscreen menu lower.txt\n");
+  struct Case {
+    std::string name;
+    std::string path;
+    edit::Form form;
+    int shown;
+  };
+  const std::vector<Case> cases = {
+      {"MENU", "./menu.txt", edit::Form::kScreenText, 0}, {"menu", "./lower.txt", edit::Form::kScreenText, 0},
+      {"ART", "./art.ans", edit::Form::kAnsi, 10},        {"art", "./art.ans", edit::Form::kAnsi, 10},
+      {"userscrn", "./main.img", edit::Form::kImage, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path;
+    edit::Form form = edit::Form::kImage;
+    int shown = -1;
+    ASSERT_EQ(edit::FindManifestScreen("talk.manifest", c.name, path, form, shown), "");
+    EXPECT_EQ(path, c.path);
+    EXPECT_EQ(form, c.form);
+    EXPECT_EQ(shown, c.shown);
+  }
   std::string path;
   edit::Form form = edit::Form::kImage;
   int shown = 0;
-  EXPECT_EQ(edit::FindManifestScreen("talk.manifest", "MENU", path, form, shown), "");
-  EXPECT_EQ(path, "./menu.txt");
-  EXPECT_EQ(form, edit::Form::kScreenText);
-  EXPECT_EQ(edit::FindManifestScreen("talk.manifest", "ART", path, form, shown), "");
-  EXPECT_EQ(form, edit::Form::kAnsi);
-  EXPECT_EQ(shown, 10);
   EXPECT_NE(edit::FindManifestScreen("talk.manifest", "NOTES", path, form, shown).find("not a screen"),
             std::string::npos);
-  EXPECT_NE(edit::FindManifestScreen("talk.manifest", "NONE", path, form, shown).find("no item named NONE"),
-            std::string::npos);
+  EXPECT_EQ(edit::FindManifestScreen("talk.manifest", "HELP", path, form, shown),
+            "talk.manifest has no item named HELP; its screens: MENU, ART, USERSCRN, menu");
 }
 
 TEST(EditCommand, ArgumentsAndWhatItRefuses) {
@@ -489,7 +698,7 @@ TEST(EditCommand, ArgumentsAndWhatItRefuses) {
   const std::vector<Case> cases = {
       {{"edit", "talk.manifest"}, 2, "wadpack edit: talk.manifest is a manifest: name the screen to edit after it\n"},
       {{"edit", "menu.txt", "MENU"}, 2, "wadpack edit: a NAME is given only after a manifest\n"},
-      {{"edit", "talk.manifest", "HELP"}, 1, "wadpack edit: talk.manifest has no item named HELP\n"},
+      {{"edit", "talk.manifest", "HELP"}, 1, "wadpack edit: talk.manifest has no item named HELP; its screens: MENU\n"},
       {{"edit", "bad.ans"},
        1,
        "wadpack edit: bad.ans: its SAUCE record says the art is 132 columns wide, and row 1 runs on past a screen's 80 "
@@ -582,16 +791,202 @@ TEST(EditSession, OnTwentyFiveRowsTheStatusLineComesOnlyWhenAsked) {
   EXPECT_FALSE(testing_support::FileExists("new.txt"));
 }
 
-TEST(EditSession, ASignalEndsItWithTheTerminalGivenBack) {
+// A save that fails, refused or cut short, leaves the editor open on the work, the file as
+// it was and no temporary file beside it.
+TEST(EditSession, AFailedSaveKeepsTheEditorTheFileAsItWasAndNothingBeside) {
   testing_support::ScratchDirectory scratch;
-  edit::Document document;
-  ASSERT_EQ(edit::Load("new.txt", edit::Form::kScreenText, document), "");
+  struct Case {
+    std::string what;
+    bool readOnly;
+    rlim_t sizeLimit;  // a write past it fails, as on a full disk
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"read-only", true, RLIM_INFINITY, " Not saved: old.img is read-only"},
+      {"a write that fails", false, 100, " Not saved: old.img: the disk is full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string old(4000, '\x07');
+    WriteFile("old.img", old);
+    chmod("old.img", c.readOnly ? 0444 : 0644);
+    edit::Document document;
+    ASSERT_EQ(edit::Load("old.img", edit::Form::kImage, document), "");
+    scripted::Reset();
+    // Quit with a save that fails, then at once again without one: the second answer is read
+    // only if the first quit did not end the session.
+    scripted::QueueKeys({"x", Ctrl('Q'), "y", Ctrl('Q'), "n"});
+    std::ostringstream err;
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    const auto sizeSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before;
+    limit.rlim_cur = std::min(c.sizeLimit, before.rlim_max);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int status = edit::EditDocument(document, err);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, sizeSignal);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(scripted::KeysLeft(), 0);
+    EXPECT_FALSE(scripted::Exhausted());
+    const auto& lines = scripted::LinesDrawn();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&](const std::pair<int, std::string>& line) { return line.second.starts_with(c.message); }),
+              lines.end());
+    EXPECT_EQ(ReadFile("old.img"), old);
+    EXPECT_EQ(testing_support::NamesHere(), std::vector<std::string>{"old.img"});
+    chmod("old.img", 0644);
+  }
   scripted::Reset();
-  scripted::QueueKeys({"a"});
-  scripted::RaiseSignal(15);
+}
+
+// What the status rows showed at each frame that drew row 26, rows 25 and 26 joined.
+std::vector<std::string> StatusShown() {
+  std::vector<std::string> shown;
+  std::string above;
+  for (const auto& [row, text] : scripted::LinesDrawn()) {
+    if (row == 25) above = text;
+    if (row == 26) {
+      shown.push_back(above.empty() ? text : above + "|" + text);
+      above.clear();
+    }
+  }
+  return shown;
+}
+
+bool Showed(const std::string& text) {
+  const std::vector<std::string> shown = StatusShown();
+  return std::any_of(shown.begin(), shown.end(), [&](const std::string& line) { return line == text; });
+}
+
+// A save the form refuses says so whole, over two rows, and the way out it names saves
+// under another name in the form that name's ending says.
+TEST(EditSession, CtrlWSavesUnderANameInTheFormItsEndingSays) {
+  testing_support::ScratchDirectory scratch;
+  WriteFile("taken.ans", "someone's art");
+  edit::Document document;
+  ASSERT_EQ(edit::Load("s.txt", edit::Form::kScreenText, document), "");
+  scripted::Reset();
+  scripted::QueueKeys({Ctrl('K'), "x", Ctrl('S')});
+  // A name typed, mistyped and mended, given up with Esc, and then typed again.
+  scripted::QueueKeys({Ctrl('W'), "a", "\x1b", Ctrl('W')});
+  scripted::QueueText("s.imx");
+  scripted::QueueKeys({"\b", "g", "\r"});
+  // Another name whose file is there: asked, then replaced.
+  scripted::QueueKeys({Ctrl('E'), Ctrl('W')});
+  scripted::QueueText("taken.ans\r");
+  scripted::QueueKeys({Ctrl('W')});
+  scripted::QueueText("taken.ans\r");
+  scripted::QueueKeys({Ctrl('Q')});
   std::ostringstream err;
-  EXPECT_EQ(edit::EditDocument(document, err), 128 + 15);
-  EXPECT_EQ(err.str(), "wadpack edit: ended by signal 15\n");
+  EXPECT_EQ(edit::EditDocument(document, err), 0);
+  EXPECT_EQ(scripted::KeysLeft(), 0);
+  EXPECT_TRUE(
+      Showed(" Not saved: row 1, column 1: no mark-up code reaches colours 7 on 0 blinking;| Ctrl-W saves it "
+             "as an image (a name ending in .img), which can"))
+      << testing::PrintToString(StatusShown());
+  EXPECT_TRUE(Showed(" Save as (.txt mark-up, .ans ANSI art, else an image): s.im"));
+  EXPECT_TRUE(Showed(" Saved s.img"));
+  EXPECT_TRUE(Showed(" Not saved: taken.ans is there: Ctrl-W and the same name again replace it"));
+  EXPECT_TRUE(Showed(" Saved taken.ans"));
+  EXPECT_FALSE(testing_support::FileExists("s.txt"));
+  edit::Document image;
+  ASSERT_EQ(edit::Load("s.img", edit::Form::kImage, image), "");
+  EXPECT_EQ(image.canvas.cells[0], (console::Cell{'x', 0x87}));
+  // Recoloured after the save as an image, the cell is no longer blinking, and so ANSI art can hold it.
+  const std::string art = ReadFile("taken.ans");
+  EXPECT_EQ(art.substr(0, 4), "\x1b[0m");
+  EXPECT_EQ(pack::ImportAnsi(art, 1).image.substr(7, 2), "x\x87");
+}
+
+// Opening art says what its save will change; a save-as into a form that cannot hold the
+// art says which form can.
+TEST(EditSession, OpeningSaysWhatASaveChangesAndAnImageRefusesTallArt) {
+  testing_support::ScratchDirectory scratch;
+  struct Case {
+    std::string art;
+    std::string notice;
+  };
+  const std::vector<Case> cases = {
+      {"\x1b[38;2;250;10;10mX\x1b[38;5;200mY\x1b[31mZ",
+       " 2 cells are in 256-colour or 24-bit colours: saved as the nearest of the 16"},
+      {"\x1b[1;31mX", ""},
+  };
+  for (const Case& c : cases) {
+    WriteFile("art.ans", c.art);
+    edit::Document document;
+    ASSERT_EQ(edit::Load("art.ans", edit::Form::kAnsi, document), "");
+    scripted::Reset();
+    scripted::QueueKeys({Ctrl('Q')});
+    std::ostringstream err;
+    EXPECT_EQ(edit::EditDocument(document, err), 0);
+    ASSERT_FALSE(scripted::LinesDrawn().empty());
+    EXPECT_EQ(scripted::LinesDrawn().front().second.starts_with(" 1:1 "), c.notice.empty());
+    if (!c.notice.empty()) {
+      EXPECT_EQ(scripted::LinesDrawn().front().second, c.notice);
+    }
+  }
+  WriteFile("tall.ans", testing_support::Rows(30));
+  edit::Document tall;
+  ASSERT_EQ(edit::Load("tall.ans", edit::Form::kAnsi, tall), "");
+  EXPECT_EQ(edit::SaveAs(tall, tall.canvas, "tall.img"),
+            "the art has 30 rows and an image holds 25; Ctrl-W saves it as ANSI art (a name ending in .ans), which "
+            "holds them all");
+  EXPECT_FALSE(testing_support::FileExists("tall.img"));
+  ASSERT_EQ(edit::SaveAs(tall, tall.canvas, "copy.ans"), "");
+  EXPECT_EQ(ReadFile("copy.ans"), ReadFile("tall.ans"));
+  // Its own name again, or a link to it, is a plain save, asking nothing.
+  std::filesystem::create_symlink("copy.ans", "link.ans");
+  EXPECT_EQ(edit::SaveAs(tall, tall.canvas, "link.ans"), "");
+  EXPECT_TRUE(std::filesystem::is_symlink("link.ans"));
+  scripted::Reset();
+}
+
+TEST(EditSession, AnEndingSignalKeepsUnsavedWorkBesideTheFile) {
+  testing_support::ScratchDirectory scratch;
+  struct Case {
+    std::vector<std::string> keys;  // typed before the signal
+    int signal;
+    std::string err;
+    std::vector<std::string> names;  // in the directory afterwards
+  };
+  const std::vector<Case> cases = {
+      {{}, 15, "wadpack edit: ended by signal 15\n", {"old.txt"}},
+      {{"a", Ctrl('S')}, 1, "wadpack edit: ended by signal 1\n", {"old.txt"}},
+      {{"b"},
+       1,
+       "wadpack edit: ended by signal 1; the changes since the last save are in old.txt.save, old.txt is as it was\n",
+       {"old.txt", "old.txt.save"}},
+      {{"c"},
+       15,
+       "wadpack edit: ended by signal 15; the changes since the last save are in old.txt.save.1, old.txt is as it "
+       "was\n",
+       {"old.txt", "old.txt.save", "old.txt.save.1"}},
+      // The input ends (the queue runs dry) with no signal, as a closed terminal under nohup.
+      {{"d"},
+       0,
+       "wadpack edit: the terminal closed; the changes since the last save are in old.txt.save.2, old.txt is as it "
+       "was\n",
+       {"old.txt", "old.txt.save", "old.txt.save.1", "old.txt.save.2"}},
+  };
+  WriteFile("old.txt", "old\n");
+  for (const Case& c : cases) {
+    const std::string before = c.keys.size() == 2 ? "ald\n" : ReadFile("old.txt");
+    edit::Document document;
+    ASSERT_EQ(edit::Load("old.txt", edit::Form::kScreenText, document), "");
+    scripted::Reset();
+    scripted::QueueKeys(c.keys);
+    if (c.signal != 0) scripted::RaiseSignalAfter(static_cast<int>(c.keys.size()), c.signal);
+    std::ostringstream err;
+    EXPECT_EQ(edit::EditDocument(document, err), c.signal != 0 ? 128 + c.signal : 1);
+    EXPECT_EQ(err.str(), c.err);
+    EXPECT_EQ(ReadFile("old.txt"), before);
+    EXPECT_EQ(testing_support::NamesHere(), c.names);
+  }
+  EXPECT_EQ(ReadFile("old.txt"), "ald\n");
+  EXPECT_EQ(ReadFile("old.txt.save"), "bld\n");
+  EXPECT_EQ(ReadFile("old.txt.save.1"), "cld\n");
+  EXPECT_EQ(ReadFile("old.txt.save.2"), "dld\n");
   scripted::Reset();
 }
 

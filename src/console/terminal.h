@@ -49,5 +49,8 @@ void DrawLine(int row, const std::string& text, unsigned char attribute);
 // Clicks and drags of the left button come as keys (SGR reports) from now on, or no more.
 // Close and every way out of the run turn them off again.
 void EditorKeys(bool on);
+// True once the input has ended (a closed terminal, whether or not a SIGHUP came): every read
+// then answers Esc at once.
+bool InputEnded();
 
 }  // namespace terminal

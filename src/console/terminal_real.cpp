@@ -127,7 +127,10 @@ void RestoreFromHandler() {
 
 void OnEndingSignal(int signal) {
   const int savedErrno = errno;
-  if (host::PendingSignal() != 0 && !host::CommandRunning()) {
+  // A hang-up is nobody insisting: it comes more than once (the end of input, the kernel's
+  // SIGHUP, the shell passing its own on) and beside a session manager's SIGTERM, and the
+  // way out it interrupts may be keeping an author's work.
+  if (host::PendingSignal() != 0 && !host::CommandRunning() && signal != SIGHUP) {
     // A second one while the first is still on its way out: the run is stuck, end it here.
     // During a command the wait ends the command's processes first, killing them at once now.
     RestoreFromHandler();
@@ -646,6 +649,8 @@ void DrawLine(int row, const std::string& text, unsigned char attribute) {
   Write(out);
   presenter::Overdrawn(real.front, row);
 }
+
+bool InputEnded() { return real.endOfInput; }
 
 void EditorKeys(bool on) {
   if (!real.open || !real.outputIsTerminal) return;

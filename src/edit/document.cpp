@@ -3,7 +3,7 @@
 // packer's mark-up writer (and checked by rendering it back), an image as a full-screen
 // image, ANSI art as colour sequences row by row with the art's SAUCE record after it.
 //
-// Sections: reading | writing the forms | saving | manifests
+// Sections: reading | writing the forms | manifests (saving is save.cpp's)
 #include "edit/document.h"
 
 #include <fcntl.h>
@@ -13,14 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
-#include "base/fault.h"
+#include "base/text.h"
 #include "console/screen_image.h"
-#include "host/files.h"
-#include "host/replace.h"
 #include "pack/ansi.h"
 #include "pack/container_handle.h"
 #include "pack/cp437_text.h"
@@ -51,7 +48,8 @@ std::string Where(int cell) {
 // ---- reading ------------------------------------------------------------------------------
 
 // The file's bytes, at most the largest screen file the packer reads; "" or why not.
-std::string ReadBytes(const std::string& path, int64_t largest, std::string& bytes, bool& exists) {
+std::string ReadBytes(const std::string& path, int64_t largest, std::string& bytes, bool& exists,
+                      FileStamp& stamp) {
   exists = false;
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) {
@@ -74,6 +72,7 @@ std::string ReadBytes(const std::string& path, int64_t largest, std::string& byt
     close(file);
     return pack::VisibleText(path) + ": " + std::strerror(error);
   }
+  stamp = StampOf(file);
   close(file);
   exists = true;
   return "";
@@ -135,11 +134,22 @@ void KeepBrightBackgrounds(Document& document, const pack::AnsiArt& art, bool ic
 std::string LoadAnsi(Document& document) {
   const pack::AnsiArt art = pack::ReadAnsiArt(document.bytes);
   if (!art.problem.empty()) return pack::VisibleText(document.path) + ": " + art.problem;
+  // Cut art would save cut: it is not opened at all.
+  if (art.cut) {
+    return pack::VisibleText(document.path) + ": the art goes on past row " + std::to_string(pack::kMostAnsiRows) +
+           ", the most the editor keeps whole: not opened";
+  }
   document.canvas = BlankCanvas(art.rows);
   std::copy(art.cells.begin(), art.cells.end(), document.canvas.cells.begin());
   const pack::Sauce sauce = pack::ReadSauce(document.bytes);
   document.sauce = document.bytes.substr(sauce.trailerAt);
   KeepBrightBackgrounds(document, art, sauce.iceColours);
+  if (art.nearCells > 0) {
+    document.notice = std::to_string(art.nearCells) +
+                      (art.nearCells == 1 ? " cell is in a 256-colour or 24-bit colour"
+                                          : " cells are in 256-colour or 24-bit colours") +
+                      ": saved as the nearest of the 16";
+  }
   return "";
 }
 
@@ -165,7 +175,7 @@ std::string EncodeScreenText(const Canvas& canvas, std::string& bytes) {
   const std::string cells = CellBytes(canvas, 0);
   const pack::ScreenText written = pack::ScreenTextOf(cells);
   const auto refuse = [&](int cell, const std::string& what) {
-    return Where(cell) + ": " + what + "; save the screen as an image (the image form) instead";
+    return Where(cell) + ": " + what + "; Ctrl-W saves it as an image (a name ending in .img), which can";
   };
   if (!written.text) {
     const console::Cell cell = canvas.cells[static_cast<size_t>(written.unsaidCell)];
@@ -226,7 +236,7 @@ std::string EncodeAnsi(const Document& document, const Canvas& canvas, std::stri
       const console::Cell cell = canvas.cells[first + static_cast<size_t>(column)];
       if (!DrawnInArt(cell.character)) {
         return Where(row * kColumns + column) + ": character " + std::to_string(cell.character) +
-               " is a control in ANSI art; save the screen as an image (the image form) instead";
+               " is a control in ANSI art; Ctrl-W saves it as an image (a name ending in .img), which can";
       }
       if (cell.attribute != attribute) {
         art += Sgr(cell.attribute);
@@ -272,7 +282,8 @@ std::string Load(const std::string& path, Form form, Document& document) {
   document.form = form;
   document.canvas = BlankCanvas(kViewRows);
   const int64_t largest = form == Form::kAnsi ? pack::kLargestArtFile : pack::kLargestScreenFile;
-  if (std::string problem = ReadBytes(path, largest, document.bytes, document.exists); !problem.empty()) {
+  if (std::string problem = ReadBytes(path, largest, document.bytes, document.exists, document.stamp);
+      !problem.empty()) {
     return problem;
   }
   if (!document.exists) return "";
@@ -296,6 +307,10 @@ std::string Encode(const Document& document, const Canvas& canvas, std::string& 
     case Form::kScreenText:
       return EncodeScreenText(canvas, bytes);
     case Form::kImage: {
+      if (canvas.rows > kViewRows) {
+        return "the art has " + std::to_string(canvas.rows) + " rows and an image holds " + std::to_string(kViewRows) +
+               "; Ctrl-W saves it as ANSI art (a name ending in .ans), which holds them all";
+      }
       const std::string cells = CellBytes(canvas, 0);
       bytes = document.rawCells ? cells : wad::FullScreenImage(cells);
       return "";
@@ -303,31 +318,6 @@ std::string Encode(const Document& document, const Canvas& canvas, std::string& 
     case Form::kAnsi:
       return EncodeAnsi(document, canvas, bytes);
   }
-  return "";
-}
-
-// ---- saving -------------------------------------------------------------------------------
-
-std::string Save(Document& document, const Canvas& canvas) {
-  std::string bytes;
-  if (std::string problem = Encode(document, canvas, bytes); !problem.empty()) return problem;
-  host::Replacement replacement;
-  try {
-    replacement = host::BeginReplacement(document.path);
-    if (!bytes.empty()) host::WriteAt(replacement.file, 1, bytes.data(), static_cast<int64_t>(bytes.size()));
-    host::CommitReplacement(replacement);
-  } catch (const fault::Fault& raised) {
-    host::AbandonReplacement(replacement);
-    const std::string shown = pack::VisibleText(document.path);
-    if (raised.number == fault::kPathFileAccessError || raised.number == fault::kPermissionDenied) {
-      return shown + " is read-only or not a regular file: not saved, the file is as it was";
-    }
-    if (raised.number == fault::kDiskFull) return shown + ": the disk is full: not saved, the file is as it was";
-    return shown + " cannot be written (fault " + std::to_string(raised.number) + "): not saved, the file is as it was";
-  }
-  document.bytes = bytes;
-  document.exists = true;
-  document.canvas = canvas;
   return "";
 }
 
@@ -342,40 +332,40 @@ std::string FindManifestScreen(const std::string& manifestPath, const std::strin
   std::ostringstream diagnostics;
   const pack::ManifestFile file = pack::ReadManifestFile(manifestPath, diagnostics, std::string(9, 'X'));
   if (!file.readable) return diagnostics.str();
+  // The last item of the name is the one the container's player finds. The name is found
+  // as a key's export finds an entry: blanks trimmed, letters in either case; one of the
+  // very spelling comes first.
+  const std::string folded = base::UpperCase(base::TrimBlanks(wanted.bytes));
+  const pack::Item* exact = nullptr;
   const pack::Item* found = nullptr;
+  std::vector<std::string> screens;
   for (const pack::Item& item : file.manifest.items) {
-    if (item.name == wanted.bytes) found = &item;  // the last of the name, as the player takes it
+    if (item.name == wanted.bytes) exact = &item;
+    if (base::UpperCase(item.name) == folded) found = &item;
+    const std::string shown = pack::VisibleText(item.name);
+    if (item.kind != pack::ItemKind::kEntry && std::find(screens.begin(), screens.end(), shown) == screens.end()) {
+      screens.push_back(shown);
+    }
   }
-  if (found != nullptr) {
-    const pack::Item& item = *found;
-    if (item.kind == pack::ItemKind::kEntry) {
-      return pack::VisibleText(name) + " is a stored file, not a screen (line " + std::to_string(item.line) + ")";
-    }
-    const size_t slash = manifestPath.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : manifestPath.substr(0, slash + 1);
-    path = item.path.starts_with('/') ? item.path : directory + (directory.ends_with('/') ? "" : "/") + item.path;
-    form = item.kind == pack::ItemKind::kScreen ? Form::kScreenText : Form::kImage;
-    shownFirst = 0;
-    // The item's own line tells an ansi item from an image, and which row it shows from.
-    std::ifstream text(manifestPath);
-    std::string line;
-    for (int n = 1; n <= item.line && std::getline(text, line); ++n) {
-    }
-    std::istringstream words(line);
-    std::vector<std::string> tokens;
-    for (std::string word; tokens.size() < 4 && words >> word;) tokens.push_back(word);
-    if (!tokens.empty() && tokens[0] == "ansi") {
-      form = Form::kAnsi;
-      shownFirst = 1;
-      const std::string& row = tokens.size() == 4 ? tokens[3] : "";
-      if (!row.empty() && row.size() < 6 &&
-          std::all_of(row.begin(), row.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        shownFirst = std::stoi(row);
-      }
-    }
-    return "";
+  if (exact != nullptr) found = exact;
+  if (found == nullptr) {
+    std::string known;
+    for (const std::string& screen : screens) known += (known.empty() ? "" : ", ") + screen;
+    return pack::VisibleText(manifestPath) + " has no item named " + pack::VisibleText(name) +
+           (screens.empty() ? "; it names no screens" : "; its screens: " + known);
   }
-  return pack::VisibleText(manifestPath) + " has no item named " + pack::VisibleText(name);
+  const pack::Item& item = *found;
+  if (item.kind == pack::ItemKind::kEntry) {
+    return pack::VisibleText(name) + " is a stored file, not a screen (line " + std::to_string(item.line) + ")";
+  }
+  const size_t slash = manifestPath.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : manifestPath.substr(0, slash + 1);
+  path = item.path.starts_with('/') ? item.path : directory + (directory.ends_with('/') ? "" : "/") + item.path;
+  form = item.kind == pack::ItemKind::kScreen ? Form::kScreenText
+         : item.kind == pack::ItemKind::kAnsi ? Form::kAnsi
+                                              : Form::kImage;
+  shownFirst = item.kind == pack::ItemKind::kAnsi ? item.firstRow : 0;
+  return "";
 }
 
 }  // namespace edit

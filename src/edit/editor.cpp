@@ -15,7 +15,7 @@ namespace {
 
 constexpr char kCtrlA = 1, kCtrlB = 2, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrlF = 6, kCtrlG = 7, kBackspace = 8,
                kCtrlK = 11, kCtrlL = 12, kEnter = 13, kCtrlO = 15, kCtrlQ = 17, kCtrlS = 19, kCtrlT = 20, kCtrlV = 22,
-               kCtrlX = 24, kCtrlY = 25, kCtrlZ = 26, kEsc = 27;
+               kCtrlW = 23, kCtrlX = 24, kCtrlY = 25, kCtrlZ = 26, kEsc = 27;
 
 // The PC's scan codes of the extended keys the editor takes.
 constexpr uint8_t kF1 = 59, kF10 = 68, kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
@@ -366,6 +366,25 @@ int HexDigit(char c) {
   return -1;
 }
 
+void AskSaveAsName(Editor& editor) {
+  editor.prefix = Prefix::kSaveAsName;
+  editor.message = "Save as (.txt mark-up, .ans ANSI art, else an image): " + editor.prompt;
+}
+
+// A key of the save-as name: Enter saves under it, Esc gives up, Backspace takes one back.
+Action SaveAsNameKey(Editor& editor, const std::string& key) {
+  const auto c = static_cast<uint8_t>(key.size() == 1 ? key[0] : 0);
+  if (c == kEnter && !editor.prompt.empty()) return Action::kSaveAs;
+  if (c == kEsc) {
+    editor.prompt.clear();
+    return Action::kNone;
+  }
+  if (c == kBackspace && !editor.prompt.empty()) editor.prompt.pop_back();
+  if (c >= ' ' && c != 0x7F) editor.prompt += static_cast<char>(c);
+  AskSaveAsName(editor);
+  return Action::kNone;
+}
+
 Action PrefixKey(Editor& editor, const std::string& key) {
   const Prefix prefix = editor.prefix;
   editor.prefix = Prefix::kNone;
@@ -389,6 +408,8 @@ Action PrefixKey(Editor& editor, const std::string& key) {
         editor.message = "Save changes? (y/n, Esc to go on editing)";
       }
       break;
+    case Prefix::kSaveAsName:
+      return SaveAsNameKey(editor, key);
     case Prefix::kNone:
       break;
   }
@@ -534,6 +555,10 @@ Action ControlKey(Editor& editor, char c) {
       break;
     case kCtrlS:
       return Action::kSave;
+    case kCtrlW:
+      editor.prompt.clear();
+      AskSaveAsName(editor);
+      break;
     case kCtrlQ:
       if (!Unsaved(editor)) return Action::kQuit;
       editor.prefix = Prefix::kQuitAnswer;

@@ -46,9 +46,10 @@ struct Clip {
 };
 
 // What the editor waits for after a key that takes a second one.
-enum class Prefix { kNone, kGlyphSet, kForeground, kBackground, kQuitAnswer };
+enum class Prefix { kNone, kGlyphSet, kForeground, kBackground, kQuitAnswer, kSaveAsName };
 
-enum class Action { kNone, kSave, kQuit, kSaveAndQuit };
+// kSaveAs: save under the name in `prompt`.
+enum class Action { kNone, kSave, kQuit, kSaveAndQuit, kSaveAs };
 
 struct Editor {
   Canvas canvas;
@@ -84,6 +85,7 @@ struct Editor {
   // How many steps were done when the canvas was as saved; -1 when no undo reaches it.
   int64_t savedSteps = 0;
   int64_t steps = 0;
+  std::string prompt;       // the name typed for a save-as (Ctrl-W), code page 437
   std::string message;      // shown on the status line until the next key
   bool showStatus = false;  // Ctrl-T on a terminal of 25 rows: over row 25 until the next key
 };

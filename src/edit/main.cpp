@@ -19,6 +19,9 @@ void EndOnSignal(int number) {
   _exit(128 + number);
 }
 
+// While the editor holds the terminal, the terminal's own handlers stand in for these (and
+// the session holds the ending signals while it keeps unsaved work): two owners of the same
+// signals, which one owner in host/ would make one.
 void HandleSignals() {
   // Past a file size limit a write fails and says so, where the signal would end the run silently.
   std::signal(SIGXFSZ, SIG_IGN);

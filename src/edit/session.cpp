@@ -1,6 +1,7 @@
 // The editing session and the packer's `edit` command.
 #include "edit/session.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +10,10 @@
 
 #include "base/fault.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/terminal.h"
+#include "host/locale.h"
+#include "host/signals.h"
 #include "pack/cp437_text.h"
 #include "pack/source.h"
 #include "pack/wadpack.h"
@@ -52,11 +56,22 @@ void DrawTable(const Editor& editor) {
   }
 }
 
-// The status line as code page 437 bytes, cut to the console's width.
-std::string StatusBytes(const Editor& editor, const std::string& note) {
+// The status line as rows of code page 437 bytes the console's width: the status cut to one
+// row, a message on as many rows as it needs (broken after a blank where one is near), so no
+// message loses the end that says what to do.
+std::vector<std::string> StatusRows(const Editor& editor, const std::string& note) {
   std::string line = StatusLine(editor, note);
-  if (line.size() > static_cast<size_t>(kColumns)) line.resize(kColumns);
-  return line;
+  const auto width = static_cast<size_t>(kColumns);
+  std::vector<std::string> rows;
+  while (!editor.message.empty() && line.size() > width) {
+    size_t cut = line.rfind(' ', width);
+    if (cut == std::string::npos || cut < width / 2) cut = width;
+    rows.push_back(line.substr(0, cut));
+    line = " " + line.substr(cut < line.size() && line[cut] == ' ' ? cut + 1 : cut);
+  }
+  if (line.size() > width) line.resize(width);
+  rows.push_back(line);
+  return rows;
 }
 
 // Messages come in UTF-8 (paths as the user typed them); the status line takes code page 437.
@@ -71,12 +86,18 @@ void Draw(const Editor& editor, const Document& document) {
   console::SetCursor(editor.row - editor.top + 1, editor.column + 1);
   console::Present();
   const int rows = terminal::Rows();
-  const std::string status = StatusBytes(editor, ViewNote(editor, document));
+  const std::vector<std::string> status = StatusRows(editor, ViewNote(editor, document));
+  int last = 0;
   if (rows > kViewRows) {
-    terminal::DrawLine(kStatusRow, status, kStatusAttribute);
+    last = kStatusRow;
   } else if (rows == kViewRows && (editor.showStatus || !editor.message.empty())) {
-    // Over the canvas's last row until the next key, which draws that row again.
-    terminal::DrawLine(kViewRows, status, kStatusAttribute);
+    last = kViewRows;
+  }
+  // A message of more rows goes over the canvas's last rows until the next key, which draws
+  // them again; so does the status line on a terminal of 25 rows.
+  const int first = std::max(1, last - static_cast<int>(status.size()) + 1);
+  for (int row = first; last > 0 && row <= last; ++row) {
+    terminal::DrawLine(row, status[static_cast<size_t>(row - first)], kStatusAttribute);
   }
 }
 
@@ -90,6 +111,18 @@ bool SaveNow(Editor& editor, Document& document) {
   MarkSaved(editor);
   editor.message = ForStatus("Saved " + pack::VisibleText(document.path));
   return true;
+}
+
+// Saves under the name typed after Ctrl-W; the status line says how it went.
+void SaveAsNow(Editor& editor, Document& document) {
+  const std::string name = host::LocaleIsUtf8() ? cp437::HighToUtf8(editor.prompt) : editor.prompt;
+  editor.prompt.clear();
+  if (const std::string problem = SaveAs(document, editor.canvas, name); !problem.empty()) {
+    editor.message = ForStatus("Not saved: " + problem);
+    return;
+  }
+  MarkSaved(editor);
+  editor.message = ForStatus("Saved " + pack::VisibleText(document.path));
 }
 
 // Gives the terminal back on every way out of the session, a fault or a signal included.
@@ -143,23 +176,57 @@ int EditDocument(Document& document, std::ostream& err) {
     editor.row = std::clamp(document.shownFirst - 1, 0, editor.canvas.rows - 1);
     editor.top = std::clamp(editor.row, 0, editor.canvas.rows - kViewRows);
   }
-  try {
+  editor.message = ForStatus(document.notice);
+  int signal = 0;
+  bool inputEnded = false;
+  sigset_t maskBefore{};
+  // Held from the end of the session until the work is kept: once the terminal is given
+  // back, the packer's own handlers end the process at the next signal, and a hang-up brings
+  // a second one (the shell passes its own on).
+  const sigset_t ending = host::EndingSignalSet();
+  {
     const TerminalTaken taken;
-    for (;;) {
-      Draw(editor, document);
-      const std::string key = terminal::ReadKey(-1);
-      console::CheckSignal();
-      const Action action = HandleKey(editor, key);
-      if (action == Action::kQuit) break;
-      if (action == Action::kSave) SaveNow(editor, document);
-      if (action == Action::kSaveAndQuit && SaveNow(editor, document)) break;
+    try {
+      for (;;) {
+        // A closed terminal whose SIGHUP is ignored (nohup) ends the input all the same.
+        if (terminal::InputEnded()) {
+          inputEnded = true;
+          sigprocmask(SIG_BLOCK, &ending, &maskBefore);
+          break;
+        }
+        Draw(editor, document);
+        const std::string key = terminal::ReadKey(-1);
+        console::CheckSignal();
+        const Action action = HandleKey(editor, key);
+        if (action == Action::kQuit) break;
+        if (action == Action::kSave) SaveNow(editor, document);
+        if (action == Action::kSaveAs) SaveAsNow(editor, document);
+        if (action == Action::kSaveAndQuit && SaveNow(editor, document)) break;
+      }
+    } catch (const fault::Interrupted& interrupted) {
+      signal = interrupted.signal;
+      sigprocmask(SIG_BLOCK, &ending, &maskBefore);
     }
-  } catch (const fault::Interrupted& interrupted) {
-    err << "wadpack edit: ended by signal " << interrupted.signal
-        << (Unsaved(editor) ? "; the changes since the last save are lost\n" : "\n");
-    return 128 + interrupted.signal;
   }
-  return pack::kSuccess;
+  if (signal == 0 && !inputEnded) return pack::kSuccess;
+  if (signal != 0) {
+    err << "wadpack edit: ended by signal " << signal;
+  } else {
+    err << "wadpack edit: the terminal closed";
+  }
+  if (Unsaved(editor)) {
+    std::string written;
+    if (const std::string problem = SaveBeside(document, editor.canvas, written); problem.empty()) {
+      err << "; the changes since the last save are in " << pack::VisibleText(written) << ", "
+          << pack::VisibleText(document.path) << " is as it was\n";
+    } else {
+      err << "; the changes since the last save are lost: " << problem << "\n";
+    }
+  } else {
+    err << "\n";
+  }
+  sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+  return signal != 0 ? 128 + signal : pack::kFailure;
 }
 
 namespace {

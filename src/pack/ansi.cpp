@@ -25,9 +25,9 @@ constexpr uint8_t kBlank = ' ';
 constexpr uint8_t kLightGrey = 7;
 constexpr char kEndOfText = '\x1A';
 constexpr char kEscape = '\x1B';
-// Art longer than this is no screen anyone draws; a stray "cursor down 9999" must not
-// allocate without end.
-constexpr int kMostRows = 2000;
+// A stray "cursor down 9999" must not allocate without end: what art draws past its last
+// row is noted and left out, in the one row past it.
+constexpr int kMostRows = kMostAnsiRows;
 
 // ---- the canvas -------------------------------------------------------------------------
 
@@ -75,6 +75,8 @@ struct Canvas {
   int nearCells = 0;                 // cells drawn in the nearest of the 16 colours to the one asked for
   std::vector<std::string> ignored;  // the codes the import passes over, each once
   int moreIgnored = 0;               // further codes passed over, beyond those named
+  bool beyond = false;               // something was drawn past the last row kept
+  ArtCell spill;                     // where it was drawn
 };
 
 // What a row shows where it has not been written since the last whole erase.
@@ -83,6 +85,10 @@ ArtCell BlankOf(const Canvas& canvas, int row) {
 }
 
 ArtCell& At(Canvas& canvas, int row, int column) {
+  if (row >= kMostRows) {
+    canvas.beyond = true;
+    return canvas.spill;
+  }
   const auto index = static_cast<size_t>(row);
   if (canvas.written.size() <= index) {
     canvas.written.resize(index + 1, false);
@@ -139,7 +145,7 @@ void Put(Canvas& canvas, uint8_t character) {
     canvas.pending = false;
     if (canvas.firstWrapped == 0) canvas.firstWrapped = canvas.row + 1;
     canvas.column = 0;
-    canvas.row = std::min(canvas.row + 1, kMostRows - 1);
+    canvas.row = std::min(canvas.row + 1, kMostRows);
   }
   At(canvas, canvas.row, canvas.column) = Drawn(canvas, character);
   if (canvas.column == kColumns - 1) {
@@ -166,7 +172,7 @@ void EraseCanvas(Canvas& canvas) {
 }
 
 void MoveTo(Canvas& canvas, int row, int column) {
-  canvas.row = std::clamp(row, 0, kMostRows - 1);
+  canvas.row = std::clamp(row, 0, kMostRows);
   canvas.column = std::clamp(column, 0, kColumns - 1);
   canvas.pending = false;
 }
@@ -473,6 +479,10 @@ std::string DrawArt(const std::string& bytes, Canvas& canvas, std::vector<std::s
 
 // What the cells drawn lost on the way to the console's.
 void CellWarnings(const Canvas& canvas, std::vector<std::string>& warnings) {
+  if (canvas.beyond) {
+    warnings.push_back("the art goes on past row " + std::to_string(kMostRows) +
+                       ", the most that is read: what it draws there is left out");
+  }
   if (canvas.dimmedCells > 0) {
     warnings.push_back(std::to_string(canvas.dimmedCells) + (canvas.dimmedCells == 1 ? " cell has" : " cells have") +
                        " a bright background (iCE colours" +
@@ -512,6 +522,8 @@ AnsiImport ImportAnsi(const std::string& bytes, int firstRow) {
                               " are shown (a row number after the file chooses others)");
   }
   CellWarnings(canvas, result.warnings);
+  result.cut = canvas.beyond;
+  result.nearCells = canvas.nearCells;
   std::string cells;
   cells.reserve(wad::kScreenBytes);
   for (int row = firstRow - 1; row < firstRow - 1 + kRows; ++row) {
@@ -531,6 +543,8 @@ AnsiArt ReadAnsiArt(const std::string& bytes) {
   art.problem = DrawArt(bytes, canvas, art.warnings);
   if (!art.problem.empty()) return art;
   CellWarnings(canvas, art.warnings);
+  art.cut = canvas.beyond;
+  art.nearCells = canvas.nearCells;
   art.rows = std::max(canvas.height, 1);
   art.cells.reserve(static_cast<size_t>(art.rows) * kColumns);
   art.brightBackgrounds.reserve(art.cells.capacity());

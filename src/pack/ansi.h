@@ -9,11 +9,16 @@
 
 namespace pack {
 
+// The most rows of art read: far above what artists draw (the tallest real art is about 5000).
+inline constexpr int kMostAnsiRows = 10000;
+
 struct AnsiImport {
   std::string image;  // a full-screen ScreenImage, when problem is empty
   std::string problem;
   std::vector<std::string> warnings;
-  int rows = 0;  // how tall the art is
+  int rows = 0;       // how tall the art is
+  bool cut = false;   // the art goes on past kMostAnsiRows rows
+  int nearCells = 0;  // cells drawn in the nearest of the 16 colours to a 256-colour or 24-bit one
 };
 
 // Draws the art on a canvas 80 columns wide and as tall as it needs, then takes 25 rows
@@ -27,6 +32,8 @@ struct AnsiArt {
   int rows = 0;
   std::string problem;
   std::vector<std::string> warnings;  // those about the cells' colours and the art's width
+  bool cut = false;                   // the art goes on past kMostAnsiRows rows
+  int nearCells = 0;                  // cells drawn in the nearest of the 16 colours
 };
 AnsiArt ReadAnsiArt(const std::string& bytes);
 

@@ -333,18 +333,23 @@ std::optional<std::string> ParseEntryName(Reader& reader, const Token& token) {
   return std::nullopt;
 }
 
+// The ROW of "ansi NAME FILE [ROW]", 1 when none is given; nullopt for no row number.
+std::optional<int> FirstRow(const std::vector<Token>& tokens) {
+  if (tokens.size() != 4) return 1;
+  const std::string& row = tokens[3].text;
+  if (!AllDigits(row) || row.size() > 5 || std::stoi(row) < 1) return std::nullopt;
+  return std::stoi(row);
+}
+
 // "ansi NAME FILE [ROW]": the art from row ROW on.
 std::optional<std::string> ImportArt(Reader& reader, const std::string& path, const std::string& art,
                                      const std::vector<Token>& tokens) {
-  int firstRow = 1;
-  if (tokens.size() == 4) {
-    if (!AllDigits(tokens[3].text) || tokens[3].text.size() > 4 || std::stoi(tokens[3].text) < 1) {
-      Error(reader, "ansi: the first row " + VisibleText(tokens[3].text) + " is not a row number (1 or more)");
-      return std::nullopt;
-    }
-    firstRow = std::stoi(tokens[3].text);
+  const std::optional<int> firstRow = FirstRow(tokens);
+  if (!firstRow) {
+    Error(reader, "ansi: the first row " + VisibleText(tokens[3].text) + " is not a row number (1 or more)");
+    return std::nullopt;
   }
-  const AnsiImport imported = ImportAnsi(art, firstRow);
+  const AnsiImport imported = ImportAnsi(art, *firstRow);
   if (!imported.problem.empty()) {
     Error(reader, "ansi " + VisibleText(path) + ": " + imported.problem);
     return std::nullopt;
@@ -356,7 +361,7 @@ std::optional<std::string> ImportArt(Reader& reader, const std::string& path, co
 }
 
 void AddItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens, std::optional<std::string>& name) {
-  const bool ansi = tokens[0].text == "ansi";
+  const bool ansi = kind == ItemKind::kAnsi;
   if (tokens.size() != 3 && !(ansi && tokens.size() == 4)) {
     Error(reader,
           VisibleText(tokens[0].text) + (ansi ? " takes a name, a file and a first row" : " takes a name and a file"));
@@ -374,6 +379,7 @@ void AddItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens, st
     skipped.path = path;
     skipped.raw = tokens[1].raw;
     skipped.loaded = false;
+    if (ansi) skipped.firstRow = FirstRow(tokens).value_or(1);
     reader.manifest.items.push_back(skipped);
     return;
   }
@@ -412,6 +418,7 @@ void AddItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens, st
   }
   Item item{reader.line, kind, *name, path, source, *data, kind == ItemKind::kEntry};
   item.raw = tokens[1].raw;
+  if (ansi) item.firstRow = *FirstRow(tokens);
   reader.manifest.items.push_back(item);
 }
 
@@ -611,8 +618,10 @@ void ReadLine(Reader& reader, const std::string& line) {
     ReadItem(reader, ItemKind::kEntry, tokens);
   } else if (keyword == "screen") {
     ReadItem(reader, ItemKind::kScreen, tokens);
-  } else if (keyword == "image" || keyword == "ansi") {
+  } else if (keyword == "image") {
     ReadItem(reader, ItemKind::kImage, tokens);
+  } else if (keyword == "ansi") {
+    ReadItem(reader, ItemKind::kAnsi, tokens);
   } else if (keyword == "key") {
     ReadKey(reader, tokens);
   } else {

@@ -11,7 +11,7 @@
 
 namespace pack {
 
-enum class ItemKind { kEntry, kScreen, kImage };
+enum class ItemKind { kEntry, kScreen, kImage, kAnsi };
 
 // A file the manifest names, as it was when the manifest was read.
 struct Source {
@@ -35,6 +35,7 @@ struct Item {
   bool copied;         // stored from the file, `source.size` bytes
   bool raw = false;    // the name was given in the escape form: stored unchecked
   bool loaded = true;  // false: its file was not opened (see ReadManifest); no data, no size
+  int firstRow = 0;    // an ansi item: the row of the art its screen starts on (1-based)
   int64_t size() const { return copied ? source.size : static_cast<int64_t>(data.size()); }
 };
 

@@ -18,5 +18,6 @@ void Wrote(int, int) {}
 int Rows() { return 25; }
 void DrawLine(int, const std::string&, unsigned char) {}
 void EditorKeys(bool) {}
+bool InputEnded() { return true; }
 
 }  // namespace terminal

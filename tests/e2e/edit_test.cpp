@@ -19,9 +19,10 @@ namespace {
 // A pane running the editor on FILE [NAME] in the directory, once it has the terminal.
 struct Editing {
   Editing(const e2e::ScratchDir& dir, const std::vector<std::string>& arguments,
-          const std::string& environment = "LANG=C.UTF-8") {
+          const std::string& environment = "LANG=C.UTF-8", const std::string& before = "") {
     e2e::TmuxOptions options;
     options.environment = environment;
+    options.before = before;
     options.binary = WADPACK_BINARY;
     options.arguments = {"edit"};
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
@@ -214,7 +215,33 @@ TEST(Edit, ASignalEndsItWithTheTerminalGivenBack) {
   EXPECT_EQ(pane.WaitForExit(), 128 + SIGTERM);
   EXPECT_EQ(pane.SttyAfter(), pane.SttyBefore());
   EXPECT_EQ(pane.Format("#{mouse_any_flag}#{mouse_sgr_flag}#{cursor_flag}"), "001");
+  // The unsaved "x" is kept beside the file, which is not made.
   EXPECT_FALSE(std::filesystem::exists(dir.File("new.txt")));
+  EXPECT_EQ(e2e::ReadFile(dir.File("new.txt.save")), "x\n");
+}
+
+// A closed terminal hangs up on the editor (the end of its input, the kernel's SIGHUP when
+// the pane's shell ends), with SIGHUP caught or ignored as under nohup: the work is kept
+// beside the file and the editor ends.
+TEST(Edit, AClosedTerminalKeepsUnsavedWorkBesideTheFile) {
+  for (const char* before : {"", "trap '' HUP"}) {
+    SCOPED_TRACE(before);
+    e2e::ScratchDir dir;
+    e2e::WriteFile(dir.File("old.txt"), "old\n");
+    e2e::WriteFile(dir.File("old.txt.save"), "kept\n");
+    const Editing editing(dir, {"old.txt"}, "LANG=C.UTF-8", before);
+    const auto& pane = *editing.pane;
+    pane.Keys({"n", "e", "w"});
+    ASSERT_TRUE(pane.WaitForText("*changed"));
+    const int pid = pane.PlayerPid();
+    pane.KillPane();
+    EXPECT_TRUE(e2e::Eventually([&] { return kill(pid, 0) != 0; })) << "the editor still runs";
+    EXPECT_TRUE(std::filesystem::exists(dir.File("old.txt.save.1")));
+    EXPECT_EQ(e2e::ReadFile(dir.File("old.txt.save.1")), "new\n");
+    EXPECT_EQ(e2e::ReadFile(dir.File("old.txt.save")), "kept\n");
+    EXPECT_EQ(e2e::ReadFile(dir.File("old.txt")), "old\n");
+    if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+  }
 }
 
 TEST(Edit, AReadOnlyFileIsRefusedAndKept) {

@@ -239,6 +239,8 @@ void TmuxPlayer::Keys(const std::vector<std::string>& keys, bool literal) const 
   Tmux(arguments);
 }
 
+void TmuxPlayer::KillPane() const { Tmux({"kill-pane", "-t", "0"}); }
+
 void TmuxPlayer::RecordOutput(const std::string& path) const {
   Tmux({"pipe-pane", "-o", "-t", "0", "cat >> " + ShellQuote(path)});
 }

@@ -117,6 +117,8 @@ class TmuxPlayer {
   int CursorRow() const;
   int CursorColumn() const;
   void Resize(int columns, int rows) const;
+  // Closes the pane (tmux kill-pane): its terminal hangs up on the player and its shell.
+  void KillPane() const;
   // tmux pipe-pane: the pane's output from now on goes to this shell command, and the pipe
   // to the one before is closed.
   void PipeOutput(const std::string& shellCommand) const;

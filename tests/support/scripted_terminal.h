@@ -33,11 +33,15 @@ std::string LastNotices();
 
 // The next key read sees this signal pending.
 void RaiseSignal(int signal);
+// The key read after `keys` more keys sees this signal pending (and reads no key).
+void RaiseSignalAfter(int keys, int signal);
 
 // The terminal's rows as Rows reports them (26 after Reset), the last text drawn on a row by
 // DrawLine ("" for none), and whether mouse reports are on.
 void SetRows(int rows);
 std::string LineDrawn(int row);
 bool MouseReported();
+// Every row and text DrawLine drew, in order (the first 1000).
+const std::vector<std::pair<int, std::string>>& LinesDrawn();
 
 }  // namespace scripted

@@ -23,7 +23,10 @@ struct ScriptState {
   terminal::Position handedOver{1, 1};
   int rows = 26;
   std::map<int, std::string> lines;
+  std::vector<std::pair<int, std::string>> drawn;
   bool mouse = false;
+  int keysBeforeSignal = 0;
+  int laterSignal = 0;
 };
 ScriptState state;
 
@@ -63,11 +66,16 @@ const std::vector<console::Screen>& ScreensAtReads() { return state.screens; }
 int Presents() { return state.presents; }
 const console::Screen& LastPresented() { return state.presented; }
 void RaiseSignal(int signal) { host::NoteSignal(signal); }
+void RaiseSignalAfter(int keys, int signal) {
+  state.keysBeforeSignal = keys;
+  state.laterSignal = signal;
+}
 void SetRows(int rows) { state.rows = rows; }
 std::string LineDrawn(int row) {
   const auto found = state.lines.find(row);
   return found == state.lines.end() ? "" : found->second;
 }
+const std::vector<std::pair<int, std::string>>& LinesDrawn() { return state.drawn; }
 bool MouseReported() { return state.mouse; }
 
 }  // namespace scripted
@@ -83,6 +91,11 @@ void Present() {
 
 std::string ReadKey(int /*waitMilliseconds*/, int /*wake*/) {
   if (state.screens.size() < 100) state.screens.push_back(console::Model());
+  if (state.laterSignal != 0 && state.keysBeforeSignal-- == 0) {
+    host::NoteSignal(state.laterSignal);
+    state.laterSignal = 0;
+    return "";
+  }
   if (state.keys.empty()) {
     state.exhausted = true;
     return "\x1b";
@@ -116,8 +129,12 @@ void Wrote(int first, int count) {
 
 int Rows() { return state.rows; }
 void DrawLine(int row, const std::string& text, unsigned char /*attribute*/) {
-  if (row >= 1 && row <= state.rows) state.lines[row] = text;
+  if (row < 1 || row > state.rows) return;
+  state.lines[row] = text;
+  if (state.drawn.size() < 1000) state.drawn.emplace_back(row, text);
 }
 void EditorKeys(bool on) { state.mouse = on; }
+// A queue that ran dry is the end of the input.
+bool InputEnded() { return state.exhausted; }
 
 }  // namespace terminal
