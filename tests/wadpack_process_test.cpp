@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,40 @@ TEST(WadpackProcess, ExtractRefusesATerminalAsStandardOutputUnlessForced) {
   const Ended toFile = OnTerminal({"extract", "c.wad", "EVIL", "evil.bin"});
   EXPECT_EQ(toFile.status, 0) << toFile.output;
   EXPECT_EQ(ReadFile("evil.bin").substr(0, title.size()), title);
+}
+
+// A FIFO or a device named as an input is refused before anything is read from it: a FIFO
+// with no writer would hold the open for ever, and a device never ends.
+TEST(WadpackProcess, AFifoOrDeviceNamedAsAnInputIsRefusedAtOnce) {
+  ScratchDirectory scratch;
+  ASSERT_EQ(mkfifo("fifo.wad", 0600), 0);
+  ASSERT_EQ(mkfifo("fifo.manifest", 0600), 0);
+  ASSERT_EQ(mkfifo("screen.txt", 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", "zero.manifest"), 0);
+  WriteFile("fifo-screen.manifest", "screen USERSCRN screen.txt\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"list", "fifo.wad"}, "fifo.wad: not a regular file"},
+      {{"show", "fifo.wad"}, "fifo.wad: not a regular file"},
+      {{"extract", "fifo.wad", "X", "out.bin"}, "fifo.wad: not a regular file"},
+      {{"build", "fifo.manifest", "OUT.WAD"}, "cannot read fifo.manifest: not a regular file (a FIFO)"},
+      {{"show", "fifo.manifest"}, "cannot read fifo.manifest: not a regular file (a FIFO)"},
+      {{"build", "zero.manifest", "OUT.WAD"}, "cannot read zero.manifest: not a regular file (a device)"},
+      {{"build", "fifo-screen.manifest", "OUT.WAD"}, "cannot read screen.txt: not a regular file (a FIFO)"},
+      {{"edit", "screen.txt"}, "screen.txt: not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    const auto started = std::chrono::steady_clock::now();
+    const Ended ended = OnTerminal(c.arguments);
+    EXPECT_EQ(ended.status, 1) << ended.output;
+    EXPECT_NE(ended.output.find(c.said), std::string::npos) << ended.output;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_FALSE(fs::exists("OUT.WAD") || fs::exists("out.bin"));
+  }
 }
 
 // Standard output and error go to err.txt.

@@ -25,7 +25,11 @@ inline constexpr int kDiskMediaError = 72;
 inline constexpr int kPathFileAccessError = 75;
 inline constexpr int kPathNotFound = 76;
 
-// The value thrown by RaiseFault; caught once, at the top of the run.
+// The value thrown by RaiseFault. The player's run catches it at its top and reports it;
+// below that, only code that must undo something on the way out catches it and throws it on
+// (a half-made copy, a private file), or keeps what was playing when a reload fails, or ends
+// the shut-down. The packer and the editor use the console model and the field decoding, and
+// turn a fault there into their own message where they call them.
 struct Fault {
   int number;
 };

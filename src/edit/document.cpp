@@ -21,6 +21,7 @@
 #include "base/fault.h"
 #include "console/screen_image.h"
 #include "host/files.h"
+#include "host/read_file.h"
 #include "host/replace.h"
 #include "pack/ansi.h"
 #include "pack/container_handle.h"
@@ -61,27 +62,13 @@ std::string Where(int cell) {
 // The file's bytes, at most the largest screen file the packer reads; "" or why not.
 std::string ReadBytes(const std::string& path, std::string& bytes, bool& exists) {
   exists = false;
-  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
-    if (errno == ENOENT) return "";
-    return pack::VisibleText(path) + ": " + std::strerror(errno);
+  host::FileRead file = host::ReadRegularFile(path, pack::kLargestScreenFile);
+  if (file.error == ENOENT) return "";
+  if (file.tooLarge) {
+    return pack::VisibleText(path) + ": " + std::to_string(file.size) + " bytes is more than a screen file holds";
   }
-  struct stat info {};
-  if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(file);
-    return pack::VisibleText(path) + ": not a regular file";
-  }
-  if (info.st_size > pack::kLargestScreenFile) {
-    close(file);
-    return pack::VisibleText(path) + ": " + std::to_string(info.st_size) + " bytes is more than a screen file holds";
-  }
-  bytes.clear();
-  if (!pack::ReadExact(file, 0, bytes, static_cast<size_t>(info.st_size))) {
-    const int error = errno != 0 ? errno : EIO;
-    close(file);
-    return pack::VisibleText(path) + ": " + std::strerror(error);
-  }
-  close(file);
+  if (!file.read()) return pack::VisibleText(path) + ": " + file.Problem(0);
+  bytes = std::move(file.bytes);
   exists = true;
   return "";
 }

@@ -73,6 +73,8 @@ Layout ContainerLayout(const Manifest& manifest);
 inline constexpr int64_t kLastPosition = INT32_MAX;
 // Screens, images and ANSI art are read whole to be rendered or checked; none needs more.
 inline constexpr int64_t kLargestScreenFile = int64_t{1} << 20;
+// A manifest is read whole: far more than the lines of the largest container it can describe.
+inline constexpr int64_t kLargestManifestFile = int64_t{16} << 20;
 
 // How much of an entry item's file `data` keeps.
 enum class EntryBytes {

@@ -2,6 +2,7 @@
 #include "player/run.h"
 
 #include <iostream>
+#include <new>
 
 #include "base/bytes.h"
 #include "base/fault.h"
@@ -272,6 +273,7 @@ void ShutDown(int status) {
 }
 
 int Run(const PlayerSettings& settings) {
+  bool outOfMemory = false;
   run = RunState{settings, settings.hideProgress != -1, false};
   wad::Container() = wad::ContainerState{};
   ResetKeyTable();
@@ -291,8 +293,13 @@ int Run(const PlayerSettings& settings) {
       ErrorReport(failure.number);
     } catch (const fault::Interrupted& interrupted) {
       ShutDown(128 + interrupted.signal);
+    } catch (const std::bad_alloc&) {
+      // The terminal is given back first, so the message is read on a usable screen.
+      outOfMemory = true;
+      ShutDown(kStartupFailure);
     }
   } catch (const RunEnded& ended) {
+    if (outOfMemory) std::cerr << "wadplay: out of memory\n";
     return ended.status;
   }
 }

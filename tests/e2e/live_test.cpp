@@ -3,6 +3,8 @@
 // row while the last good presentation plays on. Nothing it builds is left behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -206,6 +208,25 @@ TEST(Live, AManifestPlaysOrSaysWhyItDoesNotBeforeAnythingIsDrawn) {
   EXPECT_EQ(said.rfind("talk.manifest:2: error: unknown line frob", 0), 0u) << said;
   EXPECT_NE(said.find("\ntalk.manifest:3: error: "), std::string::npos) << said;
   EXPECT_NE(said.find("wadplay: 2 errors in talk.manifest; nothing played\n"), std::string::npos) << said;
+  EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
+
+  // A manifest that is a FIFO (nothing would ever be written into it) or a device (it never
+  // ends) is refused at once, with a status of 1, with --watch or without.
+  ASSERT_EQ(mkfifo(sources.dir.File("fifo.manifest").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", sources.dir.File("zero.manifest").c_str()), 0);
+  const std::pair<std::string, std::string> refusals[] = {{"fifo.manifest", "a FIFO"}, {"zero.manifest", "a device"}};
+  for (const auto& [manifest, kind] : refusals) {
+    for (const std::string watch : {"", "--watch"}) {
+      SCOPED_TRACE(manifest + " " + watch);
+      const e2e::ProcessResult refused = e2e::RunWithPipes(
+          {"sh", "-c", "TMPDIR=tmp exec \"$0\" $1 " + manifest + " 2>stderr.txt", WADPLAY_BINARY, watch},
+          sources.dir.path(), "", e2e::kWaitMs);
+      EXPECT_FALSE(refused.timedOut);
+      EXPECT_EQ(refused.status, 1);
+      EXPECT_EQ(e2e::ReadFile(sources.dir.File("stderr.txt")),
+                "wadplay: cannot read " + manifest + ": not a regular file (" + kind + ")\n");
+    }
+  }
   EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
 }
 
