@@ -252,13 +252,18 @@ std::optional<std::string> RawBytes(Reader& reader, const std::string& what, con
 
 // ---- items -----------------------------------------------------------------------------
 
+// A file the manifest names, as it is opened: relative to the manifest's directory.
+std::string OpenedPath(const Reader& reader, const std::string& path) {
+  return path.starts_with('/') || reader.directory.empty() ? path : reader.directory + "/" + path;
+}
+
 // The file, read once (host/read_file.h): a directory reads as nothing and a pipe may never
 // end, so only regular files are taken. `keep` bytes are read from its start; with
 // `toImageLength`, no more than the screen image header there says it places.
 std::optional<std::pair<Source, std::string>> ReadSource(Reader& reader, const std::string& path, int64_t keep,
                                                          bool toImageLength = false) {
   Source source;
-  source.path = path.starts_with('/') || reader.directory.empty() ? path : reader.directory + "/" + path;
+  source.path = OpenedPath(reader, path);
   // A screen image places at most a 16-bit length of bytes after its header.
   constexpr int64_t kLongestImage = kImageHeaderBytes + UINT16_MAX;
   // No limit here: the sizes are checked against what each kind of item may hold.
@@ -341,6 +346,7 @@ void AddItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens, st
   name = ParseEntryName(reader, tokens[1]);
   if (name == wad::kUserScreenName) reader.userScreenLine = true;
   const std::string& path = tokens[2].text;
+  reader.manifest.named.push_back(OpenedPath(reader, path));
   if (reader.onlyItemsNamed && name != reader.onlyItemsNamed) {
     if (!name) return;
     Item skipped{};

@@ -61,6 +61,8 @@ struct Manifest {
   std::vector<Item> items;
   std::vector<KeyDefinition> keys;
   std::vector<Diagnostic> diagnostics;  // in line order
+  // Every file an item line names, as it is opened, whether it could be read or not.
+  std::vector<std::string> named;
 };
 
 // Where the data of each entry starts (1-based), KEYDEF first and the items after it in

@@ -1,9 +1,11 @@
 // The author's loop: a manifest played straight from its sources, and with --watch every save
 // of a source, or every new container, followed on the screen, a broken one named on the last
 // row while the last good presentation plays on. Nothing it builds is left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -227,6 +229,57 @@ TEST(Live, AManifestPlaysOrSaysWhyItDoesNotBeforeAnythingIsDrawn) {
                 "wadplay: cannot read " + manifest + ": not a regular file (" + kind + ")\n");
     }
   }
+  EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
+}
+
+// Starts the player on the manifest with TMPDIR set, and kills it with SIGKILL as soon as its
+// private copy is open and not yet whole. False when the build had ended first.
+bool KilledMidBuild(const Sources& sources, int64_t size) {
+  const std::string big = sources.dir.File("big.bin");
+  if (truncate(big.c_str(), size) != 0) return false;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(sources.dir.path().c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("TMPDIR", sources.temporary.c_str(), 1);
+    execl(WADPLAY_BINARY, WADPLAY_BINARY, "big.manifest", nullptr);
+    _exit(127);
+  }
+  bool killed = false;
+  const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  for (int polls = 0; !killed && polls < 20000; ++polls) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+      std::error_code unreadable;
+      const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+      struct stat status {};
+      if ((target.starts_with(sources.temporary + "/") || target.starts_with("/memfd:")) &&
+          stat(entry.path().c_str(), &status) == 0 && status.st_size > 0 && status.st_size < size) {
+        killed = kill(pid, SIGKILL) == 0;
+        break;
+      }
+    }
+    if (error) break;  // it has ended
+  }
+  int status = 0;
+  if (!killed) kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return killed;
+}
+
+TEST(Live, ASigkillDuringThePrivateBuildLeavesNothing) {
+  Sources sources;
+  e2e::WriteFile(sources.dir.File("big.manifest"), "screen USERSCRN main.txt\nentry BIG big.bin\n");
+  e2e::WriteFile(sources.dir.File("big.bin"), "");
+  bool killed = false;
+  // A machine fast enough to finish first gets a larger file.
+  for (int64_t size = int64_t{256} << 20; !killed && size <= (int64_t{2} << 30) - (int64_t{1} << 20); size *= 2) {
+    killed = KilledMidBuild(sources, size);
+  }
+  ASSERT_TRUE(killed) << "the build always ended before the kill";
   EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
 }
 
