@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "host/read_file.h"
+#include "host/replace.h"
 #include "pack/ansi.h"
 #include "pack/container_handle.h"
 #include "pack/cp437_text.h"
@@ -461,7 +462,9 @@ void CheckNumbers(Reader& reader, const KeyDefinition& key) {
     }
     case BehaviorCode::kRunWithInput:
       if (base::TrimBlanks(key.ds1).empty()) {
-        Warning(reader, reader.line, "run-input with a command of blanks runs the typed line as a command");
+        Warning(reader, reader.line,
+                "run-input with a command of blanks runs the typed line itself as a shell command: "
+                "whoever types it can run any command");
       }
       break;
     default:
@@ -745,7 +748,41 @@ void CheckCommandLengths(Reader& reader) {
   }
 }
 
+// Whether the export's file, as the player run in `directory` opens it, is `source`: the same
+// text, or the same file under another name or through a link.
+bool Names(const std::string& directory, const std::string& exported, const std::string& sourcePath,
+           const host::FileIdentity& source) {
+  const std::string opened = exported.starts_with('/') || directory.empty() ? exported : directory + "/" + exported;
+  return opened == sourcePath || (source.inode != 0 && host::NamesFile(opened.c_str(), source));
+}
+
 }  // namespace
+
+void CheckExportTargets(Manifest& manifest, const std::string& directory, const std::string& manifestPath,
+                        const host::FileIdentity& manifestItself) {
+  for (const KeyDefinition& key : manifest.keys) {
+    if (!Is(key.behaviour, BehaviorCode::kExportEntries)) continue;
+    const std::string file = base::TrimBlanks(key.ds2);
+    if (file.empty()) continue;
+    const std::string what = "export " + Quoted(key.ds1) + " to " + VisibleText(file);
+    const std::string refused =
+        ": played from the manifest it is refused (fault 55), and played from the built "
+        "container it overwrites it";
+    if (Names(directory, file, manifestPath, manifestItself)) {
+      manifest.diagnostics.push_back({key.line, false, what + " writes over this manifest" + refused});
+      continue;
+    }
+    for (const Item& item : manifest.items) {
+      if (!Names(directory, file, item.source.path, {item.source.device, item.source.inode})) continue;
+      manifest.diagnostics.push_back({key.line, false,
+                                      what + " writes over " + VisibleText(item.path) + ", a source of line " +
+                                          std::to_string(item.line) + refused});
+      break;
+    }
+  }
+  std::stable_sort(manifest.diagnostics.begin(), manifest.diagnostics.end(),
+                   [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+}
 
 // What the player's number reading makes of a field text; nullopt when it overflows.
 std::optional<int32_t> FieldNumber(const std::string& text, bool wide) {

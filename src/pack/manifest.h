@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/replace.h"
 #include "pack/names.h"
 
 namespace pack {
@@ -92,6 +93,10 @@ Manifest ReadManifest(const std::string& text, const std::string& directory,
                       const std::optional<std::string>& onlyItemsNamed = std::nullopt,
                       EntryBytes entryBytes = EntryBytes::kHead);
 bool HasErrors(const Manifest& manifest);
+// Warns of each export whose file, for a player run in `directory`, is the manifest itself or
+// one of its sources.
+void CheckExportTargets(Manifest& manifest, const std::string& directory, const std::string& manifestPath,
+                        const host::FileIdentity& manifestItself);
 
 // What the player's number reading makes of a field text; wide reads 32 bits rather than 16.
 // nullopt when it overflows.

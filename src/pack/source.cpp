@@ -151,6 +151,7 @@ ManifestFile ReadManifestFile(const std::string& path, std::ostream& err,
   file.readable = true;
   file.identity = {read.device, read.inode};
   file.manifest = ReadManifest(read.bytes, DirectoryOf(path), onlyItemsNamed, entryBytes);
+  CheckExportTargets(file.manifest, DirectoryOf(path), path, {read.device, read.inode});
   for (const Diagnostic& diagnostic : file.manifest.diagnostics) {
     err << shownPath;
     if (diagnostic.line > 0) err << ":" << diagnostic.line;

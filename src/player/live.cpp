@@ -42,6 +42,7 @@ struct LiveState {
   // The manifest and the files it was built from, as that copy was made: what plays from it
   // guards them from its own exports.
   std::vector<host::FileIdentity> builtFrom;
+  bool manifestRead = false;  // the manifest itself was read, the last time it was built
   bool pending = false;       // a source changed since the last reload
   Clock::time_point first{};  // the first and the last event since
   Clock::time_point last{};
@@ -91,6 +92,7 @@ std::string BuildManifest(std::ostream& err) {
   }
   // Warnings of a manifest that builds are not shown: the screen is about to be taken.
   if (!file.readable || file.errors > 0) err << AsPlayerSays(said.str());
+  live.manifestRead = file.readable;
   if (!file.readable) return Trimmed(FirstLine(said.str()));
   if (file.errors > 0) {
     err << "wadplay: " << file.errors << (file.errors == 1 ? " error" : " errors") << " in " << Shown(live.source)
@@ -143,18 +145,22 @@ host::FileHandle CopyOfContainer(const std::string& container) {
 
 bool IsManifest(const std::string& path) { return pack::IsManifestPath(path); }
 
-bool BeginLive(const PlayerSettings& settings, std::ostream& err) {
+std::optional<std::string> BeginLive(const PlayerSettings& settings, std::ostream& err) {
   EndLive();
   const std::string& path = settings.containerPath;
   live.manifest = !path.empty() && IsManifest(path);
   live.watch = settings.watch;
   live.live = live.manifest || live.watch;
-  if (!live.live) return true;
+  if (!live.live) return "";
   live.source =
       path.empty() ? settings.containerName.substr(0, settings.containerName.find_last_not_of(' ') + 1) : path;
-  if (live.manifest) return BuildManifest(err).empty();
+  if (live.manifest) {
+    const std::string problem = BuildManifest(err);
+    if (problem.empty() || (live.watch && live.manifestRead)) return problem;
+    return std::nullopt;
+  }
   host::WatchSources({live.source});
-  return true;
+  return "";
 }
 
 host::FileHandle OpenPlayed(const std::string& path) {

@@ -232,6 +232,53 @@ TEST(Live, AManifestPlaysOrSaysWhyItDoesNotBeforeAnythingIsDrawn) {
   EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
 }
 
+TEST(Live, AWatchedManifestThatDoesNotBuildYetWaitsForTheSaveThatMendsIt) {
+  Sources sources;
+  e2e::WriteFile(sources.dir.File("talk.manifest"), Sources::Manifest("later.txt", "H"));
+  e2e::TmuxPlayer player(sources.dir.path(), sources.Options({"--watch", "talk.manifest"}));
+  ASSERT_TRUE(player.WaitForText("talk.manifest:1: cannot read later.txt")) << player.Screen();
+  EXPECT_TRUE(LastRowReversed(player)) << player.ScreenWithColours();
+  // The file that was missing is watched too: making it mends the build.
+  sources.SaveByRename("later.txt", "made at last\n");
+  ASSERT_TRUE(Follows(player, "made at last"));
+  EXPECT_EQ(LastRow(player), "") << player.Screen();
+  player.Keys({"h"});
+  EXPECT_TRUE(player.WaitForText("the help page")) << player.Screen();
+  player.Keys({"x"});
+  ASSERT_TRUE(player.WaitForText("made at last")) << player.Screen();
+
+  // After a failed build as after the first: the file it now lacks is followed.
+  e2e::WriteFile(sources.dir.File("talk.manifest"), Sources::Manifest("other.txt", "H"));
+  ASSERT_TRUE(Follows(player, "talk.manifest:1: cannot read other.txt")) << player.Screen();
+  e2e::WriteFile(sources.dir.File("other.txt"), "written in place\n");
+  EXPECT_TRUE(Follows(player, "written in place"));
+  EXPECT_EQ(LastRow(player), "") << player.Screen();
+
+  player.Keys({"Escape"});
+  EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
+  // The first keys ran once, with the first presentation that built.
+  EXPECT_EQ(e2e::ReadFile(sources.dir.File("greeted.txt")), "\n");
+  EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
+}
+
+TEST(Live, AnExportOfAPlayedManifestNeverWritesOverTheManifestOrItsSources) {
+  for (const std::string target : {"main.txt", "talk.manifest", "./notes.txt"}) {
+    SCOPED_TRACE(target);
+    Sources sources;
+    e2e::WriteFile(sources.dir.File("notes.txt"), "stored text\n");
+    const std::string manifest = "screen USERSCRN main.txt\nentry NOTES notes.txt\nkey E export NOTES " + target + "\n";
+    e2e::WriteFile(sources.dir.File("talk.manifest"), manifest);
+    e2e::TmuxPlayer player(sources.dir.path(), sources.Options({"talk.manifest"}));
+    ASSERT_TRUE(player.WaitForText("first version")) << player.Screen();
+    player.Keys({"e"});
+    EXPECT_EQ(player.WaitForExit(), 55) << player.Screen();
+    EXPECT_EQ(e2e::ReadFile(sources.dir.File("main.txt")), "first version\n");
+    EXPECT_EQ(e2e::ReadFile(sources.dir.File("talk.manifest")), manifest);
+    EXPECT_EQ(e2e::ReadFile(sources.dir.File("notes.txt")), "stored text\n");
+    EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
+  }
+}
+
 // Starts the player on the manifest with TMPDIR set, and kills it with SIGKILL as soon as its
 // private copy is open and not yet whole. False when the build had ended first.
 bool KilledMidBuild(const Sources& sources, int64_t size) {
