@@ -27,9 +27,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Editors write a file several times for one save (a backup, the text, its attributes): the
-// presentation is made again once the events have paused this long, or at the latest this
-// long after the first, so that a save shows well within a second.
+// Editors write a file several times for one save (a backup, the text, its attributes), all
+// at once: the presentation is made again once the events have paused kSettle, or kQuiet
+// while a source is still open for writing (its writer may write more before it closes it),
+// and at the latest kLongest after the first, so that saves that keep coming still show.
+constexpr auto kSettle = std::chrono::milliseconds(4);
 constexpr auto kQuiet = std::chrono::milliseconds(100);
 constexpr auto kLongest = std::chrono::milliseconds(300);
 
@@ -193,7 +195,8 @@ int MillisecondsToReload() {
     live.last = now;
   }
   if (!live.pending) return -1;
-  const Clock::time_point due = std::min(live.last + kQuiet, live.first + kLongest);
+  const auto pause = host::WatchSourceBeingWritten() ? kQuiet : kSettle;
+  const Clock::time_point due = std::min(live.last + pause, live.first + kLongest);
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left + (left > 0 ? 1 : 0), 0, 1000));
 }
