@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -277,6 +279,78 @@ TEST(Live, AnExportOfAPlayedManifestNeverWritesOverTheManifestOrItsSources) {
     EXPECT_EQ(e2e::ReadFile(sources.dir.File("notes.txt")), "stored text\n");
     EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
   }
+}
+
+// A writer that keeps the file open and writes every 50 ms never lets the events pause: the
+// presentation still follows, at the latest 300 ms after the first write, not only once the
+// writes stop.
+TEST(Live, WritesThatKeepComingStillShowWhileTheyGoOn) {
+  Sources sources;
+  e2e::TmuxPlayer player(sources.dir.path(), sources.Options({"--watch", "talk.manifest"}));
+  ASSERT_TRUE(player.WaitForText("first version")) << player.Screen();
+  std::atomic<bool> stop = false;
+  std::atomic<bool> writing = true;
+  std::thread writer([&] {
+    std::FILE* file = std::fopen(sources.dir.File("main.txt").c_str(), "r+");
+    for (int write = 10; file != nullptr && !stop && write < 99; ++write) {
+      std::rewind(file);
+      std::fprintf(file, "version %d\n", write);
+      std::fflush(file);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    writing = false;
+    if (file != nullptr) std::fclose(file);
+  });
+  // The writes go on for more than 4 s.
+  const bool followed = player.WaitForText("version ", true, 3000);
+  const bool whileWriting = writing;
+  stop = true;
+  writer.join();
+  EXPECT_TRUE(followed) << player.Screen();
+  EXPECT_TRUE(whileWriting) << "shown only once the writes stopped";
+}
+
+// A container that faults while it loads (its second key table holds 120 keys) is refused:
+// the old presentation plays on whole, its key table and its directory with it.
+TEST(Live, ARefusedReloadKeepsTheWholeOldPresentationItsKeysIncluded) {
+  Sources sources;
+  const std::string old = Container({{"KEYDEF", KeyDefData({{'H', 1, "HELP", ""}, {'H', 9, "", ""}})},
+                                     {"USERSCRN", FullScreen(' ', 0x07, {"the old one"})},
+                                     {"HELP", FullScreen(' ', 0x07, {"its help page"})}});
+  e2e::WriteFile(sources.dir.File("talk.wad"), old);
+  e2e::TmuxPlayer player(sources.dir.path(), sources.Options({"--watch", "talk.wad"}));
+  ASSERT_TRUE(player.WaitForText("the old one")) << player.Screen();
+  sources.SaveByRename("talk.wad", Container({{"KEYDEF", KeyDefData({{'J', 1, "OTHER", ""}})},
+                                              {"KEYDEF", KeyDefData({}, 120)},
+                                              {"USERSCRN", FullScreen(' ', 0x07, {"the refused one"})},
+                                              {"OTHER", FullScreen(' ', 0x07, {"not this"})}}));
+  ASSERT_TRUE(Follows(player, "talk.wad: Errorlevel 9 while loading it")) << player.Screen();
+  player.Keys({"j"});
+  player.Keys({"h"});
+  EXPECT_TRUE(player.WaitForText("its help page")) << player.Screen();
+  player.Keys({"x"});
+  EXPECT_TRUE(player.WaitForText("the old one")) << player.Screen();
+  EXPECT_EQ(player.Screen().find("not this"), std::string::npos) << player.Screen();
+  player.Keys({"Escape"});
+  EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
+}
+
+// A private copy that cannot be written whole (here past a file size limit) leaves nothing,
+// says why, and the signals that end a run still end it at once.
+TEST(Live, AFailedWriteOfThePrivateCopyLeavesNothingAndTheEndingSignalsStillEndTheRun) {
+  Sources sources;
+  e2e::TmuxOptions options = sources.Options({"--watch", "talk.manifest"});
+  options.before = "ulimit -f 64";  // KiB: the first build and the TempFiles fit
+  e2e::TmuxPlayer player(sources.dir.path(), options);
+  ASSERT_TRUE(player.WaitForText("first version")) << player.Screen();
+  e2e::WriteFile(sources.dir.File("big.bin"), std::string(1 << 20, 'b'));
+  sources.SaveByRename("talk.manifest", Sources::Manifest("main.txt", "H") + "entry BIG big.bin\n");
+  ASSERT_TRUE(Follows(player, "cannot write the private copy: File too large")) << player.Screen();
+  const std::vector<std::string> left = sources.LeftBehind();
+  EXPECT_TRUE(left.size() == 1 && left[0].ends_with("ntem1.$$W")) << testing::PrintToString(left);
+  ASSERT_EQ(kill(player.PlayerPid(), SIGTERM), 0);
+  EXPECT_EQ(player.WaitForExit(10000), 128 + SIGTERM) << player.Screen();
+  EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
 }
 
 // Starts the player on the manifest with TMPDIR set, and kills it with SIGKILL as soon as its
