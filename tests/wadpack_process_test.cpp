@@ -120,6 +120,32 @@ TEST(WadpackProcess, AFifoOrDeviceNamedAsAnInputIsRefusedAtOnce) {
   }
 }
 
+// Allocation that fails (here under an address-space limit, reading a 15 MB manifest) ends
+// the packer with a message and status 1, not an abort.
+TEST(WadpackProcess, OutOfMemoryIsSaidWithStatus1) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit leaves a sanitized build no room to start";
+#else
+  ScratchDirectory scratch;
+  std::string comments;
+  for (int line = 0; line < 150000; ++line) comments += "#" + std::string(98, 'x') + "\n";
+  WriteFile("huge.manifest", comments);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int log = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const rlimit limit{60 << 20, 60 << 20};
+    if (log < 0 || dup2(log, STDERR_FILENO) < 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    ExecPacker({"build", "huge.manifest", "OUT.WAD"});
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadFile("err.txt"), "wadpack: out of memory\n");
+  EXPECT_FALSE(fs::exists("OUT.WAD"));
+#endif
+}
+
 // Standard output and error go to err.txt.
 pid_t StartPacker(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = RLIM_INFINITY) {
   const pid_t pid = fork();

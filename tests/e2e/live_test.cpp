@@ -281,6 +281,25 @@ TEST(Live, AnExportOfAPlayedManifestNeverWritesOverTheManifestOrItsSources) {
   }
 }
 
+// Allocation that fails while the manifest is read (under an address-space limit) ends the
+// player with a message and status 1, not an abort.
+TEST(Live, OutOfMemoryIsSaidWithStatus1) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit leaves a sanitized build no room to start";
+#else
+  Sources sources;
+  std::string comments;
+  for (int line = 0; line < 150000; ++line) comments += "#" + std::string(98, 'x') + "\n";
+  e2e::WriteFile(sources.dir.File("huge.manifest"), comments);
+  const e2e::ProcessResult run = e2e::RunWithPipes(
+      {"sh", "-c", "ulimit -v 61440; TMPDIR=tmp exec \"$0\" huge.manifest 2>stderr.txt", WADPLAY_BINARY},
+      sources.dir.path(), "", e2e::kWaitMs);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(e2e::ReadFile(sources.dir.File("stderr.txt")), "wadplay: out of memory\n");
+  EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
+#endif
+}
+
 // A writer that keeps the file open and writes every 50 ms never lets the events pause: the
 // presentation still follows, at the latest 300 ms after the first write, not only once the
 // writes stop.
