@@ -26,10 +26,10 @@ inline constexpr int kPathFileAccessError = 75;
 inline constexpr int kPathNotFound = 76;
 
 // The value thrown by RaiseFault. The player's run catches it at its top and reports it;
-// below that, only code that must undo something on the way out catches it and throws it on
-// (a half-made copy, a private file), or keeps what was playing when a reload fails, or ends
-// the shut-down. The packer and the editor use the console model and the field decoding, and
-// turn a fault there into their own message where they call them.
+// below that, only an export catches it, to remove its half-written file and throw it on, a
+// reload, to keep what was playing, and the shut-down, to end with its number. The packer and
+// the editor use the console model and the field decoding, and turn a fault there into their
+// own message where they call them.
 struct Fault {
   int number;
 };
