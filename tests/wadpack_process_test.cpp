@@ -87,14 +87,18 @@ TEST(WadpackProcess, ExtractRefusesATerminalAsStandardOutputUnlessForced) {
 }
 
 // A FIFO or a device named as an input is refused before anything is read from it: a FIFO
-// with no writer would hold the open for ever, and a device never ends.
-TEST(WadpackProcess, AFifoOrDeviceNamedAsAnInputIsRefusedAtOnce) {
+// with no writer would hold the open for ever, and a device never ends; a manifest far larger
+// than any needs is not read into memory.
+TEST(WadpackProcess, AFifoADeviceOrAHugeManifestNamedAsAnInputIsRefusedAtOnce) {
   ScratchDirectory scratch;
   ASSERT_EQ(mkfifo("fifo.wad", 0600), 0);
   ASSERT_EQ(mkfifo("fifo.manifest", 0600), 0);
   ASSERT_EQ(mkfifo("screen.txt", 0600), 0);
   ASSERT_EQ(symlink("/dev/zero", "zero.manifest"), 0);
   WriteFile("fifo-screen.manifest", "screen USERSCRN screen.txt\n");
+  // Sparse: no disk, yet more than any manifest needs.
+  WriteFile("huge.manifest", "");
+  ASSERT_EQ(truncate("huge.manifest", 17 << 20), 0);
   struct Case {
     std::vector<std::string> arguments;
     std::string said;
@@ -108,6 +112,8 @@ TEST(WadpackProcess, AFifoOrDeviceNamedAsAnInputIsRefusedAtOnce) {
       {{"build", "zero.manifest", "OUT.WAD"}, "cannot read zero.manifest: not a regular file (a device)"},
       {{"build", "fifo-screen.manifest", "OUT.WAD"}, "cannot read screen.txt: not a regular file (a FIFO)"},
       {{"edit", "screen.txt"}, "screen.txt: not a regular file"},
+      {{"build", "huge.manifest", "OUT.WAD"},
+       "cannot read huge.manifest: 17825792 bytes, more than a manifest may hold"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
