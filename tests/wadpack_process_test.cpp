@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,72 @@ TEST(WadpackProcess, ExtractRefusesATerminalAsStandardOutputUnlessForced) {
   const Ended toFile = OnTerminal({"extract", "c.wad", "EVIL", "evil.bin"});
   EXPECT_EQ(toFile.status, 0) << toFile.output;
   EXPECT_EQ(ReadFile("evil.bin").substr(0, title.size()), title);
+}
+
+// A FIFO or a device named as an input is refused before anything is read from it: a FIFO
+// with no writer would hold the open for ever, and a device never ends; a manifest far larger
+// than any needs is not read into memory.
+TEST(WadpackProcess, AFifoADeviceOrAHugeManifestNamedAsAnInputIsRefusedAtOnce) {
+  ScratchDirectory scratch;
+  ASSERT_EQ(mkfifo("fifo.wad", 0600), 0);
+  ASSERT_EQ(mkfifo("fifo.manifest", 0600), 0);
+  ASSERT_EQ(mkfifo("screen.txt", 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", "zero.manifest"), 0);
+  WriteFile("fifo-screen.manifest", "screen USERSCRN screen.txt\n");
+  // Sparse: no disk, yet more than any manifest needs.
+  WriteFile("huge.manifest", "");
+  ASSERT_EQ(truncate("huge.manifest", 17 << 20), 0);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"list", "fifo.wad"}, "fifo.wad: not a regular file"},
+      {{"show", "fifo.wad"}, "fifo.wad: not a regular file"},
+      {{"extract", "fifo.wad", "X", "out.bin"}, "fifo.wad: not a regular file"},
+      {{"build", "fifo.manifest", "OUT.WAD"}, "cannot read fifo.manifest: not a regular file (a FIFO)"},
+      {{"show", "fifo.manifest"}, "cannot read fifo.manifest: not a regular file (a FIFO)"},
+      {{"build", "zero.manifest", "OUT.WAD"}, "cannot read zero.manifest: not a regular file (a device)"},
+      {{"build", "fifo-screen.manifest", "OUT.WAD"}, "cannot read screen.txt: not a regular file (a FIFO)"},
+      {{"edit", "screen.txt"}, "screen.txt: not a regular file"},
+      {{"build", "huge.manifest", "OUT.WAD"},
+       "cannot read huge.manifest: 17825792 bytes, more than a manifest may hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    const auto started = std::chrono::steady_clock::now();
+    const Ended ended = OnTerminal(c.arguments);
+    EXPECT_EQ(ended.status, 1) << ended.output;
+    EXPECT_NE(ended.output.find(c.said), std::string::npos) << ended.output;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_FALSE(fs::exists("OUT.WAD") || fs::exists("out.bin"));
+  }
+}
+
+// Allocation that fails (here under an address-space limit, reading a 15 MB manifest) ends
+// the packer with a message and status 1, not an abort.
+TEST(WadpackProcess, OutOfMemoryIsSaidWithStatus1) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit leaves a sanitized build no room to start";
+#else
+  ScratchDirectory scratch;
+  std::string comments;
+  for (int line = 0; line < 150000; ++line) comments += "#" + std::string(98, 'x') + "\n";
+  WriteFile("huge.manifest", comments);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int log = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const rlimit limit{60 << 20, 60 << 20};
+    if (log < 0 || dup2(log, STDERR_FILENO) < 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    ExecPacker({"build", "huge.manifest", "OUT.WAD"});
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadFile("err.txt"), "wadpack: out of memory\n");
+  EXPECT_FALSE(fs::exists("OUT.WAD"));
+#endif
 }
 
 // Standard output and error go to err.txt.

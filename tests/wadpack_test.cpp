@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -202,6 +203,8 @@ TEST_F(Wadpack, WarningsLeaveTheBuildStanding) {
       {"a sign alone", "screen USERSCRN main.txt\nkey P pause -\n", 2, "\"-\" is not a number"},
       {"a row with a word after it", "screen USERSCRN main.txt\nkey M move 3 4th\nkey M wait\n", 2,
        "move: row \"4th\" is not a number; the player reads it as 4"},
+      {"a run-input of blanks", "screen USERSCRN main.txt\nkey I input 20\nkey I run-input \" \"\nkey I wait\n", 3,
+       "runs the typed line itself as a shell command: whoever types it can run any command"},
   };
   for (const WarningCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -254,6 +257,39 @@ TEST_F(Wadpack, WarningsLeaveTheBuildStanding) {
     } else {
       ASSERT_NE(found, nullptr) << Describe(read);
       EXPECT_EQ(found->line, 3);
+    }
+  }
+}
+
+// Played from the manifest, such an export is refused; played from the container, it
+// overwrites what the author edits.
+TEST_F(Wadpack, AnExportOverTheManifestOrOneOfItsSourcesIsWarnedOf) {
+  ASSERT_EQ(symlink("main.txt", "link.txt"), 0);
+  WriteFile("other.txt", "");
+  const struct {
+    const char* target;
+    std::string warned;  // "" for no warning
+  } cases[] = {
+      {"main.txt", "writes over main.txt, a source of line 1"},
+      {"./notes.txt", "writes over notes.txt, a source of line 2"},
+      {"link.txt", "writes over main.txt, a source of line 1"},
+      {"x.manifest", "writes over this manifest"},
+      {"other.txt", ""},
+      {"new.txt", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    WriteFile("x.manifest",
+              std::string("screen USERSCRN main.txt\nentry NOTES notes.txt\nkey E export NOTES ") + c.target + "\n");
+    const Output built = RunPack({"build", "x.manifest", "X.WAD"});
+    EXPECT_EQ(built.status, pack::kSuccess) << built.err;
+    const std::string line = "x.manifest:3: warning: export \"NOTES\" to " + std::string(c.target) + " ";
+    if (c.warned.empty()) {
+      EXPECT_EQ(built.err.find("x.manifest:3: warning"), std::string::npos) << built.err;
+    } else {
+      EXPECT_NE(built.err.find(line + c.warned + ": played from the manifest it is refused (fault 55)"),
+                std::string::npos)
+          << built.err;
     }
   }
 }

@@ -25,7 +25,11 @@ inline constexpr int kDiskMediaError = 72;
 inline constexpr int kPathFileAccessError = 75;
 inline constexpr int kPathNotFound = 76;
 
-// The value thrown by RaiseFault; caught once, at the top of the run.
+// The value thrown by RaiseFault. The player's run catches it at its top and reports it;
+// below that, only an export catches it, to remove its half-written file and throw it on, a
+// reload, to keep what was playing, and the shut-down, to end with its number. The packer and
+// the editor use the console model and the field decoding, and turn a fault there into their
+// own message where they call them.
 struct Fault {
   int number;
 };

@@ -18,6 +18,9 @@
 
 #include "base/text.h"
 #include "console/screen_image.h"
+#include "host/files.h"
+#include "host/read_file.h"
+#include "host/replace.h"
 #include "pack/ansi.h"
 #include "pack/container_handle.h"
 #include "pack/cp437_text.h"
@@ -51,29 +54,15 @@ std::string Where(int cell) {
 std::string ReadBytes(const std::string& path, int64_t largest, std::string& bytes, bool& exists,
                       FileStamp& stamp) {
   exists = false;
-  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
-    if (errno == ENOENT) return "";
-    return pack::VisibleText(path) + ": " + std::strerror(errno);
-  }
-  struct stat info {};
-  if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(file);
-    return pack::VisibleText(path) + ": not a regular file";
-  }
-  if (info.st_size > largest) {
-    close(file);
-    return pack::VisibleText(path) + ": " + std::to_string(info.st_size) + " bytes is more than a screen file holds (" +
+  host::FileRead file = host::ReadRegularFile(path, largest);
+  if (file.error == ENOENT) return "";
+  if (file.tooLarge) {
+    return pack::VisibleText(path) + ": " + std::to_string(file.size) + " bytes is more than a screen file holds (" +
            (largest == pack::kLargestArtFile ? "16 MiB for ANSI art" : "1 MiB") + ")";
   }
-  bytes.clear();
-  if (!pack::ReadExact(file, 0, bytes, static_cast<size_t>(info.st_size))) {
-    const int error = errno != 0 ? errno : EIO;
-    close(file);
-    return pack::VisibleText(path) + ": " + std::strerror(error);
-  }
-  stamp = StampOf(file);
-  close(file);
+  if (!file.read()) return pack::VisibleText(path) + ": " + file.Problem(0);
+  bytes = std::move(file.bytes);
+  stamp = FileStamp{true, file.device, file.inode, file.size, file.modified};
   exists = true;
   return "";
 }

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,10 @@ void HandleSignals() {
 int main(int argc, char** argv) {
   HandleSignals();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return edit::RunCommand(arguments, std::cout, std::cerr);
+  try {
+    return edit::RunCommand(arguments, std::cout, std::cerr);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "wadpack: out of memory\n";
+    return 1;
+  }
 }

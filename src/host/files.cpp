@@ -131,6 +131,11 @@ FileHandle CreateNewFile(const std::string& name) {
   return Remember(descriptor, Access::kCreate);
 }
 
+FileHandle Adopt(int descriptor) {
+  openFiles.insert(descriptor);
+  return descriptor;
+}
+
 void Close(FileHandle file) {
   if (openFiles.erase(file) != 0) close(file);
 }

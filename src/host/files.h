@@ -32,6 +32,8 @@ FileHandle OpenOwnFileForReading(const std::string& name);
 // Creates a new file for reading and writing, never one that stands under the name already
 // (nor through a link): returns -1 when something does.
 FileHandle CreateNewFile(const std::string& name);
+// Takes a descriptor opened in another way into the open files (as CloseAllFiles ends them).
+FileHandle Adopt(int descriptor);
 void Close(FileHandle file);
 // Closes every open file, a file set aside first (below).
 void CloseAllFiles();

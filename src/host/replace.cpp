@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -18,9 +19,11 @@
 namespace host {
 namespace {
 
+// The guarded files in a fixed table, for a signal handler to read: the count is set only
+// once the table holds them, and cleared before it changes.
+constexpr size_t kMostGuarded = 4096;
+FileIdentity guardedFiles[kMostGuarded];
 volatile sig_atomic_t guarded = 0;
-dev_t guardedDevice = 0;
-ino_t guardedInode = 0;
 
 // The temporary file in progress, for a signal handler to remove: the flag is set only once
 // the name is complete, and cleared before the name changes.
@@ -133,14 +136,34 @@ void GuardFile(FileHandle file) {
   struct stat info {};
   guarded = 0;
   if (fstat(file, &info) != 0) return;
-  guardedDevice = info.st_dev;
-  guardedInode = info.st_ino;
+  guardedFiles[0] = {info.st_dev, info.st_ino};
   guarded = 1;
+}
+
+void GuardFiles(const std::vector<FileIdentity>& files) {
+  guarded = 0;
+  const size_t count = std::min(files.size(), kMostGuarded);
+  std::copy_n(files.begin(), count, guardedFiles);
+  guarded = static_cast<sig_atomic_t>(count);
 }
 
 void ReleaseGuard() { guarded = 0; }
 
-bool IsGuarded(const char* name) { return guarded != 0 && NamesFile(name, {guardedDevice, guardedInode}); }
+bool IsGuarded(const char* name) {
+  const auto count = static_cast<size_t>(guarded);
+  if (count == 0) return false;
+  // The name itself, and what a link under it points to.
+  struct stat itself {};
+  struct stat target {};
+  const bool named = lstat(name, &itself) == 0;
+  const bool pointed = stat(name, &target) == 0;
+  for (size_t i = 0; i < count; ++i) {
+    const FileIdentity& file = guardedFiles[i];
+    if (named && itself.st_dev == file.device && itself.st_ino == file.inode) return true;
+    if (pointed && target.st_dev == file.device && target.st_ino == file.inode) return true;
+  }
+  return false;
+}
 
 Replacement BeginReplacement(const std::string& name) {
   CheckFileName(name);

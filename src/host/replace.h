@@ -1,12 +1,14 @@
 // Replacing a file without ever losing what stood there: the new content is written under a
 // fresh name in the target's directory and renamed over the target only once it is complete.
-// One file (the open container) is guarded: no replacement and no clean-up ever removes it.
+// The open container (or the files a live run plays from) is guarded: no replacement and no
+// clean-up ever removes it.
 // The core returns errno values, for the packer's own messages; the player's wrapper below it
 // raises faults.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/files.h"
 
@@ -45,6 +47,8 @@ void AbandonStaged(StagedFile& staged);
 
 // Guards the file open as `file` (its device and inode) until ReleaseGuard.
 void GuardFile(FileHandle file);
+// Guards these files instead (a live run's manifest and its sources; the first 4096).
+void GuardFiles(const std::vector<FileIdentity>& files);
 void ReleaseGuard();
 // True when the name, or what a link under it points to, is the guarded file. Safe in a
 // signal handler.

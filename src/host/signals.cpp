@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "host/private_file.h"
 #include "host/replace.h"
 
 namespace host {
@@ -106,7 +105,6 @@ void RemoveOnCrash(const NumberedFiles& files) { removedOnCrash = files; }
 
 void RemoveFilesOnCrash() {
   RemoveReplacementOnCrash();
-  EndPrivateFile();
   const NumberedFiles files = removedOnCrash;
   if (files.numbers == nullptr) return;
   for (size_t slot = 0; slot < files.slots; ++slot) {

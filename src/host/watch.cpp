@@ -24,6 +24,8 @@ struct Watched {
   int descriptor;
   std::string name;
   Kind kind;
+  // A source written (or made) and not yet closed: its writer may not be done.
+  bool writing = false;
 };
 
 struct Watch {
@@ -94,13 +96,19 @@ void ReadEvents() {
       const bool writtenOnly = (event.mask & kEvents) == 0;
       const bool gone = (event.mask & (IN_IGNORED | IN_UNMOUNT | IN_DELETE_SELF)) != 0;
       if (gone) lost.push_back(event.wd);
-      for (const Watched& entry : watch.watched) {
+      for (Watched& entry : watch.watched) {
         if (entry.descriptor != event.wd) continue;
         const bool directoryItself = (event.mask & (IN_IGNORED | IN_UNMOUNT | IN_DELETE_SELF | IN_MOVE_SELF)) != 0;
         if (entry.name.empty() || directoryItself ||
             (event.len > 0 && std::strncmp(name, entry.name.c_str(), event.len) == 0)) {
           if (entry.kind == Kind::kName) watch.touchedName = true;
-          if (!writtenOnly || directoryItself) Note(entry.kind);
+          // A source is loaded again after any change, a write still open included: the
+          // loader waits longer while it is open (WatchSourceBeingWritten).
+          if (!writtenOnly || directoryItself || entry.kind == Kind::kSource) Note(entry.kind);
+          if (event.mask & (IN_MODIFY | IN_CREATE)) entry.writing = true;
+          if (directoryItself || (event.mask & (IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE)) != 0) {
+            entry.writing = false;
+          }
         }
       }
     }
@@ -162,10 +170,12 @@ void WatchSources(const std::vector<std::string>& paths) {
       const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
       // Added to the events the directory is watched for already: the user screen's name
       // may be watched in it for writes too.
-      const int inDirectory = inotify_add_watch(watch.instance, directory.c_str(), kEvents | IN_ONLYDIR | IN_MASK_ADD);
+      const int inDirectory =
+          inotify_add_watch(watch.instance, directory.c_str(), kEvents | IN_MODIFY | IN_ONLYDIR | IN_MASK_ADD);
       if (inDirectory >= 0) watch.watched.push_back({inDirectory, name, Kind::kSource});
       // The file itself: a link to a file in another directory is written there.
-      const int itself = inotify_add_watch(watch.instance, path.c_str(), IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVE_SELF);
+      const int itself =
+          inotify_add_watch(watch.instance, path.c_str(), IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF);
       if (itself >= 0 && itself != inDirectory) watch.watched.push_back({itself, "", Kind::kSource});
     }
   }
@@ -177,6 +187,11 @@ bool WatchSawSources() {
   const bool saw = watch.sawSources;
   watch.sawSources = false;
   return saw;
+}
+
+bool WatchSourceBeingWritten() {
+  return std::any_of(watch.watched.begin(), watch.watched.end(),
+                     [](const Watched& entry) { return entry.kind == Kind::kSource && entry.writing; });
 }
 
 void EndSourceWatch() { Forget(Kind::kSource); }

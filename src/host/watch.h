@@ -35,8 +35,11 @@ void EndWatch();
 // a link to a file elsewhere is followed. Names that cannot be watched are passed by.
 void WatchSources(const std::vector<std::string>& paths);
 // Reads every waiting event. True when one concerned a source (or events were lost) since the
-// last call.
+// last call, a write still open included.
 bool WatchSawSources();
+// As of the events read last: some source was written or made and has not been closed, renamed
+// or removed since, so its writer may still be writing.
+bool WatchSourceBeingWritten();
 void EndSourceWatch();
 
 }  // namespace host

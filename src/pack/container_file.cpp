@@ -149,14 +149,21 @@ std::string CopySource(const Item& item, int to, const std::string& target) {
 
 }  // namespace
 
-std::string WriteContainerFile(const Manifest& manifest, const std::string& outPath, std::vector<FileIdentity> inputs) {
+namespace {
+
+// With `into` at 0 or more, the output is a duplicate of that descriptor, written in place.
+std::string WriteContainer(const Manifest& manifest, const std::string& outPath, std::vector<FileIdentity> inputs,
+                           int into) {
   for (const Item& item : manifest.items) {
     inputs.push_back({item.source.device, item.source.inode});
     // Before anything is written, also where the output is a device written in place.
     if (const std::string problem = item.copied ? CheckSource(item) : ""; !problem.empty()) return problem;
   }
   Output output;
-  if (std::string problem = OpenOutput(outPath, inputs, output); !problem.empty()) return problem;
+  output.target = outPath;
+  output.descriptor = into >= 0 ? fcntl(into, F_DUPFD_CLOEXEC, 0) : -1;
+  if (into >= 0 && output.descriptor < 0) return "cannot write " + VisibleText(outPath) + ": " + std::strerror(errno);
+  if (std::string problem = into >= 0 ? "" : OpenOutput(outPath, inputs, output); !problem.empty()) return problem;
   const std::string head = ContainerHead(manifest);
   std::string problem = WriteAll(output.descriptor, head.data(), head.size());
   if (!problem.empty()) problem = "cannot write " + VisibleText(outPath) + ": " + problem;
@@ -173,6 +180,16 @@ std::string WriteContainerFile(const Manifest& manifest, const std::string& outP
     return problem;
   }
   return CommitOutput(output, inputs);
+}
+
+}  // namespace
+
+std::string WriteContainerFile(const Manifest& manifest, const std::string& outPath, std::vector<FileIdentity> inputs) {
+  return WriteContainer(manifest, outPath, std::move(inputs), -1);
+}
+
+std::string WriteContainerInto(const Manifest& manifest, int into, const std::string& shownName) {
+  return WriteContainer(manifest, shownName, {}, into);
 }
 
 Listing ReadListing(const ContainerHandle& file) {

@@ -23,6 +23,9 @@ std::string ContainerHead(const Manifest& manifest);
 // The output is refused where it is the manifest, a listed file or one of `inputs`.
 // "" or what went wrong.
 std::string WriteContainerFile(const Manifest& manifest, const std::string& outPath, std::vector<FileIdentity> inputs);
+// The same written into a new, empty file open as `into` (left open), named `shownName` in
+// messages.
+std::string WriteContainerInto(const Manifest& manifest, int into, const std::string& shownName);
 
 // ---- reading ---------------------------------------------------------------------------
 

@@ -4,20 +4,15 @@
 // Sections: tokens | keys and behaviours | items | key definitions | whole-manifest checks
 #include "pack/manifest.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <sstream>
 
-#include "base/fault.h"
 #include "base/text.h"
+#include "host/read_file.h"
+#include "host/replace.h"
 #include "pack/ansi.h"
 #include "pack/container_handle.h"
 #include "pack/cp437_text.h"
@@ -258,48 +253,35 @@ std::optional<std::string> RawBytes(Reader& reader, const std::string& what, con
 
 // ---- items -----------------------------------------------------------------------------
 
-// The file, opened once: a directory reads as nothing and a pipe may never end, so only
-// regular files are taken. `keep` bytes are read from its start; with `toImageLength`, no
-// more than the screen image header there says it places.
+// A file the manifest names, as it is opened: relative to the manifest's directory.
+std::string OpenedPath(const Reader& reader, const std::string& path) {
+  return path.starts_with('/') || reader.directory.empty() ? path : reader.directory + "/" + path;
+}
+
+// The file, read once (host/read_file.h): a directory reads as nothing and a pipe may never
+// end, so only regular files are taken. `keep` bytes are read from its start; with
+// `toImageLength`, no more than the screen image header there says it places.
 std::optional<std::pair<Source, std::string>> ReadSource(Reader& reader, const std::string& path, int64_t keep,
                                                          bool toImageLength = false) {
   Source source;
-  source.path = path.starts_with('/') || reader.directory.empty() ? path : reader.directory + "/" + path;
-  const auto refuse = [&](const std::string& why) {
-    Error(reader, "cannot read " + VisibleText(path) + ": " + why);
+  source.path = OpenedPath(reader, path);
+  // A screen image places at most a 16-bit length of bytes after its header.
+  constexpr int64_t kLongestImage = kImageHeaderBytes + UINT16_MAX;
+  // No limit here: the sizes are checked against what each kind of item may hold.
+  host::FileRead file =
+      host::ReadRegularFile(source.path, INT64_MAX, toImageLength ? std::min(keep, kLongestImage) : keep);
+  if (!file.read()) {
+    Error(reader, "cannot read " + VisibleText(path) + ": " + file.Problem(INT64_MAX));
     return std::nullopt;
-  };
-  const int descriptor = open(source.path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) return refuse(std::strerror(errno));
-  struct stat status {};
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-    const std::string why = S_ISREG(status.st_mode) ? std::strerror(errno) : "not a regular file";
-    close(descriptor);
-    return refuse(why);
   }
-  source.device = status.st_dev;
-  source.inode = status.st_ino;
-  source.size = status.st_size;
-  std::string bytes;
-  int error = 0;
-  // Reads on until `count` bytes are there, or as many as the file holds; false at a read
-  // error or where the file ends early.
-  const auto fill = [&](int64_t count) {
-    const auto wanted = static_cast<size_t>(std::min(count, source.size));
-    if (wanted <= bytes.size() ||
-        ReadExact(descriptor, static_cast<int64_t>(bytes.size()), bytes, wanted - bytes.size())) {
-      return true;
-    }
-    error = errno;
-    return false;
-  };
-  if (fill(toImageLength ? std::min(keep, kImageHeaderBytes) : keep) && toImageLength &&
-      bytes.size() == static_cast<size_t>(kImageHeaderBytes)) {
-    fill(std::min(keep, kImageHeaderBytes + wad::DecodeImageHeader(bytes.data()).length));
+  source.device = file.device;
+  source.inode = file.inode;
+  source.size = file.size;
+  if (toImageLength && file.bytes.size() >= static_cast<size_t>(kImageHeaderBytes)) {
+    const int64_t placed = kImageHeaderBytes + wad::DecodeImageHeader(file.bytes.data()).length;
+    if (static_cast<int64_t>(file.bytes.size()) > placed) file.bytes.resize(static_cast<size_t>(placed));
   }
-  close(descriptor);
-  if (error != 0) return refuse(std::strerror(error));
-  return std::pair{source, bytes};
+  return std::pair{source, std::move(file.bytes)};
 }
 
 std::optional<std::string> ParseEntryName(Reader& reader, const Token& token) {
@@ -370,6 +352,7 @@ void AddItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens, st
   name = ParseEntryName(reader, tokens[1]);
   if (name == wad::kUserScreenName) reader.userScreenLine = true;
   const std::string& path = tokens[2].text;
+  reader.manifest.named.push_back(OpenedPath(reader, path));
   if (reader.onlyItemsNamed && name != reader.onlyItemsNamed) {
     if (!name) return;
     Item skipped{};
@@ -444,12 +427,9 @@ void CheckFirstField(Reader& reader, const char* which, const std::string& text,
 
 // "" when the whole text is a number; otherwise what the player makes of it, for a message.
 std::string NotANumber(const std::string& text, bool wide) {
-  try {
-    const wad::NumberRead read = wad::ReadNumberText(text);
-    if (read.digits && read.end == text.size()) return "";
-  } catch (const fault::Fault&) {
-    return "";  // beyond 32 bits: said as such
-  }
+  const std::optional<wad::NumberRead> read = wad::TryReadNumber(text);
+  // Beyond 32 bits is said as such by the caller.
+  if (!read || (read->digits && read->end == text.size())) return "";
   const std::optional<int32_t> reads = FieldNumber(text, wide);
   return Quoted(text) + " is not a number" + (reads ? "; the player reads it as " + std::to_string(*reads) : "");
 }
@@ -490,7 +470,9 @@ void CheckNumbers(Reader& reader, const KeyDefinition& key) {
     }
     case BehaviorCode::kRunWithInput:
       if (base::TrimBlanks(key.ds1).empty()) {
-        Warning(reader, reader.line, "run-input with a command of blanks runs the typed line as a command");
+        Warning(reader, reader.line,
+                "run-input with a command of blanks runs the typed line itself as a shell command: "
+                "whoever types it can run any command");
       }
       break;
     default:
@@ -776,16 +758,48 @@ void CheckCommandLengths(Reader& reader) {
   }
 }
 
+// Whether the export's file, as the player run in `directory` opens it, is `source`: the same
+// text, or the same file under another name or through a link.
+bool Names(const std::string& directory, const std::string& exported, const std::string& sourcePath,
+           const host::FileIdentity& source) {
+  const std::string opened = exported.starts_with('/') || directory.empty() ? exported : directory + "/" + exported;
+  return opened == sourcePath || (source.inode != 0 && host::NamesFile(opened.c_str(), source));
+}
+
 }  // namespace
+
+void CheckExportTargets(Manifest& manifest, const std::string& directory, const std::string& manifestPath,
+                        const host::FileIdentity& manifestItself) {
+  for (const KeyDefinition& key : manifest.keys) {
+    if (!Is(key.behaviour, BehaviorCode::kExportEntries)) continue;
+    const std::string file = base::TrimBlanks(key.ds2);
+    if (file.empty()) continue;
+    const std::string what = "export " + Quoted(key.ds1) + " to " + VisibleText(file);
+    const std::string refused =
+        ": played from the manifest it is refused (fault 55), and played from the built "
+        "container it overwrites it";
+    if (Names(directory, file, manifestPath, manifestItself)) {
+      manifest.diagnostics.push_back({key.line, false, what + " writes over this manifest" + refused});
+      continue;
+    }
+    for (const Item& item : manifest.items) {
+      if (!Names(directory, file, item.source.path, {item.source.device, item.source.inode})) continue;
+      manifest.diagnostics.push_back({key.line, false,
+                                      what + " writes over " + VisibleText(item.path) + ", a source of line " +
+                                          std::to_string(item.line) + refused});
+      break;
+    }
+  }
+  std::stable_sort(manifest.diagnostics.begin(), manifest.diagnostics.end(),
+                   [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+}
 
 // What the player's number reading makes of a field text; nullopt when it overflows.
 std::optional<int32_t> FieldNumber(const std::string& text, bool wide) {
-  try {
-    const double value = wad::ReadNumber(text);
-    return wide ? wad::RoundToInt32(value) : wad::RoundToInt16(value);
-  } catch (const fault::Fault&) {
-    return std::nullopt;
-  }
+  const std::optional<wad::NumberRead> read = wad::TryReadNumber(text);
+  if (!read) return std::nullopt;
+  if (wide) return wad::TryRoundToInt32(read->value);
+  return wad::TryRoundToInt16(read->value);
 }
 
 Manifest ReadManifest(const std::string& text, const std::string& directory,

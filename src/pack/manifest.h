@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/replace.h"
 #include "pack/names.h"
 
 namespace pack {
@@ -62,6 +63,8 @@ struct Manifest {
   std::vector<Item> items;
   std::vector<KeyDefinition> keys;
   std::vector<Diagnostic> diagnostics;  // in line order
+  // Every file an item line names, as it is opened, whether it could be read or not.
+  std::vector<std::string> named;
 };
 
 // Where the data of each entry starts (1-based), KEYDEF first and the items after it in
@@ -77,6 +80,8 @@ inline constexpr int64_t kLastPosition = INT32_MAX;
 // cursor moves and run to several MiB, so art is read up to 16 times as much.
 inline constexpr int64_t kLargestScreenFile = int64_t{1} << 20;
 inline constexpr int64_t kLargestArtFile = int64_t{16} << 20;  // the messages say "16 MiB"
+// A manifest is read whole: far more than the lines of the largest container it can describe.
+inline constexpr int64_t kLargestManifestFile = int64_t{16} << 20;
 
 // How much of an entry item's file `data` keeps.
 enum class EntryBytes {
@@ -92,6 +97,10 @@ Manifest ReadManifest(const std::string& text, const std::string& directory,
                       const std::optional<std::string>& onlyItemsNamed = std::nullopt,
                       EntryBytes entryBytes = EntryBytes::kHead);
 bool HasErrors(const Manifest& manifest);
+// Warns of each export whose file, for a player run in `directory`, is the manifest itself or
+// one of its sources.
+void CheckExportTargets(Manifest& manifest, const std::string& directory, const std::string& manifestPath,
+                        const host::FileIdentity& manifestItself);
 
 // What the player's number reading makes of a field text; wide reads 32 bits rather than 16.
 // nullopt when it overflows.

@@ -1,16 +1,12 @@
 // Reading a presentation from a manifest or a container for the author's tools.
 #include "pack/source.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "base/fault.h"
 #include "base/text.h"
+#include "host/read_file.h"
 #include "pack/cp437_text.h"
 #include "wad/field.h"
 #include "wad/format.h"
@@ -143,18 +139,19 @@ ManifestFile ReadManifestFile(const std::string& path, std::ostream& err,
                               const std::optional<std::string>& onlyItemsNamed, EntryBytes entryBytes) {
   ManifestFile file;
   const std::string shownPath = VisibleText(path);
-  std::ifstream in(path, std::ios::binary);
-  struct stat status {};
-  if (!in || stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
+  const host::FileRead read = host::ReadRegularFile(path, kLargestManifestFile);
+  if (!read.read()) {
     err << "wadpack: cannot read " << shownPath << ": "
-        << (in && S_ISDIR(status.st_mode) ? "a directory" : std::strerror(errno)) << "\n";
+        << (read.tooLarge ? std::to_string(read.size) + " bytes, more than a manifest may hold (" +
+                                std::to_string(kLargestManifestFile >> 20) + " MiB)"
+                          : read.Problem(kLargestManifestFile))
+        << "\n";
     return file;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   file.readable = true;
-  file.identity = {status.st_dev, status.st_ino};
-  file.manifest = ReadManifest(text.str(), DirectoryOf(path), onlyItemsNamed, entryBytes);
+  file.identity = {read.device, read.inode};
+  file.manifest = ReadManifest(read.bytes, DirectoryOf(path), onlyItemsNamed, entryBytes);
+  CheckExportTargets(file.manifest, DirectoryOf(path), path, {read.device, read.inode});
   for (const Diagnostic& diagnostic : file.manifest.diagnostics) {
     err << shownPath;
     if (diagnostic.line > 0) err << ":" << diagnostic.line;

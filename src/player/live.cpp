@@ -1,11 +1,9 @@
-// The private copy is written by name in a private directory and unnamed as soon as it is open
-// (host/private_file.h); the player then reads it through that descriptor until the next one
-// takes its place, so an author's save never changes what is playing until it has been checked.
+// The private copy is written into a file that never has a name (host/private_file.h); the
+// player reads it through that descriptor until the next one takes its place, so an author's
+// save never changes what is playing until it has been checked.
 #include "player/live.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,9 +27,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Editors write a file several times for one save (a backup, the text, its attributes): the
-// presentation is made again once the events have paused this long, or at the latest this
-// long after the first, so that a save shows well within a second.
+// Editors write a file several times for one save (a backup, the text, its attributes), all
+// at once: the presentation is made again once the events have paused kSettle, or kQuiet
+// while a source is still open for writing (its writer may write more before it closes it),
+// and at the latest kLongest after the first, so that saves that keep coming still show.
+constexpr auto kSettle = std::chrono::milliseconds(4);
 constexpr auto kQuiet = std::chrono::milliseconds(100);
 constexpr auto kLongest = std::chrono::milliseconds(300);
 
@@ -41,8 +41,12 @@ struct LiveState {
   bool watch = false;
   std::string source;           // the manifest or container, as named
   host::FileHandle built = -1;  // the copy made and not yet taken by OpenPlayed
-  bool pending = false;         // a source changed since the last reload
-  Clock::time_point first{};    // the first and the last event since
+  // The manifest and the files it was built from, as that copy was made: what plays from it
+  // guards them from its own exports.
+  std::vector<host::FileIdentity> builtFrom;
+  bool manifestRead = false;  // the manifest itself was read, the last time it was built
+  bool pending = false;       // a source changed since the last reload
+  Clock::time_point first{};  // the first and the last event since
   Clock::time_point last{};
 };
 LiveState live;
@@ -78,16 +82,19 @@ std::string NoPrivateFile() {
 }
 
 // Builds the manifest into a private copy. "" or the first problem; every message on `err`.
+// Every file the manifest names is watched from now, those it could not read included, so
+// that the save that mends a failed build is seen too.
 std::string BuildManifest(std::ostream& err) {
   std::ostringstream said;
   const pack::ManifestFile file = pack::ReadManifestFile(live.source, said);
   if (live.watch) {
     std::vector<std::string> sources = {live.source};
-    for (const pack::Item& item : file.manifest.items) sources.push_back(item.source.path);
+    sources.insert(sources.end(), file.manifest.named.begin(), file.manifest.named.end());
     host::WatchSources(sources);
   }
   // Warnings of a manifest that builds are not shown: the screen is about to be taken.
   if (!file.readable || file.errors > 0) err << AsPlayerSays(said.str());
+  live.manifestRead = file.readable;
   if (!file.readable) return Trimmed(FirstLine(said.str()));
   if (file.errors > 0) {
     err << "wadplay: " << file.errors << (file.errors == 1 ? " error" : " errors") << " in " << Shown(live.source)
@@ -104,24 +111,19 @@ std::string BuildManifest(std::ostream& err) {
     message += first->message;
     return message;
   }
-  const std::string path = host::BeginPrivateFile();
-  if (path.empty()) {
+  const host::FileHandle copy = host::CreatePrivateFile();
+  if (copy < 0) {
     err << NoPrivateFile() << "\n";
     return NoPrivateFile();
   }
-  if (std::string problem = pack::WriteContainerFile(file.manifest, path, {file.identity}); !problem.empty()) {
-    host::EndPrivateFile();
+  if (std::string problem = pack::WriteContainerInto(file.manifest, copy, "the private copy"); !problem.empty()) {
+    host::Close(copy);
     err << "wadplay: " << problem << "\n";
     return "wadplay: " + problem;
   }
-  try {
-    Keep(host::OpenPrivateFile(path));
-  } catch (const fault::Fault& failure) {
-    const std::string problem =
-        std::string("wadplay: cannot open the built presentation (fault ") + std::to_string(failure.number) + ")";
-    err << problem << "\n";
-    return problem;
-  }
+  Keep(copy);
+  live.builtFrom = {file.identity};
+  for (const pack::Item& item : file.manifest.items) live.builtFrom.push_back({item.source.device, item.source.inode});
   return "";
 }
 
@@ -132,35 +134,35 @@ host::FileHandle CopyOfContainer(const std::string& container) {
   // The container itself is what no export may replace, not the copy.
   host::GuardFile(from);
   struct stat status {};
-  const std::string path = fstat(from, &status) == 0 ? host::BeginPrivateFile() : "";
-  if (path.empty()) return from;
-  const int to = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  bool copied = to >= 0 && pack::CopyRange(from, 0, status.st_size, to).problem.empty();
-  if (to >= 0) copied = close(to) == 0 && copied;
-  if (!copied) {
-    host::EndPrivateFile();
+  const host::FileHandle to = fstat(from, &status) == 0 && S_ISREG(status.st_mode) ? host::CreatePrivateFile() : -1;
+  if (to < 0 || !pack::CopyRange(from, 0, status.st_size, to).problem.empty()) {
+    if (to >= 0) host::Close(to);
     return from;
   }
   host::Close(from);
-  return host::OpenPrivateFile(path);
+  return to;
 }
 
 }  // namespace
 
 bool IsManifest(const std::string& path) { return pack::IsManifestPath(path); }
 
-bool BeginLive(const PlayerSettings& settings, std::ostream& err) {
+std::optional<std::string> BeginLive(const PlayerSettings& settings, std::ostream& err) {
   EndLive();
   const std::string& path = settings.containerPath;
   live.manifest = !path.empty() && IsManifest(path);
   live.watch = settings.watch;
   live.live = live.manifest || live.watch;
-  if (!live.live) return true;
+  if (!live.live) return "";
   live.source =
       path.empty() ? settings.containerName.substr(0, settings.containerName.find_last_not_of(' ') + 1) : path;
-  if (live.manifest) return BuildManifest(err).empty();
+  if (live.manifest) {
+    const std::string problem = BuildManifest(err);
+    if (problem.empty() || (live.watch && live.manifestRead)) return problem;
+    return std::nullopt;
+  }
   host::WatchSources({live.source});
-  return true;
+  return "";
 }
 
 host::FileHandle OpenPlayed(const std::string& path) {
@@ -170,8 +172,8 @@ host::FileHandle OpenPlayed(const std::string& path) {
     return file;
   }
   if (!live.manifest) return CopyOfContainer(path);
-  // A built copy has no name to guard.
-  host::ReleaseGuard();
+  // A built copy has no name to guard; what it was built from has.
+  host::GuardFiles(live.builtFrom);
   const host::FileHandle built = live.built;
   live.built = -1;
   if (built < 0) fault::RaiseFault(fault::kFileNotFound);
@@ -193,7 +195,8 @@ int MillisecondsToReload() {
     live.last = now;
   }
   if (!live.pending) return -1;
-  const Clock::time_point due = std::min(live.last + kQuiet, live.first + kLongest);
+  const auto pause = host::WatchSourceBeingWritten() ? kQuiet : kSettle;
+  const Clock::time_point due = std::min(live.last + pause, live.first + kLongest);
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left + (left > 0 ? 1 : 0), 0, 1000));
 }
@@ -202,7 +205,6 @@ void ReloadStarting() { live.pending = false; }
 
 void EndLive() {
   if (live.built >= 0) host::Close(live.built);
-  host::EndPrivateFile();
   host::EndSourceWatch();
   live = LiveState{};
 }

@@ -3,6 +3,7 @@
 // with --watch, when one of its sources is saved.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -14,9 +15,12 @@ namespace player {
 // Whether the path names a manifest (its name ends in ".manifest") rather than a container.
 bool IsManifest(const std::string& path);
 
-// Before the terminal is taken. For a manifest, builds it: false, after the packer's messages
-// and a summary on `err`, when it does not build. With watch, the sources are watched from now.
-bool BeginLive(const PlayerSettings& settings, std::ostream& err);
+// Before the terminal is taken. For a manifest, builds it, the packer's messages and a summary
+// on `err` when it does not build. "" to play; nullopt when the run cannot start (a manifest
+// that does not build, or with watch one that cannot be read at all); with watch, the first
+// message of a manifest that was read and does not build, to show while the sources, watched
+// from now, are saved until it does.
+std::optional<std::string> BeginLive(const PlayerSettings& settings, std::ostream& err);
 // Opens the container to play at `path`: the file itself, or in a live run its private copy;
 // the container itself (not a copy) is guarded from then on (host/replace.h).
 host::FileHandle OpenPlayed(const std::string& path);

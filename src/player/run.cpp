@@ -2,6 +2,7 @@
 #include "player/run.h"
 
 #include <iostream>
+#include <new>
 
 #include "base/bytes.h"
 #include "base/fault.h"
@@ -172,7 +173,9 @@ void ShowExitScreen(int32_t exitIndex) {
   console::SetCursor(console::kRows - 1, 1);
 }
 
-void MainSequence() {
+// `unbuilt`: the first message of a watched manifest that does not build yet; nothing plays
+// until a save makes it build.
+void MainSequence(const std::string& unbuilt) {
   console::SetColors(8, 0);
   if (run.settings.clearScreenFirst != 0) console::ClearScreen();
   // TempFile names are fixed, so two players in one directory would overwrite and delete each
@@ -183,6 +186,12 @@ void MainSequence() {
   if (lock == host::DirectoryLock::kHeldByAnother ||
       (lock == host::DirectoryLock::kHeldByAncestor && !entries::NestedInAnotherPlayer())) {
     Fail("Another player is running in this directory!");
+  }
+  if (!unbuilt.empty()) {
+    console::SetNotice(NoticeText(unbuilt));
+    KeyLoop(0);
+    ShowExitScreen(run.found.exitScreen);
+    return;
   }
   try {
     run.found = LoadContainer();
@@ -227,6 +236,8 @@ int32_t Reload(int32_t userScreenTemp) {
   if (problem.empty()) {
     try {
       found = LoadContainer();
+      // The first presentation of a run that started with none: its first keys run now.
+      if (before.file < 0) RunFirstCommands();
       shown = found.userScreen != 0 ? ShowEntry(found.userScreen, entries::TempFileUse::kShownAgain) : 0;
     } catch (const Refused& refused) {
       problem = refused.message;
@@ -272,6 +283,7 @@ void ShutDown(int status) {
 }
 
 int Run(const PlayerSettings& settings) {
+  bool outOfMemory = false;
   run = RunState{settings, settings.hideProgress != -1, false};
   wad::Container() = wad::ContainerState{};
   ResetKeyTable();
@@ -281,18 +293,25 @@ int Run(const PlayerSettings& settings) {
   behaviours::ResetLastInput();
   try {
     try {
-      // A manifest that does not build is said before the terminal is taken.
-      if (!BeginLive(settings, std::cerr)) ShutDown(kStartupFailure);
+      // A manifest that does not build is said before the terminal is taken; a watched one
+      // then waits on the screen for the save that mends it.
+      const std::optional<std::string> unbuilt = BeginLive(settings, std::cerr);
+      if (!unbuilt) ShutDown(kStartupFailure);
       console::Open(settings.clearScreenFirst != 0);
       console::HideCursor(settings.hideCursor);
-      MainSequence();
+      MainSequence(*unbuilt);
       ShutDown(0);
     } catch (const fault::Fault& failure) {
       ErrorReport(failure.number);
     } catch (const fault::Interrupted& interrupted) {
       ShutDown(128 + interrupted.signal);
+    } catch (const std::bad_alloc&) {
+      // The terminal is given back first, so the message is read on a usable screen.
+      outOfMemory = true;
+      ShutDown(kStartupFailure);
     }
   } catch (const RunEnded& ended) {
+    if (outOfMemory) std::cerr << "wadplay: out of memory\n";
     return ended.status;
   }
 }

@@ -28,7 +28,8 @@ int DigitValue(char c, int base) {
 }
 
 // After the "&": H for hexadecimal, O for octal, and anything else starts octal digits.
-double ReadBased(const std::string& text, size_t& at, bool& digits) {
+// Past 32 bits it stops and says so in `overflow`.
+double ReadBased(const std::string& text, size_t& at, bool& digits, bool& overflow) {
   int base = 8;
   if (at < text.size() && (text[at] == 'H' || text[at] == 'h')) {
     base = 16;
@@ -42,7 +43,10 @@ double ReadBased(const std::string& text, size_t& at, bool& digits) {
     if (digit < 0) break;
     digits = true;
     value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-    if (value > 0xFFFFFFFFu) fault::RaiseFault(fault::kOverflow);
+    if (value > 0xFFFFFFFFu) {
+      overflow = true;
+      return 0;
+    }
   }
   // Up to 16 bits the value is a 16-bit two's complement, up to 32 bits a 32-bit one.
   if (value <= 0xFFFFu) return static_cast<int16_t>(static_cast<uint16_t>(value));
@@ -107,36 +111,52 @@ double RoundHalfEven(double value) { return std::nearbyint(value); }
 
 }  // namespace
 
-NumberRead ReadNumberText(const std::string& text) {
+std::optional<NumberRead> TryReadNumber(const std::string& text) {
   NumberRead read{0.0, 0, false};
   size_t& at = read.end;
   while (at < text.size() && IsLeadingBlank(text[at])) ++at;
   if (at == text.size()) return read;
   if (text[at] == '&') {
     ++at;
-    read.value = ReadBased(text, at, read.digits);
+    bool overflow = false;
+    read.value = ReadBased(text, at, read.digits, overflow);
+    if (overflow) return std::nullopt;
   } else {
     read.value = ReadDecimal(text, at, read.digits);
   }
   return read;
 }
 
+NumberRead ReadNumberText(const std::string& text) {
+  const std::optional<NumberRead> read = TryReadNumber(text);
+  if (!read) fault::RaiseFault(fault::kOverflow);
+  return *read;
+}
+
 double ReadNumber(const std::string& text) { return ReadNumberText(text).value; }
 
-int16_t RoundToInt16(double value) {
+template <typename Integer>
+std::optional<Integer> TryRound(double value) {
   const double rounded = RoundHalfEven(value);
-  if (!(rounded >= std::numeric_limits<int16_t>::min() && rounded <= std::numeric_limits<int16_t>::max())) {
-    fault::RaiseFault(fault::kOverflow);
+  if (!(rounded >= std::numeric_limits<Integer>::min() && rounded <= std::numeric_limits<Integer>::max())) {
+    return std::nullopt;
   }
-  return static_cast<int16_t>(rounded);
+  return static_cast<Integer>(rounded);
+}
+
+std::optional<int16_t> TryRoundToInt16(double value) { return TryRound<int16_t>(value); }
+std::optional<int32_t> TryRoundToInt32(double value) { return TryRound<int32_t>(value); }
+
+int16_t RoundToInt16(double value) {
+  const std::optional<int16_t> rounded = TryRoundToInt16(value);
+  if (!rounded) fault::RaiseFault(fault::kOverflow);
+  return *rounded;
 }
 
 int32_t RoundToInt32(double value) {
-  const double rounded = RoundHalfEven(value);
-  if (!(rounded >= std::numeric_limits<int32_t>::min() && rounded <= std::numeric_limits<int32_t>::max())) {
-    fault::RaiseFault(fault::kOverflow);
-  }
-  return static_cast<int32_t>(rounded);
+  const std::optional<int32_t> rounded = TryRoundToInt32(value);
+  if (!rounded) fault::RaiseFault(fault::kOverflow);
+  return *rounded;
 }
 
 }  // namespace wad

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace wad {
@@ -20,9 +21,15 @@ struct NumberRead {
   bool digits;  // some digit was read
 };
 NumberRead ReadNumberText(const std::string& text);
+// The same reading for a caller that checks texts rather than runs them: nullopt where it
+// would be fault 6.
+std::optional<NumberRead> TryReadNumber(const std::string& text);
 
 // To the nearest integer, halves to the even one; outside the type's range is fault 6.
 int16_t RoundToInt16(double value);
 int32_t RoundToInt32(double value);
+// The same roundings, nullopt where they would be fault 6.
+std::optional<int16_t> TryRoundToInt16(double value);
+std::optional<int32_t> TryRoundToInt32(double value);
 
 }  // namespace wad

@@ -1,13 +1,19 @@
 // The author's loop: a manifest played straight from its sources, and with --watch every save
 // of a source, or every new container, followed on the screen, a broken one named on the last
 // row while the last good presentation plays on. Nothing it builds is left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -206,6 +212,214 @@ TEST(Live, AManifestPlaysOrSaysWhyItDoesNotBeforeAnythingIsDrawn) {
   EXPECT_EQ(said.rfind("talk.manifest:2: error: unknown line frob", 0), 0u) << said;
   EXPECT_NE(said.find("\ntalk.manifest:3: error: "), std::string::npos) << said;
   EXPECT_NE(said.find("wadplay: 2 errors in talk.manifest; nothing played\n"), std::string::npos) << said;
+  EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
+
+  // A manifest that is a FIFO (nothing would ever be written into it) or a device (it never
+  // ends) is refused at once, with a status of 1, with --watch or without.
+  ASSERT_EQ(mkfifo(sources.dir.File("fifo.manifest").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", sources.dir.File("zero.manifest").c_str()), 0);
+  const std::pair<std::string, std::string> refusals[] = {{"fifo.manifest", "a FIFO"}, {"zero.manifest", "a device"}};
+  for (const auto& [manifest, kind] : refusals) {
+    for (const std::string watch : {"", "--watch"}) {
+      SCOPED_TRACE(manifest + " " + watch);
+      const e2e::ProcessResult refused = e2e::RunWithPipes(
+          {"sh", "-c", "TMPDIR=tmp exec \"$0\" $1 " + manifest + " 2>stderr.txt", WADPLAY_BINARY, watch},
+          sources.dir.path(), "", e2e::kWaitMs);
+      EXPECT_FALSE(refused.timedOut);
+      EXPECT_EQ(refused.status, 1);
+      EXPECT_EQ(e2e::ReadFile(sources.dir.File("stderr.txt")),
+                "wadplay: cannot read " + manifest + ": not a regular file (" + kind + ")\n");
+    }
+  }
+  EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
+}
+
+TEST(Live, AWatchedManifestThatDoesNotBuildYetWaitsForTheSaveThatMendsIt) {
+  Sources sources;
+  e2e::WriteFile(sources.dir.File("talk.manifest"), Sources::Manifest("later.txt", "H"));
+  e2e::TmuxPlayer player(sources.dir.path(), sources.Options({"--watch", "talk.manifest"}));
+  ASSERT_TRUE(player.WaitForText("talk.manifest:1: cannot read later.txt")) << player.Screen();
+  EXPECT_TRUE(LastRowReversed(player)) << player.ScreenWithColours();
+  // The file that was missing is watched too: making it mends the build.
+  sources.SaveByRename("later.txt", "made at last\n");
+  ASSERT_TRUE(Follows(player, "made at last"));
+  EXPECT_EQ(LastRow(player), "") << player.Screen();
+  player.Keys({"h"});
+  EXPECT_TRUE(player.WaitForText("the help page")) << player.Screen();
+  player.Keys({"x"});
+  ASSERT_TRUE(player.WaitForText("made at last")) << player.Screen();
+
+  // After a failed build as after the first: the file it now lacks is followed.
+  e2e::WriteFile(sources.dir.File("talk.manifest"), Sources::Manifest("other.txt", "H"));
+  ASSERT_TRUE(Follows(player, "talk.manifest:1: cannot read other.txt")) << player.Screen();
+  e2e::WriteFile(sources.dir.File("other.txt"), "written in place\n");
+  EXPECT_TRUE(Follows(player, "written in place"));
+  EXPECT_EQ(LastRow(player), "") << player.Screen();
+
+  player.Keys({"Escape"});
+  EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
+  // The first keys ran once, with the first presentation that built.
+  EXPECT_EQ(e2e::ReadFile(sources.dir.File("greeted.txt")), "\n");
+  EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
+}
+
+TEST(Live, AnExportOfAPlayedManifestNeverWritesOverTheManifestOrItsSources) {
+  for (const std::string target : {"main.txt", "talk.manifest", "./notes.txt"}) {
+    SCOPED_TRACE(target);
+    Sources sources;
+    e2e::WriteFile(sources.dir.File("notes.txt"), "stored text\n");
+    const std::string manifest = "screen USERSCRN main.txt\nentry NOTES notes.txt\nkey E export NOTES " + target + "\n";
+    e2e::WriteFile(sources.dir.File("talk.manifest"), manifest);
+    e2e::TmuxPlayer player(sources.dir.path(), sources.Options({"talk.manifest"}));
+    ASSERT_TRUE(player.WaitForText("first version")) << player.Screen();
+    player.Keys({"e"});
+    EXPECT_EQ(player.WaitForExit(), 55) << player.Screen();
+    EXPECT_EQ(e2e::ReadFile(sources.dir.File("main.txt")), "first version\n");
+    EXPECT_EQ(e2e::ReadFile(sources.dir.File("talk.manifest")), manifest);
+    EXPECT_EQ(e2e::ReadFile(sources.dir.File("notes.txt")), "stored text\n");
+    EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
+  }
+}
+
+// Allocation that fails while the manifest is read (under an address-space limit) ends the
+// player with a message and status 1, not an abort.
+TEST(Live, OutOfMemoryIsSaidWithStatus1) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit leaves a sanitized build no room to start";
+#else
+  Sources sources;
+  std::string comments;
+  for (int line = 0; line < 150000; ++line) comments += "#" + std::string(98, 'x') + "\n";
+  e2e::WriteFile(sources.dir.File("huge.manifest"), comments);
+  const e2e::ProcessResult run = e2e::RunWithPipes(
+      {"sh", "-c", "ulimit -v 61440; TMPDIR=tmp exec \"$0\" huge.manifest 2>stderr.txt", WADPLAY_BINARY},
+      sources.dir.path(), "", e2e::kWaitMs);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(e2e::ReadFile(sources.dir.File("stderr.txt")), "wadplay: out of memory\n");
+  EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
+#endif
+}
+
+// A writer that keeps the file open and writes every 50 ms never lets the events pause: the
+// presentation still follows, at the latest 300 ms after the first write, not only once the
+// writes stop.
+TEST(Live, WritesThatKeepComingStillShowWhileTheyGoOn) {
+  Sources sources;
+  e2e::TmuxPlayer player(sources.dir.path(), sources.Options({"--watch", "talk.manifest"}));
+  ASSERT_TRUE(player.WaitForText("first version")) << player.Screen();
+  std::atomic<bool> stop = false;
+  std::atomic<bool> writing = true;
+  std::thread writer([&] {
+    std::FILE* file = std::fopen(sources.dir.File("main.txt").c_str(), "r+");
+    for (int write = 10; file != nullptr && !stop && write < 99; ++write) {
+      std::rewind(file);
+      std::fprintf(file, "version %d\n", write);
+      std::fflush(file);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    writing = false;
+    if (file != nullptr) std::fclose(file);
+  });
+  // The writes go on for more than 4 s.
+  const bool followed = player.WaitForText("version ", true, 3000);
+  const bool whileWriting = writing;
+  stop = true;
+  writer.join();
+  EXPECT_TRUE(followed) << player.Screen();
+  EXPECT_TRUE(whileWriting) << "shown only once the writes stopped";
+}
+
+// A container that faults while it loads (its second key table holds 120 keys) is refused:
+// the old presentation plays on whole, its key table and its directory with it.
+TEST(Live, ARefusedReloadKeepsTheWholeOldPresentationItsKeysIncluded) {
+  Sources sources;
+  const std::string old = Container({{"KEYDEF", KeyDefData({{'H', 1, "HELP", ""}, {'H', 9, "", ""}})},
+                                     {"USERSCRN", FullScreen(' ', 0x07, {"the old one"})},
+                                     {"HELP", FullScreen(' ', 0x07, {"its help page"})}});
+  e2e::WriteFile(sources.dir.File("talk.wad"), old);
+  e2e::TmuxPlayer player(sources.dir.path(), sources.Options({"--watch", "talk.wad"}));
+  ASSERT_TRUE(player.WaitForText("the old one")) << player.Screen();
+  sources.SaveByRename("talk.wad", Container({{"KEYDEF", KeyDefData({{'J', 1, "OTHER", ""}})},
+                                              {"KEYDEF", KeyDefData({}, 120)},
+                                              {"USERSCRN", FullScreen(' ', 0x07, {"the refused one"})},
+                                              {"OTHER", FullScreen(' ', 0x07, {"not this"})}}));
+  ASSERT_TRUE(Follows(player, "talk.wad: Errorlevel 9 while loading it")) << player.Screen();
+  player.Keys({"j"});
+  player.Keys({"h"});
+  EXPECT_TRUE(player.WaitForText("its help page")) << player.Screen();
+  player.Keys({"x"});
+  EXPECT_TRUE(player.WaitForText("the old one")) << player.Screen();
+  EXPECT_EQ(player.Screen().find("not this"), std::string::npos) << player.Screen();
+  player.Keys({"Escape"});
+  EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
+}
+
+// A private copy that cannot be written whole (here past a file size limit) leaves nothing,
+// says why, and the signals that end a run still end it at once.
+TEST(Live, AFailedWriteOfThePrivateCopyLeavesNothingAndTheEndingSignalsStillEndTheRun) {
+  Sources sources;
+  e2e::TmuxOptions options = sources.Options({"--watch", "talk.manifest"});
+  options.before = "ulimit -f 64";  // KiB: the first build and the TempFiles fit
+  e2e::TmuxPlayer player(sources.dir.path(), options);
+  ASSERT_TRUE(player.WaitForText("first version")) << player.Screen();
+  e2e::WriteFile(sources.dir.File("big.bin"), std::string(1 << 20, 'b'));
+  sources.SaveByRename("talk.manifest", Sources::Manifest("main.txt", "H") + "entry BIG big.bin\n");
+  ASSERT_TRUE(Follows(player, "cannot write the private copy: File too large")) << player.Screen();
+  const std::vector<std::string> left = sources.LeftBehind();
+  EXPECT_TRUE(left.size() == 1 && left[0].ends_with("ntem1.$$W")) << testing::PrintToString(left);
+  ASSERT_EQ(kill(player.PlayerPid(), SIGTERM), 0);
+  EXPECT_EQ(player.WaitForExit(10000), 128 + SIGTERM) << player.Screen();
+  EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
+}
+
+// Starts the player on the manifest with TMPDIR set, and kills it with SIGKILL as soon as its
+// private copy is open and not yet whole. False when the build had ended first.
+bool KilledMidBuild(const Sources& sources, int64_t size) {
+  const std::string big = sources.dir.File("big.bin");
+  if (truncate(big.c_str(), size) != 0) return false;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(sources.dir.path().c_str()) != 0) _exit(126);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("TMPDIR", sources.temporary.c_str(), 1);
+    execl(WADPLAY_BINARY, WADPLAY_BINARY, "big.manifest", nullptr);
+    _exit(127);
+  }
+  bool killed = false;
+  const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
+  for (int polls = 0; !killed && polls < 20000; ++polls) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+      std::error_code unreadable;
+      const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+      struct stat status {};
+      if ((target.starts_with(sources.temporary + "/") || target.starts_with("/memfd:")) &&
+          stat(entry.path().c_str(), &status) == 0 && status.st_size > 0 && status.st_size < size) {
+        killed = kill(pid, SIGKILL) == 0;
+        break;
+      }
+    }
+    if (error) break;  // it has ended
+  }
+  int status = 0;
+  if (!killed) kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return killed;
+}
+
+TEST(Live, ASigkillDuringThePrivateBuildLeavesNothing) {
+  Sources sources;
+  e2e::WriteFile(sources.dir.File("big.manifest"), "screen USERSCRN main.txt\nentry BIG big.bin\n");
+  e2e::WriteFile(sources.dir.File("big.bin"), "");
+  bool killed = false;
+  // A machine fast enough to finish first gets a larger file.
+  for (int64_t size = int64_t{256} << 20; !killed && size <= (int64_t{2} << 30) - (int64_t{1} << 20); size *= 2) {
+    killed = KilledMidBuild(sources, size);
+  }
+  ASSERT_TRUE(killed) << "the build always ended before the kill";
   EXPECT_EQ(sources.LeftBehind(), std::vector<std::string>{});
 }
 
