@@ -13,8 +13,10 @@ struct Decoder {
   std::string bytes;      // received, not yet decoded
   bool utf8 = true;       // bytes above 127 are UTF-8; otherwise each one is a Latin-1 character
   bool skipping = false;  // inside an over-long control sequence, dropping bytes up to its end
-  // The screen editor's keys: Shift plus a cursor key (otherwise the plain cursor key) and
-  // SGR mouse reports (otherwise dropped).
+  // The screen editor's keys: Shift plus a cursor key (otherwise the plain cursor key), SGR
+  // mouse reports (otherwise dropped), and an Esc before a key that starts no sequence given
+  // as Esc and then that key (otherwise Alt plus a letter or digit is the PC's Alt key, and
+  // Alt plus anything else is the key alone or nothing).
   bool editorKeys = false;
 };
 
@@ -56,8 +58,8 @@ Event TakeCursorReport(Decoder& decoder);
 // a partial UTF-8 character).
 bool Undecided(const Decoder& decoder);
 
-// No more bytes came in time: a lone Esc is the Esc key, Esc O is Alt-O, and any other
-// partial sequence is dropped. Esc Esc gives one Esc and leaves the other undecided.
+// No more bytes came in time: a lone Esc is the Esc key, Esc O is Alt-O (for the editor Esc,
+// then O), and any other partial sequence is dropped. Esc Esc gives one Esc and leaves the other undecided.
 Event Settle(Decoder& decoder);
 
 }  // namespace key_decoder
