@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,11 @@ namespace {
 constexpr uint8_t kStatusAttribute = 0x70;  // black on light grey
 constexpr uint8_t kTableAttribute = 0x1F;   // white on blue
 constexpr uint8_t kTablePointer = 0x4F;     // white on red
+constexpr uint8_t kListAttribute = 0x70;    // the key list: black on light grey
 constexpr int kStatusRow = kViewRows + 1;
+constexpr int kListTop = 3;  // 0-based view row of the key list's first line
+// More cells changed than this are drawn as a whole view.
+constexpr size_t kMostTouched = 400;
 
 uint8_t Reversed(uint8_t attribute) {
   return static_cast<uint8_t>((attribute & 0x80) | ((attribute & 0x07) << 4) | ((attribute >> 4) & 0x07));
@@ -52,11 +57,44 @@ void DrawTable(const Editor& editor) {
   }
 }
 
-// The status line as code page 437 bytes, cut to the console's width.
-std::string StatusBytes(const Editor& editor, const std::string& note) {
-  std::string line = StatusLine(editor, note);
-  if (line.size() > static_cast<size_t>(kColumns)) line.resize(kColumns);
-  return line;
+// The key list over the view, its colour lines followed by a swatch for each colour with
+// its digit.
+void DrawKeyList(const Editor& editor) {
+  const std::vector<std::string> lines = KeyList(editor);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int row = kListTop + static_cast<int>(i);
+    for (int column = 0; column < kColumns; ++column) {
+      const uint8_t character = column < static_cast<int>(lines[i].size())
+                                    ? static_cast<uint8_t>(lines[i][static_cast<size_t>(column)])
+                                    : ' ';
+      PutViewCell(row, column, character, kListAttribute);
+    }
+    if (lines[i].empty() || lines[i].back() != ':') continue;
+    const bool background = lines[i].find("Background") != std::string::npos;
+    const int colours = background ? 8 : 16;
+    for (int colour = 0; colour < colours; ++colour) {
+      // A digit on its colour (foregrounds on black, backgrounds under white), then the block.
+      const int at = 14 + colour * 4;
+      const char digit = "0123456789ABCDEF"[colour];
+      const auto attribute = static_cast<uint8_t>(background ? (colour << 4) | 0x0F : colour == 0 ? 0x70 : colour);
+      PutViewCell(row, at, static_cast<uint8_t>(digit), kListAttribute);
+      PutViewCell(row, at + 1, background ? ' ' : 0xDB, attribute);
+      PutViewCell(row, at + 2, background ? ' ' : 0xDB, attribute);
+    }
+  }
+}
+
+// The status line as code page 437 bytes, cut to the console's width, and each cell's colours:
+// the status line's, but for the swatch in the current colours.
+void StatusBytes(const Editor& editor, const std::string& note, std::string& text, std::string& attributes) {
+  size_t swatch = std::string::npos;
+  text = StatusLine(editor, note, &swatch);
+  if (text.size() > static_cast<size_t>(kColumns)) text.resize(kColumns);
+  attributes.assign(text.size(), static_cast<char>(kStatusAttribute));
+  for (size_t i = swatch; i < swatch + 3 && i < text.size(); ++i) attributes[i] = static_cast<char>(editor.attribute);
+  // The row beyond the text is blank in the status line's colours.
+  attributes.push_back(static_cast<char>(kStatusAttribute));
+  text.push_back(' ');
 }
 
 // Messages come in UTF-8 (paths as the user typed them); the status line takes code page 437.
@@ -65,17 +103,66 @@ std::string ForStatus(const std::string& utf8) {
   return converted.problem.empty() ? converted.bytes : utf8;
 }
 
-void Draw(const Editor& editor, const Document& document) {
-  DrawView(editor);
+// What the console model shows of the editor, so that a key draws into it only what it changed.
+struct Drawn {
+  bool valid = false;
+  int top = 0;
+  bool selecting = false;
+  Rectangle selection{};
+  bool table = false;
+  uint8_t tableCharacter = 0;
+  bool keyList = false;
+};
+
+bool SameView(const Drawn& drawn, const Editor& editor) {
+  if (!drawn.valid || drawn.top != editor.top || drawn.table != editor.table || drawn.keyList != editor.keyList ||
+      drawn.selecting != editor.selecting || editor.touched.size() > kMostTouched) {
+    return false;
+  }
+  if (editor.table && drawn.tableCharacter != editor.tableCharacter) return false;
+  const Rectangle now = Selection(editor);
+  const Rectangle& then = drawn.selection;
+  return !editor.selecting ||
+         (now.top == then.top && now.left == then.left && now.bottom == then.bottom && now.right == then.right);
+}
+
+// The view into the console model: whole when it moved, or a selection, the table or the key
+// list changed; otherwise only the cells the keys changed.
+void DrawChanges(Editor& editor, Drawn& drawn) {
+  if (!SameView(drawn, editor)) {
+    DrawView(editor);
+    drawn = Drawn{true,          editor.top, editor.selecting, Selection(editor), editor.table, editor.tableCharacter,
+                  editor.keyList};
+  } else if (!editor.table && !editor.keyList) {
+    for (const int32_t cell : editor.touched) {
+      const int row = cell / kColumns - editor.top;
+      if (row < 0 || row >= kViewRows) continue;
+      const console::Cell& now = editor.canvas.cells[static_cast<size_t>(cell)];
+      // Inside the selection the cell is drawn as DrawView draws it.
+      const int column = cell % kColumns;
+      const Rectangle area = Selection(editor);
+      const bool inside = editor.selecting && cell / kColumns >= area.top && cell / kColumns <= area.bottom &&
+                          column >= area.left && column <= area.right;
+      PutViewCell(row, column, now.character, inside ? Reversed(now.attribute) : now.attribute);
+    }
+  }
+  editor.touched.clear();
+}
+
+void Draw(Editor& editor, const Document& document, Drawn& drawn) {
+  DrawChanges(editor, drawn);
   console::SetCursor(editor.row - editor.top + 1, editor.column + 1);
   console::Present();
   const int rows = terminal::Rows();
-  const std::string status = StatusBytes(editor, ViewNote(editor, document));
+  std::string text;
+  std::string attributes;
+  StatusBytes(editor, ViewNote(editor, document), text, attributes);
   if (rows > kViewRows) {
-    terminal::DrawLine(kStatusRow, status, kStatusAttribute);
+    terminal::DrawLine(kStatusRow, text, attributes);
   } else if (rows == kViewRows && (editor.showStatus || !editor.message.empty())) {
     // Over the canvas's last row until the next key, which draws that row again.
-    terminal::DrawLine(kViewRows, status, kStatusAttribute);
+    terminal::DrawLine(kViewRows, text, attributes);
+    drawn.valid = false;
   }
 }
 
@@ -94,6 +181,7 @@ bool SaveNow(Editor& editor, Document& document) {
 // Gives the terminal back on every way out of the session, a fault or a signal included.
 struct TerminalTaken {
   TerminalTaken() {
+    terminal::UseAlternateScreen("wadpack edit");
     console::Open(true);
     terminal::EditorKeys(true);
   }
@@ -118,6 +206,7 @@ void DrawView(const Editor& editor) {
     }
   }
   if (editor.table) DrawTable(editor);
+  if (editor.keyList) DrawKeyList(editor);
 }
 
 std::string ViewNote(const Editor& editor, const Document& document) {
@@ -142,16 +231,29 @@ int EditDocument(Document& document, std::ostream& err) {
     editor.row = std::clamp(document.shownFirst - 1, 0, editor.canvas.rows - 1);
     editor.top = std::clamp(editor.row, 0, editor.canvas.rows - kViewRows);
   }
+  const auto started = std::chrono::steady_clock::now();
+  const auto take = [&](const std::string& key) {
+    console::CheckSignal();
+    editor.now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    return HandleKey(editor, key);
+  };
   try {
     const TerminalTaken taken;
-    for (;;) {
-      Draw(editor, document);
-      const std::string key = terminal::ReadKey(-1);
-      console::CheckSignal();
-      const Action action = HandleKey(editor, key);
-      if (action == Action::kQuit) break;
-      if (action == Action::kSave) SaveNow(editor, document);
-      if (action == Action::kSaveAndQuit && SaveNow(editor, document)) break;
+    Drawn drawn;
+    bool quit = false;
+    while (!quit) {
+      Draw(editor, document, drawn);
+      // Every key typed ahead (a paste, keys that came in one read) is taken before the next
+      // frame, which shows them all at once; a save is shown before the keys after it.
+      Action action = take(terminal::ReadKey(-1));
+      for (;;) {
+        if (action == Action::kQuit) quit = true;
+        if (action == Action::kSave) SaveNow(editor, document);
+        if (action == Action::kSaveAndQuit && SaveNow(editor, document)) quit = true;
+        if (quit || action != Action::kNone || !terminal::KeyWaiting()) break;
+        action = take(terminal::ReadKey(0));
+      }
     }
   } catch (const fault::Interrupted& interrupted) {
     err << "wadpack edit: ended by signal " << interrupted.signal

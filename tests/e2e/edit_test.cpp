@@ -116,16 +116,25 @@ TEST(Edit, TypingInColoursEachGlyphSetAndTheCharacterTable) {
   ExpectShown(dir, "screen S new.txt", expected);
 }
 
-TEST(Edit, UndoRedoAndAMouseClick) {
+// One undo takes back a run of typing (ended here by a move) or a paste; the status line says
+// what the next undo and redo take back. Esc and Ctrl-Z in one read (as a multiplexer's escape
+// time delivers them) are an undo too.
+TEST(Edit, UndoByTheActionRedoAndAMouseClick) {
   e2e::ScratchDir dir;
   const Editing editing(dir, {"new.img"});
   const auto& pane = *editing.pane;
-  pane.Keys({"a", "b", "c", "d", "C-z", "C-z", "C-y"});
+  pane.Keys({"a", "b", "c", "Home", "X", "Y", "Z"});
+  ASSERT_TRUE(pane.WaitForText("undo typing"));
+  pane.Keys({"C-z"});
+  ASSERT_TRUE(pane.WaitForText("redo typing"));
+  pane.Keys({"C-z", "C-y"});
   editing.Click(5, 10);
-  pane.Keys({"m"});
-  ASSERT_TRUE(pane.WaitForText(" 5:11 "));
+  pane.Keys({"m", "n"});
+  ASSERT_TRUE(pane.WaitForText(" 5:12 "));
+  pane.Keys({"-H", "1b", "1a"});
+  ASSERT_TRUE(pane.WaitForText(" 5:10 "));
   editing.SaveAndQuit();
-  ExpectShown(dir, "image S new.img", Expected().Put(1, 1, "abc", 0x07).Put(5, 10, "m", 0x07));
+  ExpectShown(dir, "image S new.img", Expected().Put(1, 1, "abc", 0x07));
 }
 
 TEST(Edit, SelectionsByShiftArrowsAndByDragCopyCutPasteAndRecolour) {

@@ -23,6 +23,8 @@ struct ScriptState {
   terminal::Position handedOver{1, 1};
   int rows = 26;
   std::map<int, std::string> lines;
+  std::map<int, std::string> lineAttributes;
+  bool alternate = false;
   bool mouse = false;
 };
 ScriptState state;
@@ -68,7 +70,12 @@ std::string LineDrawn(int row) {
   const auto found = state.lines.find(row);
   return found == state.lines.end() ? "" : found->second;
 }
+std::string LineAttributes(int row) {
+  const auto found = state.lineAttributes.find(row);
+  return found == state.lineAttributes.end() ? "" : found->second;
+}
 bool MouseReported() { return state.mouse; }
+bool AlternateScreen() { return state.alternate; }
 
 }  // namespace scripted
 
@@ -92,7 +99,8 @@ std::string ReadKey(int /*waitMilliseconds*/, int /*wake*/) {
   return key;
 }
 
-bool KeyWaiting() { return !state.keys.empty(); }
+// A "" in the queue is a poll that found no key: the keys after it were not typed ahead.
+bool KeyWaiting() { return !state.keys.empty() && !state.keys.front().empty(); }
 
 void Tone(int frequency, int duration) { state.tones.emplace_back(frequency, duration); }
 
@@ -115,8 +123,11 @@ void Wrote(int first, int count) {
 }
 
 int Rows() { return state.rows; }
-void DrawLine(int row, const std::string& text, unsigned char /*attribute*/) {
-  if (row >= 1 && row <= state.rows) state.lines[row] = text;
+void UseAlternateScreen(const char* /*program*/) { state.alternate = true; }
+void DrawLine(int row, const std::string& text, const std::string& attributes) {
+  if (row < 1 || row > state.rows) return;
+  state.lines[row] = text;
+  state.lineAttributes[row] = attributes;
 }
 void EditorKeys(bool on) { state.mouse = on; }
 
