@@ -790,8 +790,8 @@ std::vector<std::string> KeyList(const Editor& editor) {
     glyphs += glyph;
   }
   return {
-      " The keys of the editor                                  any key closes this list",
-      " Arrows Home End PgUp PgDn  move      Shift+arrows  select      Insert  overtype",
+      " The keys of the editor                                 any key closes this list",
+      " Arrows Home End PgUp PgDn  move   Shift+arrows  select   Insert  insert or not",
       " Ctrl-Space or Esc Space  mark: the moves after it select, until an action",
       " Ctrl-C copy   Ctrl-X cut   Ctrl-V paste   Ctrl-E recolour   Delete blank",
       " Ctrl-Z undo   Ctrl-Y redo: a run of typing, a paste, a cut, a line stroke",
