@@ -29,8 +29,12 @@ namespace {
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-const std::string kUp{'\0', 72}, kDown{'\0', 80}, kLeft{'\0', 75}, kRight{'\0', 77}, kHome{'\0', 71}, kEnd{'\0', 79},
-    kInsert{'\0', 82}, kDelete{'\0', 83}, kF1{'\0', 59};
+using key_decoder::ExtendedKey;
+const std::string kUp = ExtendedKey(key_decoder::kUp), kDown = ExtendedKey(key_decoder::kDown),
+                  kLeft = ExtendedKey(key_decoder::kLeft), kRight = ExtendedKey(key_decoder::kRight),
+                  kHome = ExtendedKey(key_decoder::kHome), kEnd = ExtendedKey(key_decoder::kEnd),
+                  kInsert = ExtendedKey(key_decoder::kInsert), kDelete = ExtendedKey(key_decoder::kDelete),
+                  kF1 = ExtendedKey(key_decoder::kF1), kCtrlSpace = ExtendedKey(key_decoder::kCtrl2);
 const std::string kShiftDown{'\0', key_decoder::kShiftDown}, kShiftRight{'\0', key_decoder::kShiftRight};
 
 std::string Ctrl(char letter) { return std::string(1, static_cast<char>(letter - 'A' + 1)); }
@@ -214,7 +218,7 @@ TEST(EditorKeys, EscIsASecondWayToEveryKey) {
 // Ctrl-Space (a NUL byte, the PC's Ctrl-2) or Esc Space sets a mark; plain moves then extend
 // the selection from it, until an action or Ctrl-Space again.
 TEST(EditorKeys, AMarkSelectsWithPlainMoves) {
-  const std::string kCtrlSpace = EditorKeysOf({std::string(1, '\0')}).at(0);
+  ASSERT_EQ(EditorKeysOf({std::string(1, '\0')}), std::vector<std::string>{kCtrlSpace});
   for (const std::vector<std::string>& mark : {std::vector<std::string>{kCtrlSpace}, EditorKeysOf({"\x1b "})}) {
     edit::Editor editor = Fresh();
     Type(editor, "abc\r");
@@ -290,7 +294,8 @@ TEST(Editor, FunctionKeysWriteTheGlyphSetChosen) {
   };
   for (size_t i = 0; i < sets.size(); ++i) {
     Keys(editor, {Ctrl('G'), sets[i].first, kHome});
-    for (int key = 0; key < 10; ++key) edit::HandleKey(editor, std::string{'\0', static_cast<char>(59 + key)});
+    for (int key = 0; key < 10; ++key)
+      edit::HandleKey(editor, ExtendedKey(static_cast<uint8_t>(key_decoder::kF1 + key)));
     EXPECT_EQ(RowText(editor, 0, 10), sets[i].second) << "set " << sets[i].first;
   }
   // Every set has ten distinct glyphs; 0 chooses set 10.
@@ -424,7 +429,7 @@ TEST(Editor, TheSelectionSpansMarkAndCursorWhereverEachLies) {
       for (int i = 0; i < std::abs(columns); ++i) edit::HandleKey(editor, columns < 0 ? kLeft : kRight);
     };
     go(c.markRow, c.markColumn);
-    Keys(editor, {std::string{'\0', 3}});
+    Keys(editor, {kCtrlSpace});
     go(c.cursorRow - c.markRow, c.cursorColumn - c.markColumn);
     const edit::Rectangle area = edit::Selection(editor);
     EXPECT_EQ((std::vector<int>{area.top, area.left, area.bottom, area.right}), (std::vector<int>{2, 3, 4, 6}));
@@ -551,7 +556,7 @@ TEST(Editor, TheStatusLineSaysWhereWhatAndWhetherChanged) {
             "undo typing  note");
   EXPECT_EQ(swatch, 26U);
   for (const auto& [key, shown] : std::vector<std::pair<std::string, std::string>>{
-           {Ctrl('F'), " fg?"}, {"\x1b", " Esc-"}, {std::string{'\0', 3}, " MARK"}}) {
+           {Ctrl('F'), " fg?"}, {"\x1b", " Esc-"}, {kCtrlSpace, " MARK"}}) {
     edit::Editor waiting = Fresh();
     Keys(waiting, {key});
     EXPECT_NE(edit::StatusLine(waiting, "").find(shown), std::string::npos) << shown;

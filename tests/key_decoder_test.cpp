@@ -14,7 +14,7 @@ using key_decoder::EventKind;
 // A read that stands for "no more bytes came in time": the caller settles what waits.
 const std::string kPause = "PAUSE";
 
-std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+std::string Ext(int scan) { return key_decoder::ExtendedKey(static_cast<uint8_t>(scan)); }
 
 // Feeds each read in turn and collects every key the decoder gives; reports show as
 // "R<row>,<column>", a typed character without a code as "REFUSED".
@@ -55,10 +55,12 @@ struct Case {
   std::vector<std::string> keys;
 };
 
-const std::string kUp = Ext(72), kDown = Ext(80), kLeft = Ext(75), kRight = Ext(77);
-const std::string kHome = Ext(71), kEnd = Ext(79), kPgUp = Ext(73), kPgDn = Ext(81);
-const std::string kIns = Ext(82), kDel = Ext(83);
-std::string F(int n) { return n <= 10 ? Ext(58 + n) : Ext(122 + n); }
+const std::string kUp = Ext(key_decoder::kUp), kDown = Ext(key_decoder::kDown), kLeft = Ext(key_decoder::kLeft),
+                  kRight = Ext(key_decoder::kRight);
+const std::string kHome = Ext(key_decoder::kHome), kEnd = Ext(key_decoder::kEnd), kPgUp = Ext(key_decoder::kPageUp),
+                  kPgDn = Ext(key_decoder::kPageDown);
+const std::string kIns = Ext(key_decoder::kInsert), kDel = Ext(key_decoder::kDelete);
+std::string F(int n) { return n <= 10 ? Ext(key_decoder::kF1 + n - 1) : Ext(key_decoder::kF11 + n - 11); }
 
 const std::vector<Case> kCases = {
     {"letters", {"ab1 "}, {"a", "b", "1", " "}},

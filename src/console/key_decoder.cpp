@@ -15,26 +15,6 @@ constexpr char kEsc = '\x1b';
 // Longer control sequences than this are no key of any terminal; the rest is dropped unread.
 constexpr size_t kLongestSequence = 32;
 
-enum Scan : uint8_t {
-  kCtrl2 = 3,
-  kShiftTab = 15,
-  kAltO = 24,
-  kF1 = 59,
-  kHome = 71,
-  kUp = 72,
-  kPageUp = 73,
-  kLeft = 75,
-  kRight = 77,
-  kEnd = 79,
-  kDown = 80,
-  kPageDown = 81,
-  kInsert = 82,
-  kDelete = 83,
-  kAlt1 = 120,
-  kF11 = 133,
-  kF12 = 134,
-};
-
 // The keys named by the final letter of a CSI or SS3 sequence.
 struct FinalKey {
   char final;

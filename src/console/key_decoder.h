@@ -4,6 +4,7 @@
 // which waits briefly for more bytes and then calls Settle.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,31 @@ struct Decoder {
   // Alt plus anything else is the key alone or nothing).
   bool editorKeys = false;
 };
+
+// The PC's scan codes of the extended keys the decoder gives, the byte after code 0.
+enum Scan : uint8_t {
+  kCtrl2 = 3,  // Ctrl-@, Ctrl-2 and Ctrl-Space: a terminal sends a NUL byte for each
+  kShiftTab = 15,
+  kAltO = 24,
+  kF1 = 59,
+  kF10 = 68,
+  kHome = 71,
+  kUp = 72,
+  kPageUp = 73,
+  kLeft = 75,
+  kRight = 77,
+  kEnd = 79,
+  kDown = 80,
+  kPageDown = 81,
+  kInsert = 82,
+  kDelete = 83,
+  kAlt1 = 120,
+  kF11 = 133,
+  kF12 = 134,
+};
+
+// An extended key as the terminal layer gives it: code 0, then the scan code.
+inline std::string ExtendedKey(uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 // Keys the PC has no scan code of their own for, after code 0 like the extended keys:
 // Shift plus a cursor key, and a mouse report, which carries three more bytes: the action

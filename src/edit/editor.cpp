@@ -17,9 +17,11 @@ constexpr char kCtrlA = 1, kCtrlB = 2, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrl
                kCtrlK = 11, kCtrlL = 12, kEnter = 13, kCtrlO = 15, kCtrlQ = 17, kCtrlS = 19, kCtrlT = 20, kCtrlV = 22,
                kCtrlX = 24, kCtrlY = 25, kCtrlZ = 26, kEsc = 27;
 
-// The PC's scan codes of the extended keys the editor takes.
-constexpr uint8_t kCtrlSpace = 3, kF1 = 59, kF10 = 68, kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77,
-                  kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83;
+// The extended keys the editor takes.
+using key_decoder::kDelete, key_decoder::kDown, key_decoder::kEnd, key_decoder::kF1, key_decoder::kF10,
+    key_decoder::kHome, key_decoder::kInsert, key_decoder::kLeft, key_decoder::kPageDown, key_decoder::kPageUp,
+    key_decoder::kRight, key_decoder::kUp;
+constexpr uint8_t kCtrlSpace = key_decoder::kCtrl2;  // the NUL byte a terminal sends for Ctrl-Space
 
 constexpr uint8_t kBlank = ' ';
 
@@ -516,7 +518,7 @@ void ExtendedKey(Editor& editor, const std::string& key) {
   if (code == key_decoder::kShiftRight) return Extend(editor, 0, 1);
   if (scan >= kF1 && scan <= kF10) return WriteGlyph(editor, scan - kF1);
   switch (scan) {
-    case kCtrlSpace:  // the NUL byte a terminal sends for Ctrl-Space
+    case kCtrlSpace:
       return ToggleMark(editor);
     case kUp:
       return Arrow(editor, -1, 0);
