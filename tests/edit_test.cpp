@@ -889,6 +889,32 @@ TEST(EditSession, TheStatusSwatchAndTheKeyListShowTheColours) {
   EXPECT_EQ(attributes[swatch + 2], '\x70');
 }
 
+// A key draws into the console model only the cells it changed: after keys of every kind,
+// with frames between them, the model shows exactly the saved cells.
+TEST(EditSession, DrawingOnlyTheChangedCellsShowsTheCanvas) {
+  testing_support::ScratchDirectory scratch;
+  edit::Document document;
+  ASSERT_EQ(edit::Load("new.img", edit::Form::kImage, document), "");
+  scripted::Reset();
+  const std::string kShiftDown{'\0', key_decoder::kShiftDown};
+  scripted::QueueText("hello");
+  scripted::QueueKeys({"",    kHome,     kShiftRight, "",        kShiftDown, "",        Ctrl('F'), "c",       Ctrl('E'),
+                       "",    Ctrl('X'), "",          Ctrl('Z'), "",         Ctrl('Y'), "",        Ctrl('Z'), "",
+                       kDown, kDown,     kCtrlSpace,  kRight,    "",         Ctrl('V'), "",        "\x1b",    "\x1b",
+                       "",    Ctrl('L'), kRight,      "",        kDown,      "",        Ctrl('L'), Ctrl('A'), kRight,
+                       "",    "\r",      "",          "\x1b",    "?",        "",        "q",       "",        "x",
+                       "y",   "",        Ctrl('Z'),   "",        Ctrl('S'),  "",        Ctrl('Q')});
+  std::ostringstream err;
+  EXPECT_EQ(edit::EditDocument(document, err), 0);
+  edit::Document saved;
+  ASSERT_EQ(edit::Load("new.img", edit::Form::kImage, saved), "");
+  const console::Screen& shown = scripted::LastPresented();
+  for (size_t cell = 0; cell < 2000; ++cell) {
+    ASSERT_EQ(shown.cells[cell], saved.canvas.cells[cell]) << "cell " << cell;
+  }
+  EXPECT_NE(saved.canvas.cells[0], (console::Cell{' ', 0x07}));  // the keys did change cells
+}
+
 // Typing one letter writes its cell and the status line's changed column, and the cursor
 // ends on the cell being edited: at most 40 bytes. The status line writes only what changed.
 TEST(EditSession, ATypedKeyWritesOnlyWhatItChanged) {

@@ -134,16 +134,16 @@ void DrawChanges(Editor& editor, Drawn& drawn) {
     drawn = Drawn{true,          editor.top, editor.selecting, Selection(editor), editor.table, editor.tableCharacter,
                   editor.keyList};
   } else if (!editor.table && !editor.keyList) {
+    const Rectangle area = Selection(editor);
     for (const int32_t cell : editor.touched) {
-      const int row = cell / kColumns - editor.top;
-      if (row < 0 || row >= kViewRows) continue;
+      const int canvasRow = cell / kColumns;
+      const int column = cell % kColumns;
+      if (canvasRow < editor.top || canvasRow >= editor.top + kViewRows) continue;
       const console::Cell& now = editor.canvas.cells[static_cast<size_t>(cell)];
       // Inside the selection the cell is drawn as DrawView draws it.
-      const int column = cell % kColumns;
-      const Rectangle area = Selection(editor);
-      const bool inside = editor.selecting && cell / kColumns >= area.top && cell / kColumns <= area.bottom &&
+      const bool inside = editor.selecting && canvasRow >= area.top && canvasRow <= area.bottom &&
                           column >= area.left && column <= area.right;
-      PutViewCell(row, column, now.character, inside ? Reversed(now.attribute) : now.attribute);
+      PutViewCell(canvasRow - editor.top, column, now.character, inside ? Reversed(now.attribute) : now.attribute);
     }
   }
   editor.touched.clear();
