@@ -276,7 +276,7 @@ void Copy(Editor& editor, const Rectangle& area) {
 
 void Paste(Editor& editor) {
   if (editor.clip.cells.empty()) {
-    editor.message = "Nothing to paste: select with Shift and the arrows (or Ctrl-Space and the arrows), then Ctrl-C";
+    editor.message = "Nothing to paste: select (Shift+arrows, or Ctrl-Space and arrows), then Ctrl-C";
     return;
   }
   const size_t first = editor.done.size();
