@@ -795,6 +795,7 @@ std::vector<std::string> KeyList(const Editor& editor) {
       " The keys of the editor                                 any key closes this list",
       " Arrows Home End PgUp PgDn  move   Shift+arrows  select   Insert  insert or not",
       " Ctrl-Space or Esc Space  mark: the moves after it select, until an action",
+      " A click moves the cursor, a drag selects   Enter  next row   Backspace  erase",
       " Ctrl-C copy   Ctrl-X cut   Ctrl-V paste   Ctrl-E recolour   Delete blank",
       " Ctrl-Z undo   Ctrl-Y redo: a run of typing, a paste, a cut, a line stroke",
       " Ctrl-F or Esc f, then 0-F  foreground     Ctrl-B or Esc b, then 0-7  background",
