@@ -303,7 +303,8 @@ std::string ModeResets() {
   const bool linuxConsole = type != nullptr && std::string_view(type).starts_with("linux");
   std::string resets = std::string(kModeResets) + (linuxConsole ? kLinuxPaletteReset : kKeyboardShapeAndPaletteResets);
   // On the editor's own alternate screen the way out leaves it last, restoring the cursor.
-  if (alternateActive) resets.erase(0, std::string_view("\x1b[?47l").size());
+  constexpr std::string_view kAlternateScreenReset = "\x1b[?47l";
+  if (alternateActive && resets.starts_with(kAlternateScreenReset)) resets.erase(0, kAlternateScreenReset.size());
   return resets;
 }
 
