@@ -1,12 +1,15 @@
 // The screen editor's bench: how long a typed key takes to reach the terminal as a frame,
 // against the player's frame for a key that changes one row, measured in turns in one run;
-// and the editor's memory after 100,000 changes of cells. Prints the table bench/run shows.
+// the bytes of a typed key's frame and of 100 letters read at once; the instructions a typed
+// key costs (callgrind, where valgrind is installed); and the editor's memory after 100,000
+// changes of cells. Prints the table bench/run shows.
 //
 //   edit_bench --player WADPLAY --packer WADPACK --work DIR [--quick]
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -85,6 +88,18 @@ std::pair<size_t, size_t> Memory(pid_t pid) {
   return {resident, peak};
 }
 
+std::string InPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string rest = path == nullptr ? "/usr/bin:/bin" : path;
+  for (size_t start = 0; start <= rest.size();) {
+    const size_t end = std::min(rest.find(':', start), rest.size());
+    const fs::path candidate = fs::path(rest.substr(start, end - start)) / program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return "";
+}
+
 void EndEditor(bench::PtySession& editor) {
   // Unsaved changes: the editor asks, and "n" leaves without saving.
   editor.Send(std::string(1, kCtrlQ));
@@ -160,6 +175,74 @@ int main(int argc, char** argv) {
                    bench::Format(bench::Summarise(edited), 2, " ms"), bench::Format(ratio, 2, "x"),
                    "median at most 1.5x"},
         ratio.median <= 1.5);
+  }
+
+  // Bytes per typed key (letters along a row: a cell and the status line's column), and the
+  // bytes of 100 letters that arrive in one read (one frame).
+  {
+    const std::string dir = options.work + "/bytes";
+    fs::create_directories(dir);
+    bench::PtySession editor(In(dir, {options.packer, "edit", "typed.img"}, 26));
+    if (!editor.WaitBurst(300, kPromptMs)) Fail("no first frame");
+    // The first key puts "*changed" and the undo's name on the status line: not counted.
+    editor.Send("a");
+    editor.WaitBurst(30, kPromptMs);
+    std::vector<double> perKey;
+    for (int i = 0; i < keys; ++i) {
+      const uint64_t before = editor.BytesRead();
+      editor.Send(std::string(1, static_cast<char>('b' + i % 25)));
+      if (!editor.WaitBurst(30, kPromptMs)) Fail("no frame after a typed key");
+      perKey.push_back(static_cast<double>(editor.BytesRead() - before));
+    }
+    const bench::Spread typed = bench::Summarise(perKey);
+    add(bench::Row{"editor: bytes of a typed key's frame", "-", bench::Format(typed, 0, " bytes"), "-",
+                   "median at most 40"},
+        typed.median <= 40);
+    editor.Send("\r");
+    editor.WaitBurst(30, kPromptMs);
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += static_cast<char>('a' + i % 26);
+    const uint64_t before = editor.BytesRead();
+    editor.Send(hundred);
+    editor.WaitBurst(100, kPromptMs);
+    const double burst = static_cast<double>(editor.BytesRead() - before);
+    add(bench::Row{"editor: bytes for 100 letters read at once", "-", bench::Fixed(burst, 0) + " bytes", "-",
+                   "at most 1500"},
+        burst <= 1500);
+    EndEditor(editor);
+  }
+
+  // Instructions per typed key: two runs under callgrind that differ only in the number of
+  // letters typed, one frame each; the difference over the letters.
+  if (const std::string valgrind = InPath("valgrind"); !valgrind.empty()) {
+    const std::string dir = options.work + "/instructions";
+    fs::create_directories(dir);
+    const auto run = [&](int letters) {
+      const std::string out = dir + "/callgrind.out." + std::to_string(letters);
+      bench::PtySession editor(In(dir,
+                                  {valgrind, "--tool=callgrind", "--callgrind-out-file=" + out,
+                                   "--log-file=" + dir + "/valgrind.log", options.packer, "edit", "typed.img"},
+                                  26));
+      if (!editor.WaitBurst(1000, 60000)) Fail("callgrind: no first frame");
+      for (int i = 0; i < letters; ++i) {
+        editor.Send(std::string(1, static_cast<char>('a' + i % 26)));
+        if (!editor.WaitBurst(30, 60000)) Fail("callgrind: no frame after a typed key");
+      }
+      EndEditor(editor);
+      std::ifstream in(out);
+      for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("summary:") || line.starts_with("totals:")) {
+          return std::stod(line.substr(line.find(':') + 1));
+        }
+      }
+      Fail("callgrind: no total in " + out);
+    };
+    const int few = options.quick ? 5 : 20;
+    const int many = options.quick ? 25 : 220;
+    const double perKey = (run(many) - run(few)) / (many - few);
+    add(bench::Row{"editor: instructions per typed key (callgrind)", "-", bench::Fixed(perKey, 0), "-",
+                   "at most 45,000"},
+        perKey <= 45000);
   }
 
   // Memory after many changes: typed as a paste, each key one change kept for undo.

@@ -31,8 +31,12 @@ namespace {
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-const std::string kUp{'\0', 72}, kDown{'\0', 80}, kLeft{'\0', 75}, kRight{'\0', 77}, kHome{'\0', 71}, kEnd{'\0', 79},
-    kInsert{'\0', 82}, kDelete{'\0', 83}, kF1{'\0', 59};
+using key_decoder::ExtendedKey;
+const std::string kUp = ExtendedKey(key_decoder::kUp), kDown = ExtendedKey(key_decoder::kDown),
+                  kLeft = ExtendedKey(key_decoder::kLeft), kRight = ExtendedKey(key_decoder::kRight),
+                  kHome = ExtendedKey(key_decoder::kHome), kEnd = ExtendedKey(key_decoder::kEnd),
+                  kInsert = ExtendedKey(key_decoder::kInsert), kDelete = ExtendedKey(key_decoder::kDelete),
+                  kF1 = ExtendedKey(key_decoder::kF1), kCtrlSpace = ExtendedKey(key_decoder::kCtrl2);
 const std::string kShiftDown{'\0', key_decoder::kShiftDown}, kShiftRight{'\0', key_decoder::kShiftRight};
 
 std::string Ctrl(char letter) { return std::string(1, static_cast<char>(letter - 'A' + 1)); }
@@ -87,6 +91,172 @@ TEST(EditorKeys, ShiftArrowsAndMouseReportsOnlyWhenAskedFor) {
   EXPECT_EQ(decode(bytes, false), (std::vector<std::string>{kUp, kLeft, "x"}));
 }
 
+// The keys the decoder gives the editor for these reads; kPause stands for "no more bytes came
+// in time", where the terminal settles what waits.
+const std::string kPause = "PAUSE";
+std::vector<std::string> EditorKeysOf(const std::vector<std::string>& reads) {
+  key_decoder::Decoder decoder;
+  decoder.editorKeys = true;
+  std::vector<std::string> keys;
+  const auto take = [&](const key_decoder::Event& event) {
+    if (event.kind == key_decoder::EventKind::kKey) keys.push_back(event.key);
+    return event.kind != key_decoder::EventKind::kNone;
+  };
+  for (const std::string& read : reads) {
+    if (read == kPause) {
+      take(key_decoder::Settle(decoder));
+    } else {
+      key_decoder::Feed(decoder, read);
+    }
+    while (take(key_decoder::Next(decoder, false))) {
+    }
+  }
+  return keys;
+}
+
+// A modifier other than Shift (Alt 3, Ctrl 5, Ctrl+Shift 6, ...) makes a plain cursor key,
+// which moves and never selects.
+TEST(EditorKeys, OnlyShiftPlusACursorKeySelects) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\x1b[1;2A", std::string{'\0', key_decoder::kShiftUp}},
+      {"\x1b[1;2C", std::string{'\0', key_decoder::kShiftRight}},
+      {"\x1b[1;3A", kUp},
+      {"\x1b[1;4B", kDown},
+      {"\x1b[1;5C", kRight},
+      {"\x1b[1;6D", kLeft},
+      {"\x1b[1;7A", kUp},
+      {"\x1b[1;8B", kDown},
+      {"\x1b[1;10C", kRight},
+      {"\x1b\x1b[D", kLeft},  // Alt as an Esc before the sequence
+  };
+  for (const auto& [bytes, key] : cases) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    const std::vector<std::string> keys = EditorKeysOf({bytes});
+    ASSERT_EQ(keys, std::vector<std::string>{key});
+    edit::Editor editor = Fresh();
+    Keys(editor, {kDown, kRight});
+    Keys(editor, keys);
+    EXPECT_EQ(editor.selecting, key[1] == key_decoder::kShiftUp || key[1] == key_decoder::kShiftRight);
+  }
+}
+
+// Esc is a prefix: Esc 1-0 are F1-F10, Esc b, f and a the background, foreground and table
+// keys, Esc Space the mark, Esc before any other key is that key; whether the two came in
+// one read or a person typed them apart.
+TEST(EditorKeys, EscIsASecondWayToEveryKey) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> reads;
+    std::string row;    // row 1's first four characters after them
+    uint8_t attribute;  // the current colours after them
+  };
+  const std::vector<Case> cases = {
+      {"Esc 1 in one read is F1",
+       {"\x1b"
+        "1"},
+       "\xDA   ",
+       0x07},
+      {"Esc, then 1 after a pause", {"\x1b", kPause, "1"}, "\xDA   ", 0x07},
+      {"Esc 0 is F10, Esc 5 F5",
+       {"\x1b"
+        "0\x1b"
+        "5"},
+       "\xC1\xC4  ",
+       0x07},
+      {"Esc b is the background key",
+       {"\x1b"
+        "b1x"},
+       "x   ",
+       0x17},
+      {"Esc f is the foreground key", {"\x1b", kPause, "f", "e", "y"}, "y   ", 0x0E},
+      {"Esc a opens the character table",
+       {"\x1b"
+        "a",
+        "\x1b[B\x1b[B\x1b[B\x1b[B\x1b[C\r"},
+       "A   ",
+       0x07},
+      {"Esc and a letter is the letter", {"\x1bq\x1b", kPause, "Q"}, "qQ  ", 0x07},
+      {"Esc and a typed character is the character", {"\x1b\xc3\xa9"}, "\x82   ", 0x07},
+      {"Esc and a control key in one read is that key", {"ab\x1b\x1a"}, "    ", 0x07},
+      {"Esc and Ctrl-F: the foreground key",
+       {"\x1b\x06"
+        "c"
+        "z"},
+       "z   ",
+       0x0C},
+      {"Esc Esc, then 1, is the digit", {"\x1b\x1b", kPause, "1"}, "1   ", 0x07},
+      {"a prefix key takes Esc as no digit",
+       {"\x02\x1b"
+        "2"},
+       "2   ",
+       0x07},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    edit::Editor editor = Fresh();
+    Keys(editor, EditorKeysOf(c.reads));
+    EXPECT_EQ(RowText(editor, 0, 4), c.row);
+    EXPECT_EQ(editor.attribute, c.attribute);
+    EXPECT_EQ(editor.prefix, edit::Prefix::kNone);
+  }
+  // In a prompt Esc still cancels, and the key after it is a key of its own.
+  edit::Editor editor = Fresh();
+  Type(editor, "x");
+  EXPECT_EQ(Keys(editor, {Ctrl('Q'), "\x1b", "1"}), edit::Action::kNone);
+  EXPECT_EQ(RowText(editor, 0, 2), "x1");
+  Keys(editor, {Ctrl('A'), "\x1b", "2"});
+  EXPECT_FALSE(editor.table);
+  EXPECT_EQ(RowText(editor, 0, 3), "x12");
+  // Esc Esc ends a selection; Esc ? shows the key list until the next key, which does nothing else.
+  Keys(editor, {kShiftRight, "\x1b", "\x1b"});
+  EXPECT_FALSE(editor.selecting);
+  Keys(editor, {"\x1b", "?"});
+  EXPECT_TRUE(editor.keyList);
+  Keys(editor, {"z"});
+  EXPECT_FALSE(editor.keyList);
+  EXPECT_EQ(RowText(editor, 0, 4), "x12 ");
+}
+
+// Ctrl-Space (a NUL byte, the PC's Ctrl-2) or Esc Space sets a mark; plain moves then extend
+// the selection from it, until an action or Ctrl-Space again.
+TEST(EditorKeys, AMarkSelectsWithPlainMoves) {
+  ASSERT_EQ(EditorKeysOf({std::string(1, '\0')}), std::vector<std::string>{kCtrlSpace});
+  for (const std::vector<std::string>& mark : {std::vector<std::string>{kCtrlSpace}, EditorKeysOf({"\x1b "})}) {
+    edit::Editor editor = Fresh();
+    Type(editor, "abc\r");
+    Type(editor, "def");
+    // In line mode too: from a mark the arrows select and draw nothing.
+    Keys(editor, {kUp, kHome, kRight, Ctrl('L')});
+    Keys(editor, mark);
+    Keys(editor, {kRight, kDown});
+    ASSERT_TRUE(editor.selecting);
+    edit::Rectangle area = edit::Selection(editor);
+    EXPECT_EQ((std::vector<int>{area.top, area.left, area.bottom, area.right}), (std::vector<int>{0, 1, 1, 2}));
+    EXPECT_EQ(RowText(editor, 1, 4), "def ");
+    Keys(editor, {kEnd});
+    area = edit::Selection(editor);
+    EXPECT_EQ((std::vector<int>{area.top, area.left, area.bottom, area.right}), (std::vector<int>{0, 1, 1, 79}));
+    Keys(editor, {kHome, Ctrl('L'), Ctrl('C')});  // an action: the mark ends, the selection stays for now
+    EXPECT_FALSE(editor.marking);
+    EXPECT_TRUE(editor.selecting);
+    EXPECT_EQ(editor.clip.columns, 2);
+    Keys(editor, {kDown});
+    EXPECT_FALSE(editor.selecting);
+    // A second Ctrl-Space ends the mark and the selection.
+    Keys(editor, mark);
+    Keys(editor, {kRight});
+    Keys(editor, mark);
+    EXPECT_FALSE(editor.selecting);
+    Keys(editor, {kRight});
+    EXPECT_FALSE(editor.selecting);
+    // Typing ends it too.
+    Keys(editor, mark);
+    Keys(editor, {kRight, "x", kRight});
+    EXPECT_FALSE(editor.selecting);
+    EXPECT_FALSE(editor.marking);
+  }
+}
+
 TEST(Editor, TypesInTheCurrentColoursOverwritingOrInserting) {
   edit::Editor editor = Fresh();
   Type(editor, "ab");
@@ -126,7 +296,8 @@ TEST(Editor, FunctionKeysWriteTheGlyphSetChosen) {
   };
   for (size_t i = 0; i < sets.size(); ++i) {
     Keys(editor, {Ctrl('G'), sets[i].first, kHome});
-    for (int key = 0; key < 10; ++key) edit::HandleKey(editor, std::string{'\0', static_cast<char>(59 + key)});
+    for (int key = 0; key < 10; ++key)
+      edit::HandleKey(editor, ExtendedKey(static_cast<uint8_t>(key_decoder::kF1 + key)));
     EXPECT_EQ(RowText(editor, 0, 10), sets[i].second) << "set " << sets[i].first;
   }
   // Every set has ten distinct glyphs; 0 chooses set 10.
@@ -146,27 +317,74 @@ TEST(Editor, UndoesAndRedoesEveryChangeAndKnowsWhenItIsAsSaved) {
   EXPECT_FALSE(edit::Unsaved(editor));
   Type(editor, "de");
   EXPECT_TRUE(edit::Unsaved(editor));
-  Keys(editor, {Ctrl('Z'), Ctrl('Z')});
+  Keys(editor, {Ctrl('Z')});
   EXPECT_EQ(RowText(editor, 0, 6), "abc   ");
   EXPECT_FALSE(edit::Unsaved(editor));
-  Keys(editor, {Ctrl('Z'), Ctrl('Z'), Ctrl('Z'), Ctrl('Z')});  // past the first change: nothing more
+  Keys(editor, {Ctrl('Z'), Ctrl('Z')});  // past the first change: nothing more
   EXPECT_EQ(RowText(editor, 0, 3), "   ");
   EXPECT_EQ(editor.message, "Nothing to undo");
-  Keys(editor, {Ctrl('Y'), Ctrl('Y'), Ctrl('Y'), Ctrl('Y')});
-  EXPECT_EQ(RowText(editor, 0, 6), "abc d ");
+  Keys(editor, {Ctrl('Y'), Ctrl('Y'), Ctrl('Y')});
+  EXPECT_EQ(RowText(editor, 0, 6), "abc de");
   EXPECT_EQ(editor.row, 0);
-  EXPECT_EQ(editor.column, 4);  // the cursor goes where the change was
+  EXPECT_EQ(editor.column, 5);  // the cursor goes where the change was
   // A new change after an undo ends the redo, and the saved state is out of reach.
   Keys(editor, {Ctrl('Z'), Ctrl('Z'), kEnd});
   Type(editor, "z");
   Keys(editor, {Ctrl('Y')});
   EXPECT_EQ(editor.message, "Nothing to redo");
   Keys(editor, {Ctrl('Z')});
-  EXPECT_EQ(RowText(editor, 0, 6), "ab    ");
+  EXPECT_EQ(RowText(editor, 0, 6), "      ");
   EXPECT_TRUE(edit::Unsaved(editor));
-  // A paste is one step, whatever its size.
-  Keys(editor, {kHome, kShiftRight, Ctrl('C'), kDown, Ctrl('V'), Ctrl('Z')});
-  EXPECT_EQ(RowText(editor, 1, 2), "  ");
+}
+
+// One undo takes back one action: a run of typing, or a paste, a cut, a recolour, a delete, a
+// line-mode stroke, a glyph from the table; the status line names what undo and redo would take.
+TEST(Editor, UndoTakesBackARunOfTypingOrOneAction) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> keys;  // after "ab" typed on row 1
+    int64_t pauseBeforeLast;        // milliseconds between the last two keys
+    std::string rowAfterUndo;       // row 1 after one Ctrl-Z
+    std::string named;              // what the status line said undo would take back
+  };
+  const std::vector<Case> cases = {
+      {"the typing itself", {}, 0, "    ", "undo typing"},
+      {"typing goes on, F-key glyphs and Backspace too", {"c", "\x08", "d", kF1}, 0, "    ", "undo typing"},
+      {"typing after a move is a new run", {kLeft, "X"}, 0, "ab  ", "undo typing"},
+      {"typing after a colour change is a new run", {Ctrl('F'), "4", "c"}, 0, "ab  ", "undo typing"},
+      {"typing after a pause of a second is a new run", {"c"}, edit::kTypingPause, "ab  ", "undo typing"},
+      {"a short pause is none", {"c"}, edit::kTypingPause - 1, "    ", "undo typing"},
+      {"a paste", {kHome, kShiftRight, Ctrl('C'), kRight, kRight, Ctrl('V')}, 0, "ab  ", "undo paste"},
+      {"a cut", {kHome, kShiftRight, Ctrl('X')}, 0, "ab  ", "undo cut"},
+      {"a recolour", {Ctrl('F'), "4", kHome, kShiftRight, Ctrl('E')}, 0, "ab  ", "undo recolour"},
+      {"a delete", {kHome, kDelete}, 0, "ab  ", "undo delete"},
+      {"a glyph from the table", {Ctrl('A'), kDown, kDown, kDown, kDown, kRight, "\r"}, 0, "ab  ", "undo glyph"},
+      {"a line-mode stroke", {Ctrl('L'), kRight, kRight, kDown, kLeft}, 0, "ab  ", "undo line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    edit::Editor editor = Fresh();
+    Type(editor, "ab");
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      if (i + 1 == c.keys.size()) editor.now += c.pauseBeforeLast;
+      edit::HandleKey(editor, c.keys[i]);
+    }
+    const std::string status = edit::StatusLine(editor, "");
+    EXPECT_NE(status.find(c.named), std::string::npos) << status;
+    EXPECT_EQ(status.find("redo"), std::string::npos) << status;
+    Keys(editor, {Ctrl('Z')});
+    EXPECT_EQ(RowText(editor, 0, 4), c.rowAfterUndo);
+    EXPECT_NE(edit::StatusLine(editor, "").find("redo " + c.named.substr(5)), std::string::npos);
+  }
+  // A save ends the run: undo goes back to what was saved, and the editor knows it changed.
+  edit::Editor editor = Fresh();
+  Type(editor, "ab");
+  edit::MarkSaved(editor);
+  Type(editor, "c");
+  EXPECT_TRUE(edit::Unsaved(editor));
+  Keys(editor, {Ctrl('Z')});
+  EXPECT_EQ(RowText(editor, 0, 3), "ab ");
+  EXPECT_FALSE(edit::Unsaved(editor));
 }
 
 // Whether the canvas is as saved decides whether Ctrl-Q asks: a change made after undoing
@@ -220,6 +438,60 @@ TEST(Editor, SelectionsCopyCutPasteRecolourAndBlank) {
   // Delete on a selection blanks all of it.
   Keys(editor, {kHome, kUp, kUp, kUp, kShiftRight, kShiftRight, kDelete});
   EXPECT_EQ(RowText(editor, 0, 3), "   ");
+}
+
+// The selection is the rectangle between the mark and the cursor, whichever of them is the
+// lower or the further right.
+TEST(Editor, TheSelectionSpansMarkAndCursorWhereverEachLies) {
+  struct Case {
+    int markRow, markColumn, cursorRow, cursorColumn;
+  };
+  for (const Case& c : {Case{2, 3, 4, 6}, Case{4, 6, 2, 3}, Case{4, 3, 2, 6}, Case{2, 6, 4, 3}}) {
+    SCOPED_TRACE(testing::Message() << c.markRow << "," << c.markColumn << " to " << c.cursorRow << ","
+                                    << c.cursorColumn);
+    edit::Editor editor = Fresh();
+    const auto go = [&](int rows, int columns) {
+      for (int i = 0; i < std::abs(rows); ++i) edit::HandleKey(editor, rows < 0 ? kUp : kDown);
+      for (int i = 0; i < std::abs(columns); ++i) edit::HandleKey(editor, columns < 0 ? kLeft : kRight);
+    };
+    go(c.markRow, c.markColumn);
+    Keys(editor, {kCtrlSpace});
+    go(c.cursorRow - c.markRow, c.cursorColumn - c.markColumn);
+    const edit::Rectangle area = edit::Selection(editor);
+    EXPECT_EQ((std::vector<int>{area.top, area.left, area.bottom, area.right}), (std::vector<int>{2, 3, 4, 6}));
+    Keys(editor, {Ctrl('C')});
+    EXPECT_EQ(editor.clip.rows, 3);
+    EXPECT_EQ(editor.clip.columns, 4);
+  }
+}
+
+// In art taller than the screen the view moves on the very key the cursor would leave it.
+TEST(Editor, TheViewFollowsTheCursorOnTheRowItLeavesTheScreen) {
+  edit::Editor editor = edit::Open(edit::BlankCanvas(40));
+  for (int row = 1; row <= 39; ++row) {
+    Keys(editor, {kDown});
+    ASSERT_EQ(editor.top, std::max(0, row - 24)) << "down to row " << row + 1;
+  }
+  Keys(editor, {kDown});
+  EXPECT_EQ(editor.row, 39);
+  EXPECT_EQ(editor.top, 15);
+  for (int row = 38; row >= 0; --row) {
+    Keys(editor, {kUp});
+    ASSERT_EQ(editor.top, std::min(15, row)) << "up to row " << row + 1;
+  }
+}
+
+// Eight backgrounds: 8-F are no background and never set the blink bit, which is Ctrl-K's.
+TEST(Editor, TheBackgroundKeyTakesZeroToSevenOnly) {
+  for (const std::string& prefix : {Ctrl('B'), std::string("\x1b") + "b"}) {
+    for (const char digit : std::string("0123456789ABCDEFabcdef")) {
+      SCOPED_TRACE(prefix + digit);
+      edit::Editor editor = Fresh();
+      Keys(editor, EditorKeysOf({prefix + digit}));
+      const uint8_t wanted = digit <= '7' ? static_cast<uint8_t>(0x07 | (digit - '0') << 4) : edit::kStartAttribute;
+      EXPECT_EQ(editor.attribute, wanted);
+    }
+  }
 }
 
 TEST(Editor, MouseClicksMoveAndDragsSelect) {
@@ -298,14 +570,23 @@ TEST(Editor, QuitAsksOnlyWithUnsavedChanges) {
 
 TEST(Editor, TheStatusLineSaysWhereWhatAndWhetherChanged) {
   edit::Editor editor = Fresh();
-  EXPECT_EQ(edit::StatusLine(editor, ""), " 1:1     fg 7 bg 0  set 1 \xDA\xBF\xC0\xD9\xC4\xB3\xC3\xB4\xC2\xC1  OVR");
+  size_t swatch = 0;
+  EXPECT_EQ(edit::StatusLine(editor, "", &swatch),
+            " 1:1     fg 7 bg 0  \xFE  set 1 \xDA\xBF\xC0\xD9\xC4\xB3\xC3\xB4\xC2\xC1  OVR");
+  EXPECT_EQ(swatch, 19U);
   Keys(editor, {Ctrl('F'), "f", Ctrl('B'), "4", Ctrl('K'), Ctrl('G'), "2", kInsert, Ctrl('L'), Ctrl('D')});
   Type(editor, "x");
   Keys(editor, {kShiftDown});
-  EXPECT_EQ(edit::StatusLine(editor, "note"),
-            " 2:2     fg 15 bg 4 blink  set 2 \xC9\xBB\xC8\xBC\xCD\xBA\xCC\xB9\xCB\xCA  INS LINE= SEL  note  *changed");
-  Keys(editor, {Ctrl('F')});
-  EXPECT_NE(edit::StatusLine(editor, "").find(" fg?"), std::string::npos);
+  EXPECT_EQ(edit::StatusLine(editor, "note", &swatch),
+            " 2:2     fg 15 bg 4 blink  \xFE  set 2 \xC9\xBB\xC8\xBC\xCD\xBA\xCC\xB9\xCB\xCA  INS LINE= SEL  *changed  "
+            "undo typing  note");
+  EXPECT_EQ(swatch, 26U);
+  for (const auto& [key, shown] : std::vector<std::pair<std::string, std::string>>{
+           {Ctrl('F'), " fg?"}, {"\x1b", " Esc-"}, {kCtrlSpace, " MARK"}}) {
+    edit::Editor waiting = Fresh();
+    Keys(waiting, {key});
+    EXPECT_NE(edit::StatusLine(waiting, "").find(shown), std::string::npos) << shown;
+  }
 }
 
 // ---- the forms ----------------------------------------------------------------------------
@@ -783,12 +1064,148 @@ TEST(EditSession, OnTwentyFiveRowsTheStatusLineComesOnlyWhenAsked) {
   ASSERT_EQ(edit::Load("new.txt", edit::Form::kScreenText, document), "");
   scripted::Reset();
   scripted::SetRows(25);
-  scripted::QueueKeys({"a", Ctrl('T'), "b", Ctrl('Q'), "n"});
+  scripted::QueueKeys({"a", Ctrl('T'), "", "b", Ctrl('Q'), "", "n"});
   std::ostringstream err;
   EXPECT_EQ(edit::EditDocument(document, err), 0);
   EXPECT_EQ(scripted::LineDrawn(26), "");
   EXPECT_EQ(scripted::LineDrawn(25).substr(0, 5), " Save");  // the question, drawn last
   EXPECT_FALSE(testing_support::FileExists("new.txt"));
+}
+
+// Keys that arrive together are all taken before one frame shows them; the editor asks for
+// the alternate screen, and its status line shows the current colours as a swatch.
+TEST(EditSession, KeysTypedAheadMakeOneFrame) {
+  testing_support::ScratchDirectory scratch;
+  edit::Document document;
+  ASSERT_EQ(edit::Load("new.txt", edit::Form::kScreenText, document), "");
+  scripted::Reset();
+  std::string letters;
+  for (int i = 0; i < 100; ++i) letters += static_cast<char>('a' + i % 26);
+  scripted::QueueKeys({Ctrl('F'), "e", Ctrl('B'), "1", ""});
+  scripted::QueueText(letters);
+  scripted::QueueKeys({"", Ctrl('Q'), "", "n"});
+  std::ostringstream err;
+  EXPECT_EQ(edit::EditDocument(document, err), 0);
+  EXPECT_TRUE(scripted::AlternateScreen());
+  // The first frame, the colours, the letters, the question.
+  EXPECT_EQ(scripted::Presents(), 4);
+  const console::Screen& shown = scripted::LastPresented();
+  for (int cell = 0; cell < 100; ++cell) {
+    ASSERT_EQ(shown.cells[static_cast<size_t>(cell)], (console::Cell{static_cast<uint8_t>(letters[cell]), 0x1E}));
+  }
+  EXPECT_EQ(shown.cursorRow, 2);
+  EXPECT_EQ(shown.cursorColumn, 21);
+  EXPECT_EQ(scripted::LineDrawn(26).substr(0, 5), " Save");
+}
+
+TEST(EditSession, TheStatusSwatchAndTheKeyListShowTheColours) {
+  testing_support::ScratchDirectory scratch;
+  edit::Document document;
+  ASSERT_EQ(edit::Load("new.txt", edit::Form::kScreenText, document), "");
+  scripted::Reset();
+  scripted::QueueKeys({Ctrl('F'), "c", Ctrl('B'), "2", "", "\x1b", "?", "", "x", "", Ctrl('Q')});
+  std::ostringstream err;
+  EXPECT_EQ(edit::EditDocument(document, err), 0);
+  // Reads 0-6 take the keys up to "?", read 7 waits with the list drawn, read 9 after "x".
+  const std::vector<console::Screen>& screens = scripted::ScreensAtReads();
+  const console::Screen& list = screens.at(7);
+  const auto text = [&](int row, int column, int count) {
+    std::string shown;
+    for (int i = 0; i < count; ++i)
+      shown += static_cast<char>(list.cells[static_cast<size_t>(row * 80 + column + i)].character);
+    return shown;
+  };
+  EXPECT_EQ(text(3, 0, 24), " The keys of the editor ");
+  bool foundColours = false;
+  for (int row = 0; row < 25; ++row) {
+    if (text(row, 0, 12) != " Foreground:") continue;
+    foundColours = true;
+    for (int colour = 0; colour < 16; ++colour) {
+      EXPECT_EQ(text(row, 14 + colour * 4, 1), std::string(1, "0123456789ABCDEF"[colour]));
+      if (colour > 0) {
+        EXPECT_EQ(list.cells[static_cast<size_t>(row * 80 + 15 + colour * 4)].attribute, colour);
+      }
+    }
+  }
+  EXPECT_TRUE(foundColours);
+  // The key after closes it and does nothing else; the view is the canvas again.
+  EXPECT_EQ(screens.at(9).cells[3 * 80 + 1].character, ' ');
+  EXPECT_EQ(screens.at(9).cells[0].character, ' ');
+  const std::string attributes = scripted::LineAttributes(26);
+  const size_t swatch = scripted::LineDrawn(26).find('\xFE');
+  ASSERT_NE(swatch, std::string::npos);
+  EXPECT_EQ(attributes.substr(swatch - 1, 3), std::string(3, '\x2C'));
+  EXPECT_EQ(attributes[swatch - 2], '\x70');
+  EXPECT_EQ(attributes[swatch + 2], '\x70');
+}
+
+// A key draws into the console model only the cells it changed: after keys of every kind,
+// with frames between them, the model shows exactly the saved cells.
+TEST(EditSession, DrawingOnlyTheChangedCellsShowsTheCanvas) {
+  testing_support::ScratchDirectory scratch;
+  edit::Document document;
+  ASSERT_EQ(edit::Load("new.img", edit::Form::kImage, document), "");
+  scripted::Reset();
+  const std::string kShiftDown{'\0', key_decoder::kShiftDown};
+  scripted::QueueText("hello");
+  scripted::QueueKeys({"",    kHome,     kShiftRight, "",        kShiftDown, "",        Ctrl('F'), "c",       Ctrl('E'),
+                       "",    Ctrl('X'), "",          Ctrl('Z'), "",         Ctrl('Y'), "",        Ctrl('Z'), "",
+                       kDown, kDown,     kCtrlSpace,  kRight,    "",         Ctrl('V'), "",        "\x1b",    "\x1b",
+                       "",    Ctrl('L'), kRight,      "",        kDown,      "",        Ctrl('L'), Ctrl('A'), kRight,
+                       "",    "\r",      "",          "\x1b",    "?",        "",        "q",       "",        "x",
+                       "y",   "",        Ctrl('Z'),   "",        Ctrl('S'),  "",        Ctrl('Q')});
+  std::ostringstream err;
+  EXPECT_EQ(edit::EditDocument(document, err), 0);
+  edit::Document saved;
+  ASSERT_EQ(edit::Load("new.img", edit::Form::kImage, saved), "");
+  const console::Screen& shown = scripted::LastPresented();
+  for (size_t cell = 0; cell < 2000; ++cell) {
+    ASSERT_EQ(shown.cells[cell], saved.canvas.cells[cell]) << "cell " << cell;
+  }
+  EXPECT_NE(saved.canvas.cells[0], (console::Cell{' ', 0x07}));  // the keys did change cells
+}
+
+// Typing one letter writes its cell and the status line's changed column, and the cursor
+// ends on the cell being edited: at most 40 bytes. The status line writes only what changed.
+TEST(EditSession, ATypedKeyWritesOnlyWhatItChanged) {
+  console::Reset();
+  edit::Editor editor = Fresh();
+  Type(editor, "abcd");  // the first change puts "*changed" and the undo on the status line
+  presenter::Front front;
+  front.rows = 26;
+  presenter::Begin(front, console::Model(), true);
+  terminal_model::Terminal terminal = terminal_model::Make(26, 80);
+  presenter::Line line;
+  const auto frame = [&] {
+    edit::DrawView(editor);
+    console::SetCursor(editor.row - editor.top + 1, editor.column + 1);
+    std::string bytes = presenter::Frame(front, console::Model());
+    std::string status = edit::StatusLine(editor, "");
+    bytes += presenter::LineBytes(line, 26, 80, status, std::string(status.size(), '\x70'), true, false);
+    EXPECT_EQ(terminal_model::Apply(terminal, bytes), "");
+    return bytes;
+  };
+  frame();
+  edit::HandleKey(editor, "e");
+  const std::string typed = frame();
+  EXPECT_LE(typed.size(), 40U) << testing::PrintToString(typed);
+  EXPECT_EQ(terminal_model::RowText(terminal, 1, 6), "abcde ");
+  EXPECT_EQ(terminal_model::RowText(terminal, 26, 9), " 1:6     ");
+  EXPECT_EQ(terminal.cursorRow, 1);
+  EXPECT_EQ(terminal.cursorColumn, 6);
+  // A move of one column: the status line's one changed cell, between a save and a restore of
+  // the cursor and the colours.
+  edit::HandleKey(editor, kRight);
+  const std::string moved = frame();
+  const std::string status =
+      "\x1b"
+      "7\x1b[26;4H\x1b[0;30;47m7\x1b"
+      "8";
+  EXPECT_TRUE(moved.ends_with(status)) << testing::PrintToString(moved);
+  EXPECT_LE(moved.size(), status.size() + 3);  // and the cursor's one step
+  EXPECT_EQ(terminal.cursorColumn, 7);
+  EXPECT_EQ(terminal.pen, terminal_model::At(terminal, 1, 1).pen);  // the canvas's colours again
+  console::Reset();
 }
 
 // A save that fails, refused or cut short, leaves the editor open on the work, the file as
@@ -840,11 +1257,18 @@ TEST(EditSession, AFailedSaveKeepsTheEditorTheFileAsItWasAndNothingBeside) {
   scripted::Reset();
 }
 
+// A status row's text without the blank cells drawn past it.
+std::string Trimmed(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 // What the status rows showed at each frame that drew row 26, rows 25 and 26 joined.
 std::vector<std::string> StatusShown() {
   std::vector<std::string> shown;
   std::string above;
-  for (const auto& [row, text] : scripted::LinesDrawn()) {
+  for (const auto& [row, drawn] : scripted::LinesDrawn()) {
+    const std::string text = Trimmed(drawn);
     if (row == 25) above = text;
     if (row == 26) {
       shown.push_back(above.empty() ? text : above + "|" + text);
@@ -871,7 +1295,8 @@ TEST(EditSession, CtrlWSavesUnderANameInTheFormItsEndingSays) {
   // A name typed, mistyped and mended, given up with Esc, and then typed again.
   scripted::QueueKeys({Ctrl('W'), "a", "\x1b", Ctrl('W')});
   scripted::QueueText("s.imx");
-  scripted::QueueKeys({"\b", "g", "\r"});
+  // "" lets a frame show the name as mended before the rest is typed.
+  scripted::QueueKeys({"\b", "", "g", "\r"});
   // Another name whose file is there: asked, then replaced.
   scripted::QueueKeys({Ctrl('E'), Ctrl('W')});
   scripted::QueueText("taken.ans\r");
@@ -923,7 +1348,7 @@ TEST(EditSession, OpeningSaysWhatASaveChangesAndAnImageRefusesTallArt) {
     ASSERT_FALSE(scripted::LinesDrawn().empty());
     EXPECT_EQ(scripted::LinesDrawn().front().second.starts_with(" 1:1 "), c.notice.empty());
     if (!c.notice.empty()) {
-      EXPECT_EQ(scripted::LinesDrawn().front().second, c.notice);
+      EXPECT_EQ(Trimmed(scripted::LinesDrawn().front().second), c.notice);
     }
   }
   WriteFile("tall.ans", testing_support::Rows(30));

@@ -14,13 +14,15 @@ using key_decoder::EventKind;
 // A read that stands for "no more bytes came in time": the caller settles what waits.
 const std::string kPause = "PAUSE";
 
-std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+std::string Ext(int scan) { return key_decoder::ExtendedKey(static_cast<uint8_t>(scan)); }
 
 // Feeds each read in turn and collects every key the decoder gives; reports show as
 // "R<row>,<column>", a typed character without a code as "REFUSED".
-std::vector<std::string> Decode(const std::vector<std::string>& reads, bool utf8 = true, bool cursorAsked = false) {
+std::vector<std::string> Decode(const std::vector<std::string>& reads, bool utf8 = true, bool cursorAsked = false,
+                                bool editorKeys = false) {
   Decoder decoder;
   decoder.utf8 = utf8;
+  decoder.editorKeys = editorKeys;
   std::vector<std::string> keys;
   auto take = [&](const key_decoder::Event& event) {
     if (event.kind == EventKind::kKey) keys.push_back(event.key);
@@ -34,11 +36,12 @@ std::vector<std::string> Decode(const std::vector<std::string>& reads, bool utf8
     return event.kind != EventKind::kNone;
   };
   for (const std::string& read : reads) {
+    // After a settled Esc the bytes it left are decoded, as the terminal's next read does.
     if (read == kPause) {
       take(key_decoder::Settle(decoder));
-      continue;
+    } else {
+      key_decoder::Feed(decoder, read);
     }
-    key_decoder::Feed(decoder, read);
     while (take(key_decoder::Next(decoder, cursorAsked))) {
     }
   }
@@ -52,10 +55,12 @@ struct Case {
   std::vector<std::string> keys;
 };
 
-const std::string kUp = Ext(72), kDown = Ext(80), kLeft = Ext(75), kRight = Ext(77);
-const std::string kHome = Ext(71), kEnd = Ext(79), kPgUp = Ext(73), kPgDn = Ext(81);
-const std::string kIns = Ext(82), kDel = Ext(83);
-std::string F(int n) { return n <= 10 ? Ext(58 + n) : Ext(122 + n); }
+const std::string kUp = Ext(key_decoder::kUp), kDown = Ext(key_decoder::kDown), kLeft = Ext(key_decoder::kLeft),
+                  kRight = Ext(key_decoder::kRight);
+const std::string kHome = Ext(key_decoder::kHome), kEnd = Ext(key_decoder::kEnd), kPgUp = Ext(key_decoder::kPageUp),
+                  kPgDn = Ext(key_decoder::kPageDown);
+const std::string kIns = Ext(key_decoder::kInsert), kDel = Ext(key_decoder::kDelete);
+std::string F(int n) { return n <= 10 ? Ext(key_decoder::kF1 + n - 1) : Ext(key_decoder::kF11 + n - 11); }
 
 const std::vector<Case> kCases = {
     {"letters", {"ab1 "}, {"a", "b", "1", " "}},
@@ -90,6 +95,9 @@ const std::vector<Case> kCases = {
       "0"},
      {Ext(45), Ext(16), Ext(120), Ext(129)}},
     {"esc O alone is alt-O", {"\x1bO", kPause}, {Ext(24)}},
+    {"esc and a control key in one read is the key, alt dropped",
+     {"\x1b\x1a\x1b\r\x1b\x7f\x1b\x11"},
+     {"\x1a", "\r", "\x08", "\x11"}},
     {"esc [ alone is dropped", {"\x1b[", kPause, "z"}, {"z"}},
     {"unknown sequences are swallowed whole",
      {"\x1b[99~x\x1b[?1;2cy\x1b[<0;3;4Mz\x1b[1;2;3Z!\x1b[5 q."},
@@ -120,6 +128,34 @@ const std::vector<Case> kCases = {
 TEST(KeyDecoder, GivesTheKeysOfEachSequence) {
   for (const Case& c : kCases) {
     EXPECT_EQ(Decode(c.reads), c.keys) << c.name;
+  }
+}
+
+// The screen editor takes Esc as a prefix of its own: an Esc before a key that starts no
+// sequence is the Esc key, then that key, whether they came in one read or apart; sequences
+// and Alt plus a sequence are as for the player.
+TEST(KeyDecoder, TheEditorGetsEscAndTheKeyAfterIt) {
+  const std::vector<Case> cases = {
+      {"esc and a digit in one read",
+       {"\x1b"
+        "1\x1b"
+        "0"},
+       {"\x1b", "1", "\x1b", "0"}},
+      {"esc, a pause, a digit", {"\x1b", kPause, "1"}, {"\x1b", "1"}},
+      {"esc and letters",
+       {"\x1b"
+        "b\x1b"
+        "B\x1b"
+        " "},
+       {"\x1b", "b", "\x1b", "B", "\x1b", " "}},
+      {"esc and a control key", {"\x1b\x1a\x1b\r"}, {"\x1b", "\x1a", "\x1b", "\r"}},
+      {"esc and a typed character", {"\x1b\xc3\xa9"}, {"\x1b", "\x82"}},
+      {"esc O alone is esc, then O", {"\x1bO", kPause}, {"\x1b", "O"}},
+      {"esc twice", {"\x1b\x1b", kPause}, {"\x1b", "\x1b"}},
+      {"sequences stay keys", {"\x1bOA\x1b[B\x1b\x1b[C\x1b[1;2D"}, {kUp, kDown, kRight, Ext(0xE3)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decode(c.reads, true, false, true), c.keys) << c.name;
   }
 }
 

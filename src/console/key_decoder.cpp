@@ -15,26 +15,6 @@ constexpr char kEsc = '\x1b';
 // Longer control sequences than this are no key of any terminal; the rest is dropped unread.
 constexpr size_t kLongestSequence = 32;
 
-enum Scan : uint8_t {
-  kCtrl2 = 3,
-  kShiftTab = 15,
-  kAltO = 24,
-  kF1 = 59,
-  kHome = 71,
-  kUp = 72,
-  kPageUp = 73,
-  kLeft = 75,
-  kRight = 77,
-  kEnd = 79,
-  kDown = 80,
-  kPageDown = 81,
-  kInsert = 82,
-  kDelete = 83,
-  kAlt1 = 120,
-  kF11 = 133,
-  kF12 = 134,
-};
-
 // The keys named by the final letter of a CSI or SS3 sequence.
 struct FinalKey {
   char final;
@@ -203,10 +183,19 @@ Parse ParseSs3(std::string_view bytes) {
   return Parse{true, length, KeyOfFinal(static_cast<char>(final), {}, false)};
 }
 
+// Esc and a key that is no sequence's start, for the screen editor: the Esc alone, and the key
+// after it is read as itself. The editor takes Esc as a prefix (Esc 1 is F1, Esc b the
+// background key), so it must see both, whether they came in one read (Alt plus the key, or
+// an Esc typed just before it under a multiplexer's escape time) or apart.
+bool EscapeStandsAlone(unsigned char next, bool editorKeys) {
+  return editorKeys && next != '[' && next != 'O' && next != kEsc;
+}
+
 // Esc followed by another byte: a sequence, Alt plus a key, or Esc pressed twice.
 Parse ParseEscape(std::string_view bytes, bool cursorAsked, bool editorKeys) {
   if (bytes.size() < 2) return kIncomplete;
   const auto next = static_cast<unsigned char>(bytes[1]);
+  if (EscapeStandsAlone(next, editorKeys)) return Parse{true, 1, Key("\x1b")};
   if (next == '[') return ParseCsi(bytes, cursorAsked, editorKeys);
   if (next == 'O') return ParseSs3(bytes);
   if (next == kEsc) {
@@ -216,7 +205,9 @@ Parse ParseEscape(std::string_view bytes, bool cursorAsked, bool editorKeys) {
     if (bytes[2] == '[' || bytes[2] == 'O') return Parse{true, 1, {}};
     return Parse{true, 1, Key("\x1b")};
   }
-  if (next >= 0x80) return Parse{true, 1, {}};  // Alt plus a typed character: the character
+  // Alt plus a typed character or a control key (an Esc and Ctrl-Z come as one read under a
+  // multiplexer's escape time): the character or the key, with the Alt dropped, not the key.
+  if (next >= 0x80 || next < 0x20 || next == 127) return Parse{true, 1, {}};
   if (next >= 'a' && next <= 'z') return Parse{true, 2, Extended(kAltLetters[next - 'a'])};
   if (next >= 'A' && next <= 'Z') return Parse{true, 2, Extended(kAltLetters[next - 'A'])};
   if (next >= '1' && next <= '9') return Parse{true, 2, Extended(static_cast<uint8_t>(kAlt1 + (next - '1')))};
@@ -318,6 +309,11 @@ bool Undecided(const Decoder& decoder) { return !decoder.bytes.empty(); }
 Event Settle(Decoder& decoder) {
   Event event;
   if (decoder.bytes == "\x1b") event = Key("\x1b");
+  // The editor reads Esc O as Esc, then O.
+  if (decoder.bytes == "\x1bO" && decoder.editorKeys) {
+    decoder.bytes = "O";
+    return Key("\x1b");
+  }
   if (decoder.bytes == "\x1bO") event = Extended(kAltO);
   // Esc pressed twice: one Esc now, and the second is a lone Esc waiting to be settled.
   if (decoder.bytes == "\x1b\x1b") {

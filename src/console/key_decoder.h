@@ -4,6 +4,7 @@
 // which waits briefly for more bytes and then calls Settle.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,10 +14,37 @@ struct Decoder {
   std::string bytes;      // received, not yet decoded
   bool utf8 = true;       // bytes above 127 are UTF-8; otherwise each one is a Latin-1 character
   bool skipping = false;  // inside an over-long control sequence, dropping bytes up to its end
-  // The screen editor's keys: Shift plus a cursor key (otherwise the plain cursor key) and
-  // SGR mouse reports (otherwise dropped).
+  // The screen editor's keys: Shift plus a cursor key (otherwise the plain cursor key), SGR
+  // mouse reports (otherwise dropped), and an Esc before a key that starts no sequence given
+  // as Esc and then that key (otherwise Alt plus a letter or digit is the PC's Alt key, and
+  // Alt plus anything else is the key alone or nothing).
   bool editorKeys = false;
 };
+
+// The PC's scan codes of the extended keys the decoder gives, the byte after code 0.
+enum Scan : uint8_t {
+  kCtrl2 = 3,  // Ctrl-@, Ctrl-2 and Ctrl-Space: a terminal sends a NUL byte for each
+  kShiftTab = 15,
+  kAltO = 24,
+  kF1 = 59,
+  kF10 = 68,
+  kHome = 71,
+  kUp = 72,
+  kPageUp = 73,
+  kLeft = 75,
+  kRight = 77,
+  kEnd = 79,
+  kDown = 80,
+  kPageDown = 81,
+  kInsert = 82,
+  kDelete = 83,
+  kAlt1 = 120,
+  kF11 = 133,
+  kF12 = 134,
+};
+
+// An extended key as the terminal layer gives it: code 0, then the scan code.
+inline std::string ExtendedKey(uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 // Keys the PC has no scan code of their own for, after code 0 like the extended keys:
 // Shift plus a cursor key, and a mouse report, which carries three more bytes: the action
@@ -56,8 +84,8 @@ Event TakeCursorReport(Decoder& decoder);
 // a partial UTF-8 character).
 bool Undecided(const Decoder& decoder);
 
-// No more bytes came in time: a lone Esc is the Esc key, Esc O is Alt-O, and any other
-// partial sequence is dropped. Esc Esc gives one Esc and leaves the other undecided.
+// No more bytes came in time: a lone Esc is the Esc key, Esc O is Alt-O (for the editor Esc,
+// then O), and any other partial sequence is dropped. Esc Esc gives one Esc and leaves the other undecided.
 Event Settle(Decoder& decoder);
 
 }  // namespace key_decoder

@@ -564,7 +564,9 @@ void Begin(Front& front, const console::Screen& model, bool cleared) {
   const bool utf8 = front.utf8;
   const bool trueColour = front.trueColour;
   const bool backColourErase = front.backColourErase;
+  const char* program = front.program;
   front = Front{};
+  front.program = program;
   front.rows = rows;
   front.columns = columns;
   front.utf8 = utf8;
@@ -602,9 +604,65 @@ void Forget(Front& front) {
 
 void Overdrawn(Front& front, int row) {
   if (row >= 1 && row <= console::kRows) MarkRows(front, row, row);
-  front.cursorRow = 0;
-  front.cursorColumn = 0;
-  front.attribute = -1;
+}
+
+namespace {
+
+// Unchanged cells between two changed ones that are written again rather than moved over:
+// a move costs at least six bytes.
+constexpr int kLongestLineGap = 4;
+
+}  // namespace
+
+std::string LineBytes(Line& shown, int row, int columns, const std::string& text, const std::string& attributes,
+                      bool utf8, bool trueColour) {
+  std::string wantedText(static_cast<size_t>(std::max(columns, 0)), ' ');
+  std::string wantedAttributes(wantedText.size(), attributes.empty() ? '\x07' : attributes.back());
+  for (size_t i = 0; i < text.size() && i < wantedText.size(); ++i) {
+    wantedText[i] = text[i];
+    if (i < attributes.size()) wantedAttributes[i] = attributes[i];
+  }
+  const bool known = shown.row == row && shown.text.size() == wantedText.size();
+  const auto differs = [&](size_t i) {
+    return !known || shown.text[i] != wantedText[i] || shown.attributes[i] != wantedAttributes[i];
+  };
+  std::string out;
+  int attribute = -1;
+  size_t next = 0;  // the column after the last one written; 0: none written yet
+  for (size_t i = 0; i < wantedText.size(); ++i) {
+    if (!differs(i)) continue;
+    const bool gapWritten = next > 0 && i - next <= static_cast<size_t>(kLongestLineGap) &&
+                            std::all_of(wantedAttributes.begin() + static_cast<std::ptrdiff_t>(next),
+                                        wantedAttributes.begin() + static_cast<std::ptrdiff_t>(i),
+                                        [&](char a) { return static_cast<uint8_t>(a) == attribute; });
+    if (out.empty())
+      out +=
+          "\x1b"
+          "7";
+    size_t from = i;
+    if (gapWritten) {
+      from = next;
+    } else {
+      AppendMove(out, row, static_cast<int>(i) + 1);
+    }
+    for (size_t at = from; at <= i; ++at) {
+      const auto wanted = static_cast<uint8_t>(wantedAttributes[at]);
+      if (wanted != attribute) {
+        // From nothing: the colours in force are the frame's, which ESC 8 gives back.
+        AppendCellColours(out, wanted, trueColour);
+        attribute = wanted;
+      }
+      char standIn = 0;
+      out += Glyph(static_cast<uint8_t>(wantedText[at]), utf8, standIn);
+    }
+    next = i + 1;
+  }
+  if (!out.empty())
+    out +=
+        "\x1b"
+        "8";
+  shown = Line{row, std::move(wantedText), std::move(wantedAttributes)};
+  return out;
 }
 
 void Resize(Front& front, int rows, int columns) {
@@ -687,7 +745,7 @@ void AppendFrame(Front& front, const console::Screen& model, std::string& out) {
   out += kHideCursor;
   AppendDrawing(front, model, out);
   if (NoticeWanted(front) && !front.noticeShown) {
-    out += front.message.empty() ? size_notice::Draw(front.rows, front.columns) : MessageBytes(front);
+    out += front.message.empty() ? size_notice::Draw(front.rows, front.columns, front.program) : MessageBytes(front);
     front.noticeShown = true;
     front.attribute = -1;
     front.cursorRow = 0;

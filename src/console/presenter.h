@@ -44,8 +44,10 @@ struct Front {
   // erased instead of written. Without it an erase leaves the default colours, which no cell
   // of the console has, so blanks are always written.
   bool backColourErase = false;
-  // A terminal smaller than the console gives its last row to the size notice (ShowNotice).
+  // A terminal smaller than the console gives its last row to the size notice (ShowNotice),
+  // which names the program.
   bool sizeNotice = false;
+  const char* program = "wadplay";
   bool noticeShown = false;  // the notice is on the terminal
   std::string message;       // the model's notice (code page 437) the last frame took
   // Scrolls not yet sent: the last region and how often; earlier ones as bytes.
@@ -91,9 +93,24 @@ void ShowNotice(Front& front);
 // cells of that row are drawn at the next frame.
 std::string HideNotice(Front& front);
 
-// Something else drew over the terminal's row `row` (1-based) and left its cursor and colours
-// unknown: that row's cells of the console are drawn again at the next frame.
+// Something else drew over the terminal's row `row` (1-based) and gave its cursor and colours
+// back as they were: that row's cells of the console are drawn again at the next frame.
 void Overdrawn(Front& front, int row);
+
+// A terminal row outside the console's cells (the editor's status line below them): what it
+// shows, to draw only the cells that change.
+struct Line {
+  int row = 0;  // 0: nothing known
+  std::string text;
+  std::string attributes;
+};
+// The bytes that bring terminal row `row` to code page 437 text, each character in its
+// attribute of `attributes` and blanks in the last one to `columns`. Only the cells that
+// differ from `shown` are written (every one when it knows another row or width), between a
+// save and a restore of the cursor and colours (ESC 7, ESC 8), so a frame's cursor and colours
+// hold after them. Empty when nothing differs; `shown` is then the row as drawn.
+std::string LineBytes(Line& shown, int row, int columns, const std::string& text, const std::string& attributes,
+                      bool utf8, bool trueColour);
 
 // The bytes that leave the terminal in default colours with its cursor shown at the console's.
 std::string Leave(Front& front, const console::Screen& model);

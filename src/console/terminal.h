@@ -40,12 +40,18 @@ void Scrolled(int top, int bottom);
 void Wrote(int first, int count);
 
 // For the screen editor, which draws below the console and takes the mouse:
+// From the next Open to Close, the run draws on the terminal's alternate screen where the
+// terminal has one (the terminal shows what it showed before once it is given back), and the
+// notice of a terminal too small names `program`.
+void UseAlternateScreen(const char* program);
 // The terminal's rows (25 when the output is no terminal).
 int Rows();
-// Draws code page 437 text in one attribute on terminal row `row` (1-based) from column 1,
-// blank to the terminal's width: below the console, or over one of its rows until the next
-// frame draws that row again. Nothing when the terminal has no such row.
-void DrawLine(int row, const std::string& text, unsigned char attribute);
+// Draws code page 437 text on terminal row `row` (1-based) from column 1, each character in
+// its attribute of `attributes`, blank to the terminal's width in the last one: below the
+// console (only the cells that changed since the last call), or over one of its rows until
+// the next frame draws that row again. The terminal's cursor stays where the frame put it.
+// Nothing when the terminal has no such row.
+void DrawLine(int row, const std::string& text, const std::string& attributes);
 // Clicks and drags of the left button come as keys (SGR reports) from now on, or no more.
 // Close and every way out of the run turn them off again.
 void EditorKeys(bool on);

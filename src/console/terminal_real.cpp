@@ -71,17 +71,25 @@ struct RealTerminal {
   Clock::time_point lastByte{};
   Clock::time_point toneEnds{};
   Position handedOverAt{1, 1};
+  presenter::Line line;  // the editor's status line, as drawn
 };
 RealTerminal real;
+// Asked for before Open by the editor (UseAlternateScreen), until Close.
+bool alternateWanted = false;
+const char* programName = "wadplay";
 // The bytes of one frame, kept so that its room is reused from frame to frame.
 std::string frameBytes;
 
 // Read by the signal handlers, which touch nothing else but the signal state of host/.
 volatile sig_atomic_t resized = 0;
-volatile sig_atomic_t rawActive = 0;    // the terminal is in raw mode and must be restored
-volatile sig_atomic_t mouseActive = 0;  // the terminal reports the mouse and must stop
+volatile sig_atomic_t rawActive = 0;        // the terminal is in raw mode and must be restored
+volatile sig_atomic_t mouseActive = 0;      // the terminal reports the mouse and must stop
+volatile sig_atomic_t alternateActive = 0;  // the alternate screen is on and must be left
 termios savedForHandlers{};
 termios rawForHandlers{};
+// The terminal's bytes for entering and leaving the alternate screen, for the handlers too.
+std::array<char, 64> alternateEnter{};
+std::array<char, 64> alternateLeave{};
 
 // ---------------------------------------------------------------------------------------------
 // signals
@@ -123,6 +131,10 @@ void RestoreFromHandler() {
   }
   if (mouseActive) WriteRaw(kMouseOff);
   WriteRaw("\x1b[0m\x1b[?25h");
+  if (alternateActive) {
+    WriteRaw(alternateLeave.data());
+    alternateActive = 0;
+  }
 }
 
 void OnEndingSignal(int signal) {
@@ -159,6 +171,7 @@ void OnResize(int) {
 void OnStop(int) {
   const int savedErrno = errno;
   const bool wasRaw = rawActive != 0;
+  const bool wasAlternate = alternateActive != 0;
   RestoreFromHandler();
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
@@ -173,6 +186,10 @@ void OnStop(int) {
   if (wasRaw) {
     tcsetattr(STDIN_FILENO, TCSANOW, &rawForHandlers);
     rawActive = 1;
+  }
+  if (wasAlternate) {
+    WriteRaw(alternateEnter.data());
+    alternateActive = 1;
   }
   resized = 1;  // whatever the terminal showed meanwhile is drawn over
   host::Wake();
@@ -287,7 +304,30 @@ constexpr const char* kLinuxPaletteReset = "\x1b]R";
 std::string ModeResets() {
   const char* type = std::getenv("TERM");
   const bool linuxConsole = type != nullptr && std::string_view(type).starts_with("linux");
-  return std::string(kModeResets) + (linuxConsole ? kLinuxPaletteReset : kKeyboardShapeAndPaletteResets);
+  std::string resets = std::string(kModeResets) + (linuxConsole ? kLinuxPaletteReset : kKeyboardShapeAndPaletteResets);
+  // On the editor's own alternate screen the way out leaves it last, restoring the cursor.
+  constexpr std::string_view kAlternateScreenReset = "\x1b[?47l";
+  if (alternateActive && resets.starts_with(kAlternateScreenReset)) resets.erase(0, kAlternateScreenReset.size());
+  return resets;
+}
+
+// Copies a terminal's string for the handlers; one too long for them is not used.
+bool KeepForHandlers(std::array<char, 64>& kept, const std::string& bytes) {
+  kept.fill('\0');
+  if (bytes.empty() || bytes.size() >= kept.size()) return false;
+  std::copy(bytes.begin(), bytes.end(), kept.begin());
+  return true;
+}
+
+// The editor's screen: the terminal's alternate screen, so that what it showed comes back at the end.
+void EnterAlternateScreen() {
+  if (!alternateWanted || !real.outputIsTerminal) return;
+  std::string enter;
+  std::string leave;
+  terminfo::AlternateScreen(STDOUT_FILENO, enter, leave);
+  if (!KeepForHandlers(alternateEnter, enter) || !KeepForHandlers(alternateLeave, leave)) return;
+  Write(enter);
+  alternateActive = 1;
 }
 
 // The terminal's rows and columns; output that is not a terminal is taken as 80 x 25.
@@ -304,6 +344,7 @@ void ReadSize(int& rows, int& columns) {
 
 void ApplyResize() {
   resized = 0;
+  real.line = presenter::Line{};
   int rows = 0;
   int columns = 0;
   ReadSize(rows, columns);
@@ -441,6 +482,8 @@ Position Open(bool clearFirst) {
   real.front.backColourErase = real.outputIsTerminal && terminfo::BackColourErase(STDOUT_FILENO);
   ReadSize(real.front.rows, real.front.columns);
   real.decoder.utf8 = real.front.utf8;
+  real.front.program = programName;
+  EnterAlternateScreen();
   frameBytes.reserve(size_t{64} * 1024);  // a whole screen in 24-bit colours and three-byte glyphs
   real.open = true;
 
@@ -577,6 +620,7 @@ Position TakeBack() {
   SetInterruptsIgnored(false);
   if (real.inputIsTerminal && tcsetattr(STDIN_FILENO, TCSANOW, &real.raw) == 0) rawActive = 1;
   presenter::Forget(real.front);
+  real.line = presenter::Line{};
   presenter::ShowNotice(real.front);
   if (!real.outputIsTerminal) return real.handedOverAt;
   // In origin mode the terminal reports the cursor from the top of the scroll region: the
@@ -606,13 +650,17 @@ void Close() {
   // One after the other: each changes what the presenter knows, and the order of + is
   // unspecified. The notice goes first, so the last frame leaves the console's own cells.
   std::string last = presenter::HideNotice(real.front);
-  last += presenter::Frame(real.front, model);
+  if (!alternateActive) last += presenter::Frame(real.front, model);
   // The resets move the cursor: Leave places it again.
   if (real.outputIsTerminal) last += ModeResets();
   if (mouseActive) last += kMouseOff;
   last += presenter::Leave(real.front, model);
+  if (alternateActive) last += alternateLeave.data();  // the cursor goes back where it was before
   Write(last);
   mouseActive = 0;
+  alternateActive = 0;
+  alternateWanted = false;
+  programName = "wadplay";
   DrainOwedAnswer();
   // At once rather than after the output drains: a terminal that stopped reading must not
   // hold up the way out.
@@ -631,23 +679,24 @@ int Rows() {
   return real.front.rows;
 }
 
-void DrawLine(int row, const std::string& text, unsigned char attribute) {
+void UseAlternateScreen(const char* program) {
+  alternateWanted = true;
+  programName = program;
+}
+
+void DrawLine(int row, const std::string& text, const std::string& attributes) {
   if (!real.open || !real.outputIsTerminal) return;
   if (resized) ApplyResize();
   const presenter::Front& front = real.front;
   if (row < 1 || row > front.rows || (front.noticeShown && row == front.rows)) return;
-  std::string out = "\x1b[" + std::to_string(row) + ";1H";
-  presenter::AppendCellColours(out, attribute, front.trueColour);
-  for (int column = 0; column < front.columns; ++column) {
-    const auto character = static_cast<uint8_t>(column < static_cast<int>(text.size()) ? text[column] : ' ');
-    if (front.utf8) {
-      out += cp437::Utf8Glyph(character);
-    } else {
-      out += cp437::AsciiStandIn(character);
-    }
+  // Over a console row it is drawn whole, and the next frame draws that row again.
+  const bool over = row <= console::kRows;
+  if (over) real.line = presenter::Line{};
+  Write(presenter::LineBytes(real.line, row, front.columns, text, attributes, front.utf8, front.trueColour));
+  if (over) {
+    presenter::Overdrawn(real.front, row);
+    real.line = presenter::Line{};
   }
-  Write(out);
-  presenter::Overdrawn(real.front, row);
 }
 
 bool InputEnded() { return real.endOfInput; }

@@ -23,4 +23,24 @@ bool BackColourErase(int descriptor) {
 #endif
 }
 
+void AlternateScreen(int descriptor, std::string& enter, std::string& leave) {
+  enter = "\x1b[?1049h";
+  leave = "\x1b[?1049l";
+#ifdef WADPLAY_TERMINFO
+  int error = 0;
+  if (setupterm(nullptr, descriptor, &error) != OK) return;
+  const auto text = [](const char* name) {
+    const char* value = tigetstr(const_cast<char*>(name));
+    // (char*)-1: no string capability of that name; nullptr: the entry lacks it.
+    return value == nullptr || value == reinterpret_cast<const char*>(-1) ? std::string() : std::string(value);
+  };
+  enter = text("smcup");
+  leave = text("rmcup");
+  if (enter.empty() || leave.empty()) enter = leave = "";
+  del_curterm(cur_term);
+#else
+  (void)descriptor;
+#endif
+}
+
 }  // namespace terminfo

@@ -17,9 +17,11 @@ constexpr char kCtrlA = 1, kCtrlB = 2, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrl
                kCtrlK = 11, kCtrlL = 12, kEnter = 13, kCtrlO = 15, kCtrlQ = 17, kCtrlS = 19, kCtrlT = 20, kCtrlV = 22,
                kCtrlW = 23, kCtrlX = 24, kCtrlY = 25, kCtrlZ = 26, kEsc = 27;
 
-// The PC's scan codes of the extended keys the editor takes.
-constexpr uint8_t kF1 = 59, kF10 = 68, kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
-                  kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83;
+// The extended keys the editor takes.
+using key_decoder::kDelete, key_decoder::kDown, key_decoder::kEnd, key_decoder::kF1, key_decoder::kF10,
+    key_decoder::kHome, key_decoder::kInsert, key_decoder::kLeft, key_decoder::kPageDown, key_decoder::kPageUp,
+    key_decoder::kRight, key_decoder::kUp;
+constexpr uint8_t kCtrlSpace = key_decoder::kCtrl2;  // the NUL byte a terminal sends for Ctrl-Space
 
 constexpr uint8_t kBlank = ' ';
 
@@ -113,16 +115,34 @@ void Put(Editor& editor, int row, int column, console::Cell cell) {
   console::Cell& at = editor.canvas.cells[CellAt(row, column)];
   if (at == cell) return;
   editor.done.push_back(Change{index, at, cell});
+  editor.touched.push_back(index);
   at = cell;
 }
 
-// Closes the step whose first change was `firstChange`; a step without changes is none. A new
-// step forgets what was undone: the editing took another branch.
-void EndStep(Editor& editor, size_t firstChange) {
-  if (editor.done.size() == firstChange) return;
-  editor.doneSteps.push_back(static_cast<uint32_t>(editor.done.size()));
+// Typing and line-mode strokes go on in the step before while their run is open.
+bool Joins(StepKind kind) { return kind == StepKind::kTyping || kind == StepKind::kLine; }
+
+// Closes the step whose first change was `firstChange`, or adds its changes to the run the
+// key before made, when this one goes on with it. A step without changes is none (a run goes
+// on through it). A new step forgets what was undone: the editing took another branch.
+void EndStep(Editor& editor, size_t firstChange, StepKind kind) {
+  const bool goesOn = Joins(kind) && editor.runKey == editor.keys - 1 && editor.run == kind &&
+                      (kind != StepKind::kTyping || editor.now - editor.lastKeyAt < kTypingPause);
+  const bool changed = editor.done.size() != firstChange;
+  if (Joins(kind) && (changed || goesOn)) {
+    editor.runKey = editor.keys;
+    editor.run = kind;
+  }
+  if (!changed) return;
   editor.undone.clear();
   editor.undoneSteps.clear();
+  editor.undoneKinds.clear();
+  if (goesOn) {
+    editor.doneSteps.back() = static_cast<uint32_t>(editor.done.size());
+    return;
+  }
+  editor.doneSteps.push_back(static_cast<uint32_t>(editor.done.size()));
+  editor.doneKinds.push_back(kind);
   if (editor.savedSteps > editor.steps) editor.savedSteps = -1;  // the saved state was undone and is gone
   ++editor.steps;
 }
@@ -133,11 +153,14 @@ void Undo(Editor& editor) {
     return;
   }
   editor.doneSteps.pop_back();
+  editor.undoneKinds.push_back(editor.doneKinds.back());
+  editor.doneKinds.pop_back();
   const size_t first = editor.doneSteps.empty() ? 0 : editor.doneSteps.back();
   const size_t undoneFirst = editor.undone.size();
   for (size_t i = editor.done.size(); i > first; --i) {
     const Change& change = editor.done[i - 1];
     editor.canvas.cells[static_cast<size_t>(change.cell)] = change.before;
+    editor.touched.push_back(change.cell);
     editor.undone.push_back(change);  // last change first: redo walks them backwards
   }
   editor.done.resize(first);
@@ -155,9 +178,12 @@ void Redo(Editor& editor) {
   }
   const size_t first = editor.undoneSteps.back();
   editor.undoneSteps.pop_back();
+  editor.doneKinds.push_back(editor.undoneKinds.back());
+  editor.undoneKinds.pop_back();
   for (size_t i = editor.undone.size(); i > first; --i) {
     const Change& change = editor.undone[i - 1];
     editor.canvas.cells[static_cast<size_t>(change.cell)] = change.after;
+    editor.touched.push_back(change.cell);
     editor.done.push_back(change);
   }
   editor.undone.resize(first);
@@ -215,7 +241,7 @@ void Advance(Editor& editor) {
   KeepInView(editor);
 }
 
-void Write(Editor& editor, uint8_t character) {
+void Write(Editor& editor, uint8_t character, StepKind kind) {
   const size_t first = editor.done.size();
   if (editor.insert) {
     for (int column = kColumns - 1; column > editor.column; --column) {
@@ -223,18 +249,18 @@ void Write(Editor& editor, uint8_t character) {
     }
   }
   Put(editor, editor.row, editor.column, console::Cell{character, editor.attribute});
-  EndStep(editor, first);
+  EndStep(editor, first, kind);
   Advance(editor);
 }
 
-void Blank(Editor& editor, const Rectangle& area) {
+void Blank(Editor& editor, const Rectangle& area, StepKind kind) {
   const size_t first = editor.done.size();
   for (int row = area.top; row <= area.bottom; ++row) {
     for (int column = area.left; column <= area.right; ++column) {
       Put(editor, row, column, console::Cell{kBlank, editor.attribute});
     }
   }
-  EndStep(editor, first);
+  EndStep(editor, first, kind);
 }
 
 void Copy(Editor& editor, const Rectangle& area) {
@@ -250,7 +276,7 @@ void Copy(Editor& editor, const Rectangle& area) {
 
 void Paste(Editor& editor) {
   if (editor.clip.cells.empty()) {
-    editor.message = "Nothing to paste: select with Shift and the arrows, then Ctrl-C";
+    editor.message = "Nothing to paste: select (Shift+arrows, or Ctrl-Space and arrows), then Ctrl-C";
     return;
   }
   const size_t first = editor.done.size();
@@ -261,7 +287,7 @@ void Paste(Editor& editor) {
                             static_cast<size_t>(column)]);
     }
   }
-  EndStep(editor, first);
+  EndStep(editor, first, StepKind::kPaste);
 }
 
 void Recolour(Editor& editor, const Rectangle& area) {
@@ -272,7 +298,7 @@ void Recolour(Editor& editor, const Rectangle& area) {
       Put(editor, row, column, console::Cell{cell.character, editor.attribute});
     }
   }
-  EndStep(editor, first);
+  EndStep(editor, first, StepKind::kRecolour);
 }
 
 Rectangle CursorCell(const Editor& editor) { return Rectangle{editor.row, editor.column, editor.row, editor.column}; }
@@ -306,19 +332,36 @@ void DrawLine(Editor& editor, int rows, int columns) {
   };
   draw(editor.row, editor.column, from);
   draw(toRow, toColumn, to);
-  EndStep(editor, first);
+  EndStep(editor, first, StepKind::kLine);
   MoveTo(editor, toRow, toColumn);
 }
 
 // ---- keys ---------------------------------------------------------------------------------
 
+// Ctrl-Space: a mark at the cursor, from which plain moves select; again, no mark and no selection.
+void ToggleMark(Editor& editor) {
+  editor.marking = !editor.marking;
+  editor.selecting = editor.marking;
+  editor.anchorRow = editor.row;
+  editor.anchorColumn = editor.column;
+}
+
+// An action on the cells ends the mark: the selection stays until the next move, as after Shift.
+void EndMark(Editor& editor) { editor.marking = false; }
+
 void Arrow(Editor& editor, int rows, int columns) {
+  if (editor.marking) return Extend(editor, rows, columns);
   editor.selecting = false;
   if (editor.lineMode) {
     DrawLine(editor, rows, columns);
   } else {
     MoveTo(editor, editor.row + rows, editor.column + columns);
   }
+}
+
+// Home, End, PgUp and PgDn: a plain move ends the selection, one from a mark extends it.
+void Jump(Editor& editor) {
+  if (!editor.marking) editor.selecting = false;
 }
 
 void TableKey(Editor& editor, const std::string& key) {
@@ -346,14 +389,14 @@ void TableKey(Editor& editor, const std::string& key) {
       if (row >= 0 && row < 16 && column >= 0 && column < 32 && column % 2 == 0) {
         editor.tableCharacter = static_cast<uint8_t>(row * 16 + column / 2);
         editor.table = false;
-        Write(editor, editor.tableCharacter);
+        Write(editor, editor.tableCharacter, StepKind::kGlyph);
       }
     }
     return;
   }
   if (key == std::string(1, kEnter)) {
     editor.table = false;
-    Write(editor, editor.tableCharacter);
+    Write(editor, editor.tableCharacter, StepKind::kGlyph);
   } else if (key == std::string(1, kEsc) || key == std::string(1, kCtrlA)) {
     editor.table = false;
   }
@@ -385,12 +428,57 @@ Action SaveAsNameKey(Editor& editor, const std::string& key) {
   return Action::kNone;
 }
 
+void OpenTable(Editor& editor) {
+  editor.table = true;
+  editor.tableCharacter = editor.pickedCharacter;
+}
+
+// The glyph of the set's F-key (0-9 for F1-F10), typed.
+void WriteGlyph(Editor& editor, int key) {
+  editor.selecting = false;
+  EndMark(editor);
+  Write(editor, static_cast<uint8_t>(kSets[static_cast<size_t>(editor.glyphSet)][static_cast<size_t>(key)]),
+        StepKind::kTyping);
+}
+
+Action HandleAnyKey(Editor& editor, const std::string& key);
+
+// The key after Esc: the editor's second way to the keys a terminal or a multiplexer may keep
+// for itself (F1-F10, Ctrl-B, Ctrl-A, Ctrl-Space); any other key is that key, Alt having no
+// meaning here, and Esc again ends the selection.
+Action EscapeKey(Editor& editor, const std::string& key) {
+  const char c = key.size() == 1 ? key[0] : '\0';
+  if (c >= '1' && c <= '9') {
+    WriteGlyph(editor, c - '1');
+  } else if (c == '0') {
+    WriteGlyph(editor, 9);
+  } else if (c == 'b' || c == 'B') {
+    editor.prefix = Prefix::kBackground;
+  } else if (c == 'f' || c == 'F') {
+    editor.prefix = Prefix::kForeground;
+  } else if (c == 'a' || c == 'A') {
+    OpenTable(editor);
+  } else if (c == ' ') {
+    ToggleMark(editor);
+  } else if (c == '?') {
+    editor.keyList = true;
+  } else if (c == kEsc) {
+    editor.selecting = false;
+    editor.marking = false;
+  } else {
+    return HandleAnyKey(editor, key);
+  }
+  return Action::kNone;
+}
+
 Action PrefixKey(Editor& editor, const std::string& key) {
   const Prefix prefix = editor.prefix;
   editor.prefix = Prefix::kNone;
   const char c = key.size() == 1 ? key[0] : '\0';
   const int digit = HexDigit(c);
   switch (prefix) {
+    case Prefix::kEscape:
+      return EscapeKey(editor, key);
     case Prefix::kGlyphSet:
       if (c >= '0' && c <= '9') editor.glyphSet = c == '0' ? 9 : c - '1';
       break;
@@ -398,6 +486,7 @@ Action PrefixKey(Editor& editor, const std::string& key) {
       if (digit >= 0) editor.attribute = static_cast<uint8_t>((editor.attribute & 0xF0) | digit);
       break;
     case Prefix::kBackground:
+      // Eight backgrounds: bit 7 of the attribute is blinking, set by Ctrl-K alone.
       if (digit >= 0 && digit <= 7) editor.attribute = static_cast<uint8_t>((editor.attribute & 0x8F) | digit << 4);
       break;
     case Prefix::kQuitAnswer:
@@ -422,6 +511,7 @@ void Mouse(Editor& editor, char action, int terminalRow, int terminalColumn) {
   if (terminalRow > kViewRows || column >= kColumns) return;  // the status line, or beside the canvas
   if (action == key_decoder::kMousePress) {
     editor.selecting = false;
+    editor.marking = false;
     editor.dragging = true;
     MoveTo(editor, row, column);
   } else if (action == key_decoder::kMouseDrag && editor.dragging) {
@@ -447,11 +537,10 @@ void ExtendedKey(Editor& editor, const std::string& key) {
   if (code == key_decoder::kShiftDown) return Extend(editor, 1, 0);
   if (code == key_decoder::kShiftLeft) return Extend(editor, 0, -1);
   if (code == key_decoder::kShiftRight) return Extend(editor, 0, 1);
-  if (scan >= kF1 && scan <= kF10) {
-    editor.selecting = false;
-    return Write(editor, static_cast<uint8_t>(kSets[static_cast<size_t>(editor.glyphSet)][scan - kF1]));
-  }
+  if (scan >= kF1 && scan <= kF10) return WriteGlyph(editor, scan - kF1);
   switch (scan) {
+    case kCtrlSpace:
+      return ToggleMark(editor);
     case kUp:
       return Arrow(editor, -1, 0);
     case kDown:
@@ -461,22 +550,23 @@ void ExtendedKey(Editor& editor, const std::string& key) {
     case kRight:
       return Arrow(editor, 0, 1);
     case kHome:
-      editor.selecting = false;
+      Jump(editor);
       return MoveTo(editor, editor.row, 0);
     case kEnd:
-      editor.selecting = false;
+      Jump(editor);
       return MoveTo(editor, editor.row, kColumns - 1);
     case kPageUp:
-      editor.selecting = false;
+      Jump(editor);
       return Page(editor, -1);
     case kPageDown:
-      editor.selecting = false;
+      Jump(editor);
       return Page(editor, 1);
     case kInsert:
       editor.insert = !editor.insert;
       return;
     case kDelete:
-      Blank(editor, editor.selecting ? Selection(editor) : CursorCell(editor));
+      Blank(editor, editor.selecting ? Selection(editor) : CursorCell(editor), StepKind::kBlank);
+      EndMark(editor);
       return;
     default:
       return;
@@ -484,34 +574,36 @@ void ExtendedKey(Editor& editor, const std::string& key) {
 }
 
 // The keys that change cells of the selection (or of the cursor's cell), and undo and redo;
-// false for any other key.
+// false for any other key. Each ends a mark.
 bool CellsKey(Editor& editor, char c) {
   const Rectangle area = editor.selecting ? Selection(editor) : CursorCell(editor);
   switch (c) {
     case kCtrlC:
       Copy(editor, area);
-      return true;
+      break;
     case kCtrlX:
       Copy(editor, area);
-      Blank(editor, area);
-      return true;
+      Blank(editor, area, StepKind::kCut);
+      break;
     case kCtrlV:
       Paste(editor);
-      return true;
+      break;
     case kCtrlE:
       Recolour(editor, area);
-      return true;
+      break;
     case kCtrlZ:
       Undo(editor);
       KeepInView(editor);
-      return true;
+      break;
     case kCtrlY:
       Redo(editor);
       KeepInView(editor);
-      return true;
+      break;
     default:
       return false;
   }
+  EndMark(editor);
+  return true;
 }
 
 Action ControlKey(Editor& editor, char c) {
@@ -519,13 +611,15 @@ Action ControlKey(Editor& editor, char c) {
   switch (c) {
     case kEnter:
       editor.selecting = false;
+      editor.marking = false;
       MoveTo(editor, editor.row + 1, 0);
       break;
     case kBackspace:
       editor.selecting = false;
+      editor.marking = false;
       if (editor.column > 0) {
         MoveTo(editor, editor.row, editor.column - 1);
-        Blank(editor, CursorCell(editor));
+        Blank(editor, CursorCell(editor), StepKind::kTyping);
       }
       break;
     case kCtrlG:
@@ -541,8 +635,7 @@ Action ControlKey(Editor& editor, char c) {
       editor.attribute ^= 0x80;
       break;
     case kCtrlA:
-      editor.table = true;
-      editor.tableCharacter = editor.pickedCharacter;
+      OpenTable(editor);
       break;
     case kCtrlL:
       editor.lineMode = !editor.lineMode;
@@ -565,11 +658,38 @@ Action ControlKey(Editor& editor, char c) {
       editor.message = "Save changes? (y/n, Esc to go on editing)";
       break;
     case kEsc:
-      editor.selecting = false;
+      editor.prefix = Prefix::kEscape;
       break;
     default:
       break;
   }
+  return Action::kNone;
+}
+
+// A key on the canvas, with no prefix waiting.
+Action HandleAnyKey(Editor& editor, const std::string& key) {
+  const bool picked = editor.pickedColours;
+  editor.pickedColours = false;
+  if (key[0] == '\0' && key.size() >= 2) {
+    ExtendedKey(editor, key);
+    return Action::kNone;
+  }
+  const auto c = static_cast<uint8_t>(key[0]);
+  if (key[0] == kCtrlO) {
+    // Once: the colours under the cursor; straight again: its character too.
+    const console::Cell cell = editor.canvas.cells[(CellAt(editor.row, editor.column))];
+    editor.attribute = cell.attribute;
+    if (picked) {
+      editor.pickedCharacter = cell.character;
+      editor.message = "Took the character: Ctrl-A opens the table on it, Enter writes it";
+    }
+    editor.pickedColours = !picked;
+    return Action::kNone;
+  }
+  if (c < 32) return ControlKey(editor, key[0]);
+  editor.selecting = false;
+  EndMark(editor);
+  Write(editor, c, StepKind::kTyping);
   return Action::kNone;
 }
 
@@ -590,7 +710,10 @@ Editor Open(Canvas canvas) {
 
 bool Unsaved(const Editor& editor) { return editor.savedSteps != editor.steps; }
 
-void MarkSaved(Editor& editor) { editor.savedSteps = editor.steps; }
+void MarkSaved(Editor& editor) {
+  editor.savedSteps = editor.steps;
+  editor.runKey = -1;  // typing after a save is a step of its own, which undo can take back to the save
+}
 
 const std::string& GlyphSet(int set) { return kSets[static_cast<size_t>(std::clamp(set, 0, kGlyphSets - 1))]; }
 
@@ -601,40 +724,46 @@ Rectangle Selection(const Editor& editor) {
 
 Action HandleKey(Editor& editor, const std::string& key) {
   if (key.empty()) return Action::kNone;
+  ++editor.keys;
   editor.message.clear();
   editor.showStatus = false;
-  const bool picked = editor.pickedColours;
-  editor.pickedColours = false;
-  if (editor.table) {
+  Action action = Action::kNone;
+  if (editor.keyList) {
+    editor.keyList = false;  // the key that closes the list does nothing else
+  } else if (editor.table) {
     TableKey(editor, key);
-    return Action::kNone;
+  } else if (editor.prefix != Prefix::kNone) {
+    action = PrefixKey(editor, key);
+  } else {
+    action = HandleAnyKey(editor, key);
   }
-  if (editor.prefix != Prefix::kNone) return PrefixKey(editor, key);
-  if (key[0] == '\0' && key.size() >= 2) {
-    ExtendedKey(editor, key);
-    return Action::kNone;
-  }
-  const auto c = static_cast<uint8_t>(key[0]);
-  if (key[0] == kCtrlO) {
-    // Once: the colours under the cursor; straight again: its character too.
-    const console::Cell cell = editor.canvas.cells[(CellAt(editor.row, editor.column))];
-    editor.attribute = cell.attribute;
-    if (picked) {
-      editor.pickedCharacter = cell.character;
-      editor.message = "Took the character: Ctrl-A opens the table on it, Enter writes it";
-    }
-    editor.pickedColours = !picked;
-    return Action::kNone;
-  }
-  if (c < 32) return ControlKey(editor, key[0]);
-  editor.selecting = false;
-  Write(editor, c);
-  return Action::kNone;
+  editor.lastKeyAt = editor.now;
+  return action;
 }
 
 // ---- status -------------------------------------------------------------------------------
 
-std::string StatusLine(const Editor& editor, const std::string& note) {
+const char* StepName(StepKind kind) {
+  switch (kind) {
+    case StepKind::kTyping:
+      return "typing";
+    case StepKind::kGlyph:
+      return "glyph";
+    case StepKind::kPaste:
+      return "paste";
+    case StepKind::kCut:
+      return "cut";
+    case StepKind::kRecolour:
+      return "recolour";
+    case StepKind::kBlank:
+      return "delete";
+    case StepKind::kLine:
+      return "line";
+  }
+  return "";
+}
+
+std::string StatusLine(const Editor& editor, const std::string& note, size_t* swatch) {
   // Appended piece by piece: GCC 12 warns falsely about "text" + std::string at -O3.
   std::string line = " ";
   if (!editor.message.empty()) return line += editor.message;
@@ -647,22 +776,64 @@ std::string StatusLine(const Editor& editor, const std::string& note) {
   line += " bg ";
   line += std::to_string((editor.attribute >> 4) & 7);
   if ((editor.attribute & 0x80) != 0) line += " blink";
-  line += "  set ";
+  line += " ";
+  if (swatch != nullptr) *swatch = line.size();
+  line += " \xFE ";  // drawn in the current colours
+  line += " set ";
   line += std::to_string(editor.glyphSet + 1);
   line += " ";
   line += GlyphSet(editor.glyphSet);
   line += editor.insert ? "  INS" : "  OVR";
   if (editor.lineMode) line += editor.doubleLines ? " LINE=" : " LINE-";
-  if (editor.selecting) line += " SEL";
+  if (editor.marking) {
+    line += " MARK";
+  } else if (editor.selecting) {
+    line += " SEL";
+  }
+  if (editor.prefix == Prefix::kEscape) line += " Esc-";
   if (editor.prefix == Prefix::kGlyphSet) line += " set?";
   if (editor.prefix == Prefix::kForeground) line += " fg?";
   if (editor.prefix == Prefix::kBackground) line += " bg?";
+  if (Unsaved(editor)) line += "  *changed";
+  if (!editor.doneKinds.empty()) {
+    line += "  undo ";
+    line += StepName(editor.doneKinds.back());
+  }
+  if (!editor.undoneKinds.empty()) {
+    line += "  redo ";
+    line += StepName(editor.undoneKinds.back());
+  }
   if (!note.empty()) {
     line += "  ";
     line += note;
   }
-  if (Unsaved(editor)) line += "  *changed";
   return line;
+}
+
+std::vector<std::string> KeyList(const Editor& editor) {
+  std::string glyphs = " F1-F10 (or Esc 1 to Esc 0) type set " + std::to_string(editor.glyphSet + 1) + ":";
+  for (const char glyph : GlyphSet(editor.glyphSet)) {
+    glyphs += ' ';
+    glyphs += glyph;
+  }
+  return {
+      " The keys of the editor                                 any key closes this list",
+      " Arrows Home End PgUp PgDn  move   Shift+arrows  select   Insert  insert or not",
+      " Ctrl-Space or Esc Space  mark: the moves after it select, until an action",
+      " A click moves the cursor, a drag selects   Enter  next row   Backspace  erase",
+      " Ctrl-C copy   Ctrl-X cut   Ctrl-V paste   Ctrl-E recolour   Delete blank",
+      " Ctrl-Z undo   Ctrl-Y redo: a run of typing, a paste, a cut, a line stroke",
+      " Ctrl-F or Esc f, then 0-F  foreground     Ctrl-B or Esc b, then 0-7  background",
+      " Ctrl-K blink   Ctrl-O colours under the cursor (twice: its character too)",
+      " Ctrl-G, then 1-0  glyph set    Ctrl-A or Esc a  character table (Enter writes)",
+      glyphs,
+      " Ctrl-L line mode (arrows draw)   Ctrl-D single or double lines",
+      " Ctrl-S save   Ctrl-Q quit   Ctrl-T status line   Esc Esc  end the selection",
+      " Esc and any other key: that key (a second way past a terminal that keeps it)",
+      "",
+      " Foreground:",
+      " Background:",
+  };
 }
 
 }  // namespace edit

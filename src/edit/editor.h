@@ -45,8 +45,16 @@ struct Clip {
   std::vector<console::Cell> cells;
 };
 
-// What the editor waits for after a key that takes a second one.
-enum class Prefix { kNone, kGlyphSet, kForeground, kBackground, kQuitAnswer, kSaveAsName };
+// What the editor waits for after a key that takes a second one. Esc is such a key: Esc 1-0
+// are F1-F10, Esc a, b and f the table, background and foreground keys, Esc Space the mark,
+// Esc ? the key list, and Esc before any other key is that key.
+enum class Prefix { kNone, kEscape, kGlyphSet, kForeground, kBackground, kQuitAnswer, kSaveAsName };
+
+// What one undo takes back: a run of typing (characters and glyphs typed one after the other,
+// until a move, a pause of a second or another key), or one action.
+enum class StepKind : uint8_t { kTyping, kGlyph, kPaste, kCut, kRecolour, kBlank, kLine };
+// How long a pause ends a run of typing, in milliseconds.
+inline constexpr int64_t kTypingPause = 1000;
 
 // kSaveAs: save under the name in `prompt`.
 enum class Action { kNone, kSave, kQuit, kSaveAndQuit, kSaveAs };
@@ -72,16 +80,33 @@ struct Editor {
   bool selecting = false;
   int anchorRow = 0;
   int anchorColumn = 0;
+  // A mark set by Ctrl-Space (or Esc Space): plain moves extend the selection from it until
+  // an action or Ctrl-Space again.
+  bool marking = false;
   bool dragging = false;  // the mouse button is down on the canvas
   Clip clip;
   // The character table (Ctrl-A): open, and the character it points at.
   bool table = false;
   uint8_t tableCharacter = 0;
-  // Undo: every change in order, and where each step ends; redo: the steps undone.
+  bool keyList = false;  // Esc ?: the list of keys is shown until the next key
+  // Undo: every change in order, where each step ends and what it was; redo: the steps undone.
   std::vector<Change> done;
   std::vector<uint32_t> doneSteps;
+  std::vector<StepKind> doneKinds;
   std::vector<Change> undone;
   std::vector<uint32_t> undoneSteps;
+  std::vector<StepKind> undoneKinds;
+  // The run the key before this one made or went on with (typing, a line-mode stroke): the
+  // number of that key (-1: none) and the run's kind. A key of the same kind goes on with it.
+  int64_t keys = 0;  // keys handled so far
+  int64_t runKey = -1;
+  StepKind run = StepKind::kTyping;
+  // The time of this key and of the last, in milliseconds (the session sets `now` before each
+  // key): a run of typing ends at a pause.
+  int64_t now = 0;
+  int64_t lastKeyAt = 0;
+  // The canvas cells changed since the session last drew them; the session clears it.
+  std::vector<int32_t> touched;
   // How many steps were done when the canvas was as saved; -1 when no undo reaches it.
   int64_t savedSteps = 0;
   int64_t steps = 0;
@@ -113,7 +138,15 @@ inline constexpr int kTableLeft = 22;
 inline constexpr int kTableRows = 16 + 2;
 inline constexpr int kTableColumns = 32 + 3;
 
-// The status line: cursor, colours, glyph set, mode and unsaved changes, or the message.
-std::string StatusLine(const Editor& editor, const std::string& note);
+// The status line: cursor, colours (and, at `swatch`, three cells to show them in), glyph
+// set, modes, unsaved changes and what undo and redo would take back, or the message.
+std::string StatusLine(const Editor& editor, const std::string& note, size_t* swatch = nullptr);
+
+// What one undo (or redo) takes back, as the status line names it.
+const char* StepName(StepKind kind);
+
+// The key list Esc ? shows: code page 437 lines, the current glyph set among them. The colours
+// are drawn by the session as swatches after the lines that end in ':'.
+std::vector<std::string> KeyList(const Editor& editor);
 
 }  // namespace edit

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,11 @@ namespace {
 constexpr uint8_t kStatusAttribute = 0x70;  // black on light grey
 constexpr uint8_t kTableAttribute = 0x1F;   // white on blue
 constexpr uint8_t kTablePointer = 0x4F;     // white on red
+constexpr uint8_t kListAttribute = 0x70;    // the key list: black on light grey
 constexpr int kStatusRow = kViewRows + 1;
+constexpr int kListTop = 3;  // 0-based view row of the key list's first line
+// More cells changed than this are drawn as a whole view.
+constexpr size_t kMostTouched = 400;
 
 uint8_t Reversed(uint8_t attribute) {
   return static_cast<uint8_t>((attribute & 0x80) | ((attribute & 0x07) << 4) | ((attribute >> 4) & 0x07));
@@ -56,21 +61,69 @@ void DrawTable(const Editor& editor) {
   }
 }
 
-// The status line as rows of code page 437 bytes the console's width: the status cut to one
-// row, a message on as many rows as it needs (broken after a blank where one is near), so no
-// message loses the end that says what to do.
-std::vector<std::string> StatusRows(const Editor& editor, const std::string& note) {
-  std::string line = StatusLine(editor, note);
+// The key list over the view, its colour lines followed by a swatch for each colour with
+// its digit.
+void DrawKeyList(const Editor& editor) {
+  const std::vector<std::string> lines = KeyList(editor);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int row = kListTop + static_cast<int>(i);
+    for (int column = 0; column < kColumns; ++column) {
+      const uint8_t character = column < static_cast<int>(lines[i].size())
+                                    ? static_cast<uint8_t>(lines[i][static_cast<size_t>(column)])
+                                    : ' ';
+      PutViewCell(row, column, character, kListAttribute);
+    }
+    if (lines[i].empty() || lines[i].back() != ':') continue;
+    const bool background = lines[i].find("Background") != std::string::npos;
+    const int colours = background ? 8 : 16;
+    for (int colour = 0; colour < colours; ++colour) {
+      // A digit on its colour (foregrounds on black, backgrounds under white), then the block.
+      const int at = 14 + colour * 4;
+      const char digit = "0123456789ABCDEF"[colour];
+      const auto attribute = static_cast<uint8_t>(background ? (colour << 4) | 0x0F : colour == 0 ? 0x70 : colour);
+      PutViewCell(row, at, static_cast<uint8_t>(digit), kListAttribute);
+      PutViewCell(row, at + 1, background ? ' ' : 0xDB, attribute);
+      PutViewCell(row, at + 2, background ? ' ' : 0xDB, attribute);
+    }
+  }
+}
+
+// The status line as rows of code page 437 bytes the console's width, with each cell's
+// colours: the status cut to one row, a message on as many rows as it needs (broken after a
+// blank where one is near), so no message loses the end that says what to do. The swatch on
+// the first row is in the current colours; past its text a row is blank in the status
+// line's colours.
+struct StatusRow {
+  std::string text;
+  std::string attributes;
+};
+
+std::vector<StatusRow> StatusRows(const Editor& editor, const std::string& note) {
+  size_t swatch = std::string::npos;
+  std::string line = StatusLine(editor, note, &swatch);
   const auto width = static_cast<size_t>(kColumns);
-  std::vector<std::string> rows;
+  std::vector<std::string> texts;
   while (!editor.message.empty() && line.size() > width) {
     size_t cut = line.rfind(' ', width);
     if (cut == std::string::npos || cut < width / 2) cut = width;
-    rows.push_back(line.substr(0, cut));
+    texts.push_back(line.substr(0, cut));
     line = " " + line.substr(cut < line.size() && line[cut] == ' ' ? cut + 1 : cut);
   }
   if (line.size() > width) line.resize(width);
-  rows.push_back(line);
+  texts.push_back(line);
+  std::vector<StatusRow> rows;
+  for (std::string& text : texts) {
+    StatusRow row{std::move(text), {}};
+    row.attributes.assign(row.text.size(), static_cast<char>(kStatusAttribute));
+    if (rows.empty()) {
+      for (size_t i = swatch; i < swatch + 3 && i < row.text.size(); ++i) {
+        row.attributes[i] = static_cast<char>(editor.attribute);
+      }
+    }
+    row.attributes.push_back(static_cast<char>(kStatusAttribute));
+    row.text.push_back(' ');
+    rows.push_back(std::move(row));
+  }
   return rows;
 }
 
@@ -80,13 +133,59 @@ std::string ForStatus(const std::string& utf8) {
   return converted.problem.empty() ? converted.bytes : utf8;
 }
 
-void Draw(const Editor& editor, const Document& document) {
+// What the console model shows of the editor, so that a key draws into it only what it changed.
+struct Drawn {
+  bool valid = false;
+  int top = 0;
+  bool selecting = false;
+  Rectangle selection{};
+  bool table = false;
+  uint8_t tableCharacter = 0;
+  bool keyList = false;
+};
+
+bool SameView(const Drawn& drawn, const Editor& editor) {
+  if (!drawn.valid || drawn.top != editor.top || drawn.table != editor.table || drawn.keyList != editor.keyList ||
+      drawn.selecting != editor.selecting || editor.touched.size() > kMostTouched) {
+    return false;
+  }
+  if (editor.table && drawn.tableCharacter != editor.tableCharacter) return false;
+  const Rectangle now = Selection(editor);
+  const Rectangle& then = drawn.selection;
+  return !editor.selecting ||
+         (now.top == then.top && now.left == then.left && now.bottom == then.bottom && now.right == then.right);
+}
+
+// The view into the console model: whole when it moved, or a selection, the table or the key
+// list changed; otherwise only the cells the keys changed.
+void DrawChanges(Editor& editor, Drawn& drawn) {
+  if (!SameView(drawn, editor)) {
+    DrawView(editor);
+    drawn = Drawn{true,          editor.top, editor.selecting, Selection(editor), editor.table, editor.tableCharacter,
+                  editor.keyList};
+  } else if (!editor.table && !editor.keyList) {
+    const Rectangle area = Selection(editor);
+    for (const int32_t cell : editor.touched) {
+      const int canvasRow = cell / kColumns;
+      const int column = cell % kColumns;
+      if (canvasRow < editor.top || canvasRow >= editor.top + kViewRows) continue;
+      const console::Cell& now = editor.canvas.cells[static_cast<size_t>(cell)];
+      // Inside the selection the cell is drawn as DrawView draws it.
+      const bool inside = editor.selecting && canvasRow >= area.top && canvasRow <= area.bottom &&
+                          column >= area.left && column <= area.right;
+      PutViewCell(canvasRow - editor.top, column, now.character, inside ? Reversed(now.attribute) : now.attribute);
+    }
+  }
+  editor.touched.clear();
+}
+
+void Draw(Editor& editor, const Document& document, Drawn& drawn) {
   console::ShowBrightBackgrounds(document.brightBackgrounds);
-  DrawView(editor);
+  DrawChanges(editor, drawn);
   console::SetCursor(editor.row - editor.top + 1, editor.column + 1);
   console::Present();
   const int rows = terminal::Rows();
-  const std::vector<std::string> status = StatusRows(editor, ViewNote(editor, document));
+  const std::vector<StatusRow> status = StatusRows(editor, ViewNote(editor, document));
   int last = 0;
   if (rows > kViewRows) {
     last = kStatusRow;
@@ -96,8 +195,10 @@ void Draw(const Editor& editor, const Document& document) {
   // A message of more rows goes over the canvas's last rows until the next key, which draws
   // them again; so does the status line on a terminal of 25 rows.
   const int first = std::max(1, last - static_cast<int>(status.size()) + 1);
+  if (last > 0 && first <= kViewRows) drawn.valid = false;
   for (int row = first; last > 0 && row <= last; ++row) {
-    terminal::DrawLine(row, status[static_cast<size_t>(row - first)], kStatusAttribute);
+    const StatusRow& line = status[static_cast<size_t>(row - first)];
+    terminal::DrawLine(row, line.text, line.attributes);
   }
 }
 
@@ -128,6 +229,7 @@ void SaveAsNow(Editor& editor, Document& document) {
 // Gives the terminal back on every way out of the session, a fault or a signal included.
 struct TerminalTaken {
   TerminalTaken() {
+    terminal::UseAlternateScreen("wadpack edit");
     console::Open(true);
     terminal::EditorKeys(true);
   }
@@ -152,6 +254,7 @@ void DrawView(const Editor& editor) {
     }
   }
   if (editor.table) DrawTable(editor);
+  if (editor.keyList) DrawKeyList(editor);
 }
 
 std::string ViewNote(const Editor& editor, const Document& document) {
@@ -184,24 +287,37 @@ int EditDocument(Document& document, std::ostream& err) {
   // back, the packer's own handlers end the process at the next signal, and a hang-up brings
   // a second one (the shell passes its own on).
   const sigset_t ending = host::EndingSignalSet();
+  const auto started = std::chrono::steady_clock::now();
+  const auto take = [&](const std::string& key) {
+    console::CheckSignal();
+    editor.now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    return HandleKey(editor, key);
+  };
   {
     const TerminalTaken taken;
     try {
-      for (;;) {
+      Drawn drawn;
+      bool quit = false;
+      while (!quit) {
         // A closed terminal whose SIGHUP is ignored (nohup) ends the input all the same.
         if (terminal::InputEnded()) {
           inputEnded = true;
           sigprocmask(SIG_BLOCK, &ending, &maskBefore);
           break;
         }
-        Draw(editor, document);
-        const std::string key = terminal::ReadKey(-1);
-        console::CheckSignal();
-        const Action action = HandleKey(editor, key);
-        if (action == Action::kQuit) break;
-        if (action == Action::kSave) SaveNow(editor, document);
-        if (action == Action::kSaveAs) SaveAsNow(editor, document);
-        if (action == Action::kSaveAndQuit && SaveNow(editor, document)) break;
+        Draw(editor, document, drawn);
+        // Every key typed ahead (a paste, keys that came in one read) is taken before the next
+        // frame, which shows them all at once; a save is shown before the keys after it.
+        Action action = take(terminal::ReadKey(-1));
+        for (;;) {
+          if (action == Action::kQuit) quit = true;
+          if (action == Action::kSave) SaveNow(editor, document);
+          if (action == Action::kSaveAs) SaveAsNow(editor, document);
+          if (action == Action::kSaveAndQuit && SaveNow(editor, document)) quit = true;
+          if (quit || action != Action::kNone || !terminal::KeyWaiting()) break;
+          action = take(terminal::ReadKey(0));
+        }
       }
     } catch (const fault::Interrupted& interrupted) {
       signal = interrupted.signal;

@@ -16,7 +16,8 @@ Position TakeBack() { return Position{1, 1}; }
 void Scrolled(int, int) {}
 void Wrote(int, int) {}
 int Rows() { return 25; }
-void DrawLine(int, const std::string&, unsigned char) {}
+void UseAlternateScreen(const char*) {}
+void DrawLine(int, const std::string&, const std::string&) {}
 void EditorKeys(bool) {}
 bool InputEnded() { return true; }
 

@@ -117,16 +117,108 @@ TEST(Edit, TypingInColoursEachGlyphSetAndTheCharacterTable) {
   ExpectShown(dir, "screen S new.txt", expected);
 }
 
-TEST(Edit, UndoRedoAndAMouseClick) {
+// One undo takes back a run of typing (ended here by a move) or a paste; the status line says
+// what the next undo and redo take back. Esc and Ctrl-Z in one read (as a multiplexer's escape
+// time delivers them) are an undo too.
+TEST(Edit, UndoByTheActionRedoAndAMouseClick) {
   e2e::ScratchDir dir;
   const Editing editing(dir, {"new.img"});
   const auto& pane = *editing.pane;
-  pane.Keys({"a", "b", "c", "d", "C-z", "C-z", "C-y"});
+  pane.Keys({"a", "b", "c", "Home", "X", "Y", "Z"});
+  ASSERT_TRUE(pane.WaitForText("undo typing"));
+  pane.Keys({"C-z"});
+  ASSERT_TRUE(pane.WaitForText("redo typing"));
+  pane.Keys({"C-z", "C-y"});
   editing.Click(5, 10);
-  pane.Keys({"m"});
-  ASSERT_TRUE(pane.WaitForText(" 5:11 "));
+  pane.Keys({"m", "n"});
+  ASSERT_TRUE(pane.WaitForText(" 5:12 "));
+  pane.Keys({"-H", "1b", "1a"});
+  ASSERT_TRUE(pane.WaitForText(" 5:10 "));
   editing.SaveAndQuit();
-  ExpectShown(dir, "image S new.img", Expected().Put(1, 1, "abc", 0x07).Put(5, 10, "m", 0x07));
+  ExpectShown(dir, "image S new.img", Expected().Put(1, 1, "abc", 0x07));
+}
+
+// Esc before a key is the second way to the keys a terminal or a multiplexer keeps for itself:
+// typed apart (the editor waits for the key after Esc however long it takes) or arriving in
+// one read.
+TEST(Edit, EscIsASecondWayToTheKeysATerminalKeeps) {
+  e2e::ScratchDir dir;
+  const Editing editing(dir, {"new.img"});
+  const auto& pane = *editing.pane;
+  pane.Keys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText(" Esc-"));
+  pane.Keys({"1"});                                                              // F1, typed apart
+  pane.Keys({"-H", "1b", "32"});                                                 // Esc 2 in one write: F2
+  pane.Keys({"Escape", "3"});                                                    // F3
+  pane.Keys({"Escape", "b", "1", "x"});                                          // the background key
+  pane.Keys({"Escape", "f", "e", "y"});                                          // the foreground key
+  pane.Keys({"Escape", "a", "Down", "Down", "Down", "Down", "Right", "Enter"});  // the table
+  pane.Keys({"Escape"});
+  // Shown once the wait for the rest of a sequence is over: the key after it is still its second key.
+  ASSERT_TRUE(pane.WaitForText(" Esc-"));
+  pane.Keys({"4"});
+  ASSERT_TRUE(pane.WaitForText(" 1:8 "));
+  editing.SaveAndQuit();
+  ExpectShown(dir, "image S new.img",
+              Expected().Put(1, 1, "\xDA\xBF\xC0", 0x07).Put(1, 4, "x", 0x17).Put(1, 5, "yA\xD9", 0x1E));
+}
+
+// Ctrl-Space, or Esc Space, sets a mark from which plain arrows select.
+TEST(Edit, CtrlSpaceMarksASelectionForPlainArrows) {
+  e2e::ScratchDir dir;
+  const Editing editing(dir, {"new.txt"});
+  const auto& pane = *editing.pane;
+  pane.Keys({"a", "b", "c", "Enter", "d", "e", "f", "Enter"});
+  pane.Keys({"Up", "Up", "C-Space", "Right", "Down"});
+  ASSERT_TRUE(pane.WaitForText(" MARK"));
+  pane.Keys({"C-c", "Down", "Down", "C-v"});
+  pane.Keys({"Up", "Up", "Up", "Right"});
+  pane.Keys({"-H", "1b", "20"});  // Esc Space
+  pane.Keys({"Down", "C-x"});
+  ASSERT_TRUE(pane.WaitForText(" 2:3 "));
+  editing.SaveAndQuit();
+  Expected expected;
+  expected.Put(1, 1, "ab", 0x07).Put(2, 1, "de", 0x07).Put(4, 2, "ab", 0x07).Put(5, 2, "de", 0x07);
+  ExpectShown(dir, "screen S new.txt", expected);
+}
+
+// The editor draws on the alternate screen with the terminal's cursor on the cell being edited;
+// once it has ended the terminal shows what it showed before.
+TEST(Edit, TheAlternateScreenGivesTheTerminalBackAsItWas) {
+  e2e::ScratchDir dir;
+  const Editing editing(dir, {"new.txt"}, "LANG=C.UTF-8", "echo shown before the editor");
+  const auto& pane = *editing.pane;
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
+  pane.Keys({"a", "b", "Enter", "c"});
+  ASSERT_TRUE(pane.WaitForText(" 2:2 "));
+  EXPECT_TRUE(
+      pane.WaitFor([&] { return pane.CursorRow() == 2 && pane.CursorColumn() == 2; }, "the cursor on row 2, column 2"));
+  pane.Keys({"C-q"});
+  ASSERT_TRUE(pane.WaitForText("Save changes?"));
+  pane.Keys({"n"});
+  EXPECT_EQ(pane.WaitForExit(), 0);
+  EXPECT_TRUE(pane.WaitFor(
+      [&] {
+        const std::vector<std::string> rows = pane.Rows();
+        return rows.size() >= 2 && rows[0] == "shown before the editor" && rows[1] == "PROMPT>" &&
+               std::all_of(rows.begin() + 2, rows.end(), [](const std::string& row) { return row.empty(); });
+      },
+      "the shell's rows as they were, and nothing of the editor"));
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
+}
+
+// On a terminal too small the notice names the editor.
+TEST(Edit, TheSizeNoticeNamesTheEditor) {
+  e2e::ScratchDir dir;
+  e2e::TmuxOptions options;
+  options.binary = WADPACK_BINARY;
+  options.arguments = {"edit", "new.txt"};
+  options.rows = 24;
+  const e2e::TmuxPlayer pane(dir.path(), options);
+  ASSERT_TRUE(pane.WaitUntilPlayerReads());
+  EXPECT_TRUE(pane.WaitForText("Terminal too small: wadpack edit needs 80x25, this one is 80x24"));
+  pane.Keys({"C-q"});
+  EXPECT_EQ(pane.WaitForExit(), 0);
 }
 
 TEST(Edit, SelectionsByShiftArrowsAndByDragCopyCutPasteAndRecolour) {

@@ -37,11 +37,14 @@ void RaiseSignal(int signal);
 void RaiseSignalAfter(int keys, int signal);
 
 // The terminal's rows as Rows reports them (26 after Reset), the last text drawn on a row by
-// DrawLine ("" for none), and whether mouse reports are on.
+// DrawLine ("" for none) and its attributes, whether mouse reports are on, and whether the
+// alternate screen was asked for.
 void SetRows(int rows);
 std::string LineDrawn(int row);
+std::string LineAttributes(int row);
 bool MouseReported();
 // Every row and text DrawLine drew, in order (the first 1000).
 const std::vector<std::pair<int, std::string>>& LinesDrawn();
+bool AlternateScreen();
 
 }  // namespace scripted

@@ -309,6 +309,23 @@ std::string Apply(Terminal& terminal, std::string_view bytes) {
         at += 2;
         continue;
       }
+      // DECSC and DECRC: the cursor, its pending wrap and the pen, saved and given back.
+      if (bytes[at + 1] == '7') {
+        terminal.savedRow = terminal.cursorRow;
+        terminal.savedColumn = terminal.cursorColumn;
+        terminal.savedWrap = terminal.wrapPending;
+        terminal.savedPen = terminal.pen;
+        at += 2;
+        continue;
+      }
+      if (bytes[at + 1] == '8') {
+        terminal.cursorRow = std::min(terminal.savedRow, terminal.rows);
+        terminal.cursorColumn = std::min(terminal.savedColumn, terminal.columns);
+        terminal.wrapPending = terminal.savedWrap;
+        terminal.pen = terminal.savedPen;
+        at += 2;
+        continue;
+      }
       if (bytes[at + 1] != '[') {
         if (std::string why = refuse(2, "an escape sequence the presenter does not send"); !why.empty()) return why;
         continue;

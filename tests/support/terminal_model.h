@@ -4,7 +4,8 @@
 // and scrolled-in cells taking the pen's background) and refuses every byte or sequence
 // outside the small set a presenter may send, so a frame that applies cleanly used only those.
 //
-// Accepted: UTF-8 glyphs (no C0 or C1 controls), CR, LF, ESC D (index), and the CSI forms
+// Accepted: UTF-8 glyphs (no C0 or C1 controls), CR, LF, ESC D (index), ESC 7 and ESC 8 (the
+// cursor and the pen saved and restored), and the CSI forms
 // CUP (H), CUF (C), CUB (D), DECSTBM (r), ED (J), EL (K), ECH (X), DECTCEM (?25h, ?25l) and
 // SGR (m) of at most ten parameters, with 0, 5, 25, 30-37, 39, 40-47, 49, 90-97 and the 24-bit
 // forms 38;2;r;g;b and 48;2;r;g;b.
@@ -58,6 +59,8 @@ struct Terminal {
   bool lenient = false;
   int savedRow = 1;
   int savedColumn = 1;
+  bool savedWrap = false;
+  Pen savedPen;
 };
 
 // A blank terminal in default colours, cursor home, scrolling the whole screen.

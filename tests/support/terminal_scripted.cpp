@@ -24,6 +24,8 @@ struct ScriptState {
   int rows = 26;
   std::map<int, std::string> lines;
   std::vector<std::pair<int, std::string>> drawn;
+  std::map<int, std::string> lineAttributes;
+  bool alternate = false;
   bool mouse = false;
   int keysBeforeSignal = 0;
   int laterSignal = 0;
@@ -76,7 +78,12 @@ std::string LineDrawn(int row) {
   return found == state.lines.end() ? "" : found->second;
 }
 const std::vector<std::pair<int, std::string>>& LinesDrawn() { return state.drawn; }
+std::string LineAttributes(int row) {
+  const auto found = state.lineAttributes.find(row);
+  return found == state.lineAttributes.end() ? "" : found->second;
+}
 bool MouseReported() { return state.mouse; }
+bool AlternateScreen() { return state.alternate; }
 
 }  // namespace scripted
 
@@ -105,7 +112,8 @@ std::string ReadKey(int /*waitMilliseconds*/, int /*wake*/) {
   return key;
 }
 
-bool KeyWaiting() { return !state.keys.empty(); }
+// A "" in the queue is a poll that found no key: the keys after it were not typed ahead.
+bool KeyWaiting() { return !state.keys.empty() && !state.keys.front().empty(); }
 
 void Tone(int frequency, int duration) { state.tones.emplace_back(frequency, duration); }
 
@@ -128,9 +136,11 @@ void Wrote(int first, int count) {
 }
 
 int Rows() { return state.rows; }
-void DrawLine(int row, const std::string& text, unsigned char /*attribute*/) {
+void UseAlternateScreen(const char* /*program*/) { state.alternate = true; }
+void DrawLine(int row, const std::string& text, const std::string& attributes) {
   if (row < 1 || row > state.rows) return;
   state.lines[row] = text;
+  state.lineAttributes[row] = attributes;
   if (state.drawn.size() < 1000) state.drawn.emplace_back(row, text);
 }
 void EditorKeys(bool on) { state.mouse = on; }
