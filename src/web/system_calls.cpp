@@ -1,0 +1,44 @@
+// Linux calls that the module's C library lacks, as a kernel without them answers: the callers
+// already take the way they take there. Random bits come from the browser's generator.
+#include <errno.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+// Copies file to file in the kernel; refused, the copy goes piece by piece.
+ssize_t copy_file_range(int, off_t*, int, off_t*, size_t, unsigned) {
+  errno = ENOSYS;
+  return -1;
+}
+
+// getentropy gives at most 256 bytes a call.
+ssize_t getrandom(void* buffer, size_t length, unsigned) {
+  auto* at = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < length) {
+    const size_t piece = length - done < 256 ? length - done : 256;
+    if (getentropy(at + done, piece) != 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+    done += piece;
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// No watches: the key loop looks at the user screen's file now and then instead.
+int inotify_init1(int) {
+  errno = ENOSYS;
+  return -1;
+}
+int inotify_add_watch(int, const char*, uint32_t) {
+  errno = ENOSYS;
+  return -1;
+}
+int inotify_rm_watch(int, int) {
+  errno = ENOSYS;
+  return -1;
+}
+
+}  // extern "C"
