@@ -99,21 +99,25 @@ void WaitForInput(int timeoutMilliseconds) {
 // keep their characters, so the page's text never changes with the phase.
 void DrawBlinkPhase() {
   const presenter::Front& front = web.front;
-  std::string out = "\x1b" "7";
+  std::string out =
+      "\x1b"
+      "7";
   bool any = false;
   for (int cell = 0; cell < console::kCells; ++cell) {
     const console::Cell shown = front.cells[cell];
     if ((shown.attribute & 0x80) == 0 || !front.known[cell]) continue;
     const int background = (shown.attribute >> 4) & 0x07;
-    const uint8_t attribute = web.blinkHidden ? static_cast<uint8_t>((shown.attribute & 0x70) | background)
-                                              : shown.attribute;
-    out += "\x1b[" + std::to_string(cell / console::kColumns + 1) + ";" +
-           std::to_string(cell % console::kColumns + 1) + "H";
+    const uint8_t attribute =
+        web.blinkHidden ? static_cast<uint8_t>((shown.attribute & 0x70) | background) : shown.attribute;
+    out += "\x1b[" + std::to_string(cell / console::kColumns + 1) + ";" + std::to_string(cell % console::kColumns + 1) +
+           "H";
     presenter::AppendCellColours(out, attribute, front.trueColour);
     out += cp437::Utf8Glyph(shown.character);
     any = true;
   }
-  out += "\x1b" "8";
+  out +=
+      "\x1b"
+      "8";
   if (any) Write(out);
 }
 
