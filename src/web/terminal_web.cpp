@@ -34,7 +34,7 @@
 EM_JS(void, PageWrite, (const char* bytes, int size), { Module.wadwebPage.write(HEAPU8.slice(bytes, bytes + size)); });
 // Resolves with 1 when key bytes wait, 0 at the timeout (negative: none).
 EM_ASYNC_JS(int, PageWaitForBytes, (int milliseconds), { return await Module.wadwebPage.waitForBytes(milliseconds); });
-// Copies at most `room` waiting key bytes to `into`; returns how many.
+// Copies the next piece the emulator sent (at most `room` bytes of it) to `into`; returns how many.
 EM_JS(int, PageTakeBytes, (char* into, int room), {
   const bytes = Module.wadwebPage.takeBytes(room);
   HEAPU8.set(bytes, into);
@@ -46,9 +46,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long the rest of an escape sequence may take to arrive before a lone Esc counts. The
-// emulator sends a key's sequence in one piece, so this only settles a lone Esc.
-constexpr auto kEscapeWait = std::chrono::milliseconds(25);
 // Half of the PC's blink cycle: 16 of its 60 frames a second shown, 16 hidden.
 constexpr auto kBlinkPhase = std::chrono::milliseconds(267);
 // How long a wait for a key goes on before a file a show set aside is closed and removed.
@@ -62,7 +59,6 @@ struct WebTerminal {
   presenter::Front front;
   key_decoder::Decoder decoder;
   std::deque<std::string> keys;  // keys decoded ahead of being read
-  Clock::time_point lastByte{};
   Clock::time_point toneEnds{};
   Position handedOverAt{1, 1};
   bool blinkHidden = false;  // the blinking cells show their background only
@@ -80,14 +76,14 @@ int MillisecondsUntil(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<long long>(left + 1, 0, 60000));
 }
 
-// Waits for key bytes or the timeout (negative: none); bytes that came go to the decoder.
-void WaitForInput(int timeoutMilliseconds) {
-  if (PageWaitForBytes(timeoutMilliseconds) == 0) return;
+// Waits for key bytes or the timeout (negative: none); the next piece the emulator sent goes
+// to the decoder. False at the timeout.
+bool WaitForInput(int timeoutMilliseconds) {
+  if (PageWaitForBytes(timeoutMilliseconds) == 0) return false;
   std::array<char, 4096> bytes{};
   const int got = PageTakeBytes(bytes.data(), static_cast<int>(bytes.size()));
-  if (got <= 0) return;
-  key_decoder::Feed(web.decoder, std::string_view(bytes.data(), static_cast<size_t>(got)));
-  web.lastByte = Clock::now();
+  if (got > 0) key_decoder::Feed(web.decoder, std::string_view(bytes.data(), static_cast<size_t>(got)));
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -189,25 +185,25 @@ std::string NextKey(int waitMilliseconds) {
     if (event.kind == key_decoder::EventKind::kKey) return event.key;
     // A typed character the console has no code for is refused, as a full field refuses a key.
     if (event.kind == key_decoder::EventKind::kRefused) console::RejectBeep();
-    const bool undecided = key_decoder::Undecided(web.decoder);
-    int timeout = forever ? -1 : MillisecondsUntil(deadline);
-    if (undecided) timeout = MillisecondsUntil(web.lastByte + kEscapeWait);
-    const int setAsideWait = static_cast<int>(kSetAsideWait.count());
-    if (host::SetAsideFilePending() && (timeout < 0 || timeout > setAsideWait)) timeout = setAsideWait;
-    const int blinkWait = TurnBlink();
-    if (timeout < 0 || timeout > blinkWait) timeout = blinkWait;
-    WaitForInput(timeout);
-    if (!key_decoder::Undecided(web.decoder) || Clock::now() >= web.lastByte + kEscapeWait) {
-      host::FinishSetAsideFile();
-    }
-    if (undecided && Clock::now() >= web.lastByte + kEscapeWait) {
+    if (event.kind != key_decoder::EventKind::kNone) continue;
+    // The emulator sends each key's bytes in one piece, and they are taken a piece at a time:
+    // what is left undecided at the end of one is a lone Esc (or Esc O, Alt-O), decided now
+    // instead of after the wait a terminal's line needs.
+    if (key_decoder::Undecided(web.decoder)) {
       const key_decoder::Event settled = key_decoder::Settle(web.decoder);
       if (settled.kind == key_decoder::EventKind::kKey) return settled.key;
+      continue;
     }
-    if (!forever && Clock::now() >= deadline && !key_decoder::Undecided(web.decoder) && web.keys.empty() &&
-        key_decoder::Next(web.decoder, false).kind == key_decoder::EventKind::kNone) {
-      return "";
-    }
+    if (!forever && Clock::now() >= deadline) return "";
+    int timeout = forever ? -1 : MillisecondsUntil(deadline);
+    // A file set aside by a show is finished once the wait has gone on a little, so that its
+    // removal never holds up the answer to a key.
+    const int setAsideWait = static_cast<int>(kSetAsideWait.count());
+    const bool setAside = host::SetAsideFilePending();
+    if (setAside && (timeout < 0 || timeout > setAsideWait)) timeout = setAsideWait;
+    const int blinkWait = TurnBlink();
+    if (timeout < 0 || timeout > blinkWait) timeout = blinkWait;
+    if (!WaitForInput(timeout) && setAside) host::FinishSetAsideFile();
   }
 }
 

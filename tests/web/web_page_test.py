@@ -164,11 +164,14 @@ def serve(directory):
 # copy holds the same text), and the times the figures need, recorded by a script that is in
 # the page before its own.
 RECORDER = """
-window.wadwebTimes = {keys: [], frames: []};
+window.wadwebTimes = {keys: [], frames: [], text: ''};
 document.addEventListener('keydown', function () { wadwebTimes.keys.push(performance.now()); }, true);
 new MutationObserver(function () {
   const rows = document.querySelector('.xterm-rows');
-  if (rows) wadwebTimes.frames.push([performance.now(), rows.textContent.trim().length > 0]);
+  const text = rows ? rows.textContent : '';
+  if (text === wadwebTimes.text) return;  // a blink phase: the same text in other colours
+  wadwebTimes.text = text;
+  wadwebTimes.frames.push([performance.now(), text.trim().length > 0]);
 }).observe(document, {subtree: true, childList: true, characterData: true});
 """
 ROWS = """(function () {
@@ -214,6 +217,9 @@ class Page:
         if "exceptionDetails" in result:
             fail("the page's script failed: " + json.dumps(result["exceptionDetails"]))
         return result["result"].get("value")
+
+    def row_html(self, row):
+        return self.evaluate("document.querySelector('.xterm-rows').children[%d].innerHTML" % (row - 1))
 
     def rows(self):
         return trimmed(self.evaluate(ROWS) or [])
@@ -269,6 +275,23 @@ STEPS = [
 PLAY_AGAIN = "Press Enter to play again."
 
 
+def check_blink(page):
+    """The colour page's row 20 blinks ("~6blinking" and the blocks of "~Z"): its text stays
+    while its colours turn, about every 267 ms, and the blinking light red is the PC's."""
+    text = page.rows()[19]
+    seen = set()
+    deadline = time.monotonic() + 5
+    while len(seen) < 2 and time.monotonic() < deadline:
+        seen.add(page.row_html(20))
+        time.sleep(0.05)
+    if len(seen) < 2:
+        fail("row 20 of the colour page does not blink: %r" % seen)
+    if page.rows()[19] != text:
+        fail("the blink changed row 20's text")
+    if not any("#ff5555" in html.lower() or "255, 85, 85" in html for html in seen):
+        fail("the blinking light red of row 20 is not the PC's #FF5555: %r" % seen)
+
+
 def play_through(page, browser, screens, downloads, notes):
     page.wait_for(screens[0], "the greeting")
     for number, (key, what, notice) in enumerate(STEPS, start=1):
@@ -277,6 +300,8 @@ def play_through(page, browser, screens, downloads, notes):
         if notice is not None:
             expected[24] = notice
         page.wait_for(expected, "after key %r, %s" % (key, what))
+        if key == "m":
+            check_blink(page)
         if key == "e":
             deadline = time.monotonic() + 30
             while not any(event["state"] == "completed" for event in browser.events_named("Browser.downloadProgress")):
@@ -324,7 +349,7 @@ def figures(page):
 def main():
     arguments = [argument for argument in sys.argv[1:] if argument != "--figures"]
     report_figures = "--figures" in sys.argv
-    wadpack, screens_program, sample, sample_dir, page_dir = arguments
+    wadpack, screens_program, sample, sample_dir, page_dir = [os.path.abspath(path) for path in arguments]
     chromium = shutil.which("chromium") or shutil.which("chromium-browser")
     if not chromium:
         print("chromium is not installed: skipped")
@@ -375,6 +400,8 @@ def main():
         finally:
             browser.close()
             server.shutdown()
+    if report_figures:
+        print("each key's frame, in ms: " + " ".join("%.1f" % frame for frame in key_frames))
     key_frames.sort()
     median = key_frames[len(key_frames) // 2] if key_frames else None
     slowest = key_frames[-1] if key_frames else None

@@ -54,27 +54,16 @@
         };
       });
     },
+    // One piece as the emulator sent it (a key's whole sequence), or its first `room` bytes.
     takeBytes: function (room) {
-      const taken = [];
-      let size = 0;
-      while (waiting.length > 0 && size < room) {
-        let chunk = waiting[0];
-        if (size + chunk.length > room) {
-          waiting[0] = chunk.subarray(room - size);
-          chunk = chunk.subarray(0, room - size);
-        } else {
-          waiting.shift();
-        }
-        taken.push(chunk);
-        size += chunk.length;
+      if (waiting.length === 0) return new Uint8Array(0);
+      const piece = waiting[0];
+      if (piece.length <= room) {
+        waiting.shift();
+        return piece;
       }
-      const bytes = new Uint8Array(size);
-      let at = 0;
-      for (const chunk of taken) {
-        bytes.set(chunk, at);
-        at += chunk.length;
-      }
-      return bytes;
+      waiting[0] = piece.subarray(room);
+      return piece.subarray(0, room);
     },
     download: function (name, bytes) {
       const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
