@@ -187,6 +187,10 @@ int Web(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     return kFailure;
   }
   struct stat status {};
+  if (stat(directory.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+    err << "wadpack: cannot write the page into " << VisibleText(directory) << ": a file of that name is in the way\n";
+    return kFailure;
+  }
   if (stat(directory.c_str(), &status) == 0) {
     bool readable = true;
     const std::string others = OtherFiles(directory, container, readable);

@@ -332,6 +332,65 @@ def play_through(page, browser, screens, downloads, notes):
     page.wait_for(screens[0], "the greeting, played again")
 
 
+def check_writing(wadpack, sample, sample_dir, scratch):
+    """wadpack web's directory, sources and refusals, case by case."""
+    with open(sample, "rb") as whole:
+        container = whole.read()
+
+    def write(path, data=b""):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(data)
+
+    def run(*arguments):
+        done = subprocess.run([wadpack, "web"] + list(arguments), capture_output=True, timeout=60, cwd=scratch)
+        return done.returncode, (done.stdout + done.stderr).decode(errors="replace")
+
+    def read(path):
+        with open(os.path.join(scratch, path), "rb") as got:
+            return got.read()
+
+    write(os.path.join(scratch, "odd", 'a"<b>.wad'), container)
+    write(os.path.join(scratch, "odd", "wadplay.js"), container)
+    write(os.path.join(scratch, "short.wad"), container[:100])
+    write(os.path.join(scratch, "crowded", "notes.txt"), b"mine")
+    write(os.path.join(scratch, "in-the-way"), b"a file")
+    cases = [
+        # (what, arguments, status, said, then: path -> bytes it must hold, or None: must not exist)
+        ("a directory holding other files", ["SAMPLE.WAD", "crowded"], 1, "crowded holds other files (notes.txt)",
+         {"crowded/index.html": None}),
+        ("the same with --force", ["--force", "SAMPLE.WAD", "crowded"], 0, "point a browser at",
+         {"crowded/notes.txt": b"mine", "crowded/SAMPLE.WAD": container}),
+        ("again over its own page", ["SAMPLE.WAD", "crowded"], 1, "holds other files", {}),
+        ("a new directory", ["SAMPLE.WAD", "site"], 0, "python3 -m http.server -d site", {"site/SAMPLE.WAD": container}),
+        ("again over its own page alone", ["SAMPLE.WAD", "site"], 0, "wrote site/index.html", {}),
+        ("a manifest, built first", [os.path.join(sample_dir, "sample.manifest"), "built"], 0, "sample.wad",
+         {"built/sample.wad": container}),
+        ("a damaged container", ["short.wad", "damaged"], 1, "not a whole container", {"damaged/short.wad": None}),
+        ("a container named as a page file", ["odd/wadplay.js", "clash"], 1, "cannot serve a container named",
+         {"clash": None}),
+        ("a file where the directory goes", ["SAMPLE.WAD", "in-the-way"], 1, "a file of that name is in the way", {}),
+        ("a name the page must escape", ['odd/a"<b>.wad', "escaped"], 0, "point a browser at",
+         {'escaped/a"<b>.wad': container}),
+    ]
+    write(os.path.join(scratch, "SAMPLE.WAD"), container)
+    for what, arguments, status, said, then in cases:
+        got, text = run(*arguments)
+        if got != status or said not in text:
+            fail("wadpack web, %s: status %d (want %d), said %r (want %r)" % (what, got, status, text, said))
+        for path, data in then.items():
+            there = os.path.exists(os.path.join(scratch, path))
+            if data is None and there:
+                fail("wadpack web, %s: %s was written" % (what, path))
+            if data is not None and (not there or read(path) != data):
+                fail("wadpack web, %s: %s does not hold what it should" % (what, path))
+    page = read("escaped/index.html").decode()
+    if 'data-container="a&quot;&lt;b&gt;.wad"' not in page or "<b>" in page:
+        fail("the container's name is not escaped in index.html")
+    if read("built/index.html").decode().count('data-container="sample.wad"') != 1:
+        fail("the page of a manifest does not name its built container")
+
+
 def figures(page):
     times = page.evaluate("""(function () {
       const navigation = performance.getEntriesByType('navigation')[0];
@@ -350,15 +409,17 @@ def main():
     arguments = [argument for argument in sys.argv[1:] if argument != "--figures"]
     report_figures = "--figures" in sys.argv
     wadpack, screens_program, sample, sample_dir, page_dir = [os.path.abspath(path) for path in arguments]
-    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
-    if not chromium:
-        print("chromium is not installed: skipped")
-        return SKIPPED
     if not os.path.exists(os.path.join(page_dir, "wadplay.wasm")):
         if not shutil.which("em++"):
             print("emscripten is not installed, so the page is not built: skipped")
             return SKIPPED
         fail("the page is not built in " + page_dir + ": cmake --workflow --preset web builds it")
+    with tempfile.TemporaryDirectory(prefix="wadplay-web-") as scratch:
+        check_writing(wadpack, sample, sample_dir, scratch)
+    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+    if not chromium:
+        print("wadpack web writes its page; chromium is not installed, so it is not played: skipped")
+        return SKIPPED
 
     keys = [key for key, _, _ in STEPS] + ["esc"]
     with tempfile.TemporaryDirectory(prefix="wadplay-web-") as scratch:
