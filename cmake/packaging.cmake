@@ -77,6 +77,8 @@ if(WADPLAY_TESTS)
                    -DWORK_DIR=${CMAKE_BINARY_DIR}/install-test -DVERSION=${PROJECT_VERSION}
                    -DWEB_PAGE_DIR=${WADPLAY_WEB_PAGE_DIR}
                    -P ${CMAKE_SOURCE_DIR}/tests/install/check_layout.cmake)
+  # The page is installed as the web preset built it: not while its fixture builds it again.
+  set_tests_properties(install_layout PROPERTIES FIXTURES_REQUIRED web_page)
   find_program(WADPLAY_BASH bash)
   if(WADPLAY_BASH)
     add_test(NAME wadpack_completion
@@ -93,7 +95,8 @@ if(WADPLAY_TESTS)
                      -DWEB_PAGE_DIR=${WADPLAY_WEB_PAGE_DIR}
                      -P ${CMAKE_SOURCE_DIR}/tests/install/check_package.cmake)
     # Without lintian the rest is checked, and the test says it skipped the lintian run.
-    set_tests_properties(debian_package PROPERTIES TIMEOUT 300 SKIP_REGULAR_EXPRESSION "lintian is not installed")
+    set_tests_properties(debian_package PROPERTIES TIMEOUT 300 SKIP_REGULAR_EXPRESSION "lintian is not installed"
+                                                   FIXTURES_REQUIRED web_page)
   endif()
   find_program(WADPLAY_SH sh)
   add_test(NAME kiosk_unit_verify

@@ -34,6 +34,8 @@
 EM_JS(void, PageWrite, (const char* bytes, int size), { Module.wadwebPage.write(HEAPU8.slice(bytes, bytes + size)); });
 // Resolves with 1 when key bytes wait, 0 at the timeout (negative: none).
 EM_ASYNC_JS(int, PageWaitForBytes, (int milliseconds), { return await Module.wadwebPage.waitForBytes(milliseconds); });
+// 1 when key bytes wait to be taken.
+EM_JS(int, PageHasBytes, (), { return Module.wadwebPage.hasBytes() ? 1 : 0; });
 // Copies the next piece the emulator sent (at most `room` bytes of it) to `into`; returns how many.
 EM_JS(int, PageTakeBytes, (char* into, int room), {
   const bytes = Module.wadwebPage.takeBytes(room);
@@ -78,11 +80,15 @@ int MillisecondsUntil(Clock::time_point deadline) {
 
 // Waits for key bytes or the timeout (negative: none); the next piece the emulator sent goes
 // to the decoder. False at the timeout.
-bool WaitForInput(int timeoutMilliseconds) {
-  if (PageWaitForBytes(timeoutMilliseconds) == 0) return false;
+void TakePiece() {
   std::array<char, 4096> bytes{};
   const int got = PageTakeBytes(bytes.data(), static_cast<int>(bytes.size()));
   if (got > 0) key_decoder::Feed(web.decoder, std::string_view(bytes.data(), static_cast<size_t>(got)));
+}
+
+bool WaitForInput(int timeoutMilliseconds) {
+  if (PageWaitForBytes(timeoutMilliseconds) == 0) return false;
+  TakePiece();
   return true;
 }
 
@@ -117,8 +123,13 @@ void DrawBlinkPhase() {
   if (any) Write(out);
 }
 
-// Turns the phase when it is due; returns how long until the next turn.
+// Turns the phase when it is due; returns how long until the next turn (-1: nothing blinks,
+// so a wait for a key needs no turns and the page sleeps).
 int TurnBlink() {
+  const presenter::Front& front = web.front;
+  const bool anyBlinking = std::any_of(front.cells.begin(), front.cells.end(),
+                                       [](const console::Cell& cell) { return (cell.attribute & 0x80) != 0; });
+  if (!anyBlinking) return -1;
   const Clock::time_point now = Clock::now();
   if (now >= web.blinkTurns) {
     web.blinkHidden = !web.blinkHidden;
@@ -202,7 +213,7 @@ std::string NextKey(int waitMilliseconds) {
     const bool setAside = host::SetAsideFilePending();
     if (setAside && (timeout < 0 || timeout > setAsideWait)) timeout = setAsideWait;
     const int blinkWait = TurnBlink();
-    if (timeout < 0 || timeout > blinkWait) timeout = blinkWait;
+    if (blinkWait >= 0 && (timeout < 0 || timeout > blinkWait)) timeout = blinkWait;
     if (!WaitForInput(timeout) && setAside) host::FinishSetAsideFile();
   }
 }
@@ -219,15 +230,22 @@ std::string ReadKey(int waitMilliseconds, int /*wake*/) {
 // Takes what has arrived without waiting: a whole key decoded from it is kept for ReadKey.
 bool KeyWaiting() {
   if (!web.open) return false;
-  if (!web.keys.empty()) return true;
   for (;;) {
+    if (!web.keys.empty()) return true;
     const key_decoder::Event event = key_decoder::Next(web.decoder, false);
     if (event.kind == key_decoder::EventKind::kKey) {
       web.keys.push_back(event.key);
       return true;
     }
     if (event.kind == key_decoder::EventKind::kRefused) console::RejectBeep();
-    if (event.kind == key_decoder::EventKind::kNone) return false;
+    if (event.kind != key_decoder::EventKind::kNone) continue;
+    if (key_decoder::Undecided(web.decoder)) {
+      const key_decoder::Event settled = key_decoder::Settle(web.decoder);
+      if (settled.kind == key_decoder::EventKind::kKey) web.keys.push_back(settled.key);
+      continue;
+    }
+    if (PageHasBytes() == 0) return false;
+    TakePiece();
   }
 }
 

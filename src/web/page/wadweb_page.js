@@ -54,6 +54,7 @@
         };
       });
     },
+    hasBytes: function () { return waiting.length > 0; },
     // One piece as the emulator sent it (a key's whole sequence), or its first `room` bytes.
     takeBytes: function (room) {
       if (waiting.length === 0) return new Uint8Array(0);
