@@ -93,8 +93,10 @@ std::string OtherFiles(const std::string& directory, const std::string& containe
   return text;
 }
 
-std::string MakeDirectory(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) == 0) return "";
+// Makes the directory unless it is there; `made` says whether this made it.
+std::string MakeDirectory(const std::string& path, bool& made) {
+  made = mkdir(path.c_str(), 0777) == 0;
+  if (made) return "";
   const int error = errno;
   struct stat status {};
   if (error == EEXIST && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return "";
@@ -204,9 +206,16 @@ int Web(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
       return kFailure;
     }
   }
-  std::string problem = MakeDirectory(directory);
-  if (problem.empty()) problem = MakeDirectory(directory + "/" + kSubdirectory);
+  bool madeDirectory = false;
+  bool madeSubdirectory = false;
+  std::string problem = MakeDirectory(directory, madeDirectory);
+  if (problem.empty()) problem = MakeDirectory(directory + "/" + kSubdirectory, madeSubdirectory);
   if (problem.empty()) problem = WriteContainer(source, directory + "/" + container, err);
+  // Every file is replaced whole or not at all: until the container is in, nothing has changed,
+  // and directories made for it go again.
+  const bool anyWritten = problem.empty();
+  if (!anyWritten && madeSubdirectory) rmdir((directory + "/" + kSubdirectory).c_str());
+  if (!anyWritten && madeDirectory) rmdir(directory.c_str());
   for (const std::string& name : kWebPageFiles) {
     if (!problem.empty()) break;
     std::string bytes;
@@ -218,7 +227,10 @@ int Web(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     problem = WriteBytes(directory + "/" + name, bytes, {});
   }
   if (!problem.empty()) {
-    err << "wadpack: " << problem << "; the page in " << VisibleText(directory) << " is not complete\n";
+    err << "wadpack: " << problem << "; "
+        << (anyWritten ? "the page in " + VisibleText(directory) + " is not complete"
+                       : "nothing written into " + VisibleText(directory))
+        << "\n";
     return kFailure;
   }
   const std::string shown = VisibleText(directory);
