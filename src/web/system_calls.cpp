@@ -41,18 +41,4 @@ ssize_t getrandom(void* buffer, size_t length, unsigned) {
   return static_cast<ssize_t>(done);
 }
 
-// No watches: the key loop looks at the user screen's file now and then instead.
-int inotify_init1(int) {
-  errno = ENOSYS;
-  return -1;
-}
-int inotify_add_watch(int, const char*, uint32_t) {
-  errno = ENOSYS;
-  return -1;
-}
-int inotify_rm_watch(int, int) {
-  errno = ENOSYS;
-  return -1;
-}
-
 }  // extern "C"
