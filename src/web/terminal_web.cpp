@@ -78,14 +78,14 @@ int MillisecondsUntil(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<long long>(left + 1, 0, 60000));
 }
 
-// Waits for key bytes or the timeout (negative: none); the next piece the emulator sent goes
-// to the decoder. False at the timeout.
+// The next piece the emulator sent goes to the decoder.
 void TakePiece() {
   std::array<char, 4096> bytes{};
   const int got = PageTakeBytes(bytes.data(), static_cast<int>(bytes.size()));
   if (got > 0) key_decoder::Feed(web.decoder, std::string_view(bytes.data(), static_cast<size_t>(got)));
 }
 
+// Waits for key bytes or the timeout (negative: none) and takes a piece; false at the timeout.
 bool WaitForInput(int timeoutMilliseconds) {
   if (PageWaitForBytes(timeoutMilliseconds) == 0) return false;
   TakePiece();
@@ -98,14 +98,16 @@ bool WaitForInput(int timeoutMilliseconds) {
 // The blinking cells as the terminal shows them, drawn in the phase now due: in their colours,
 // or in their background only. The cursor and the colours in force are saved around them
 // (DECSC, DECRC), so the presenter's knowledge of the terminal holds; the cells themselves
-// keep their characters, so the page's text never changes with the phase.
+// keep their characters, so the page's text never changes with the phase. A notice on the
+// last row stays over that row's cells.
 void DrawBlinkPhase() {
   const presenter::Front& front = web.front;
+  const int cells = front.noticeShown ? console::kCells - console::kColumns : console::kCells;
   std::string out =
       "\x1b"
       "7";
   bool any = false;
-  for (int cell = 0; cell < console::kCells; ++cell) {
+  for (int cell = 0; cell < cells; ++cell) {
     const console::Cell shown = front.cells[cell];
     if ((shown.attribute & 0x80) == 0 || !front.known[cell]) continue;
     const int background = (shown.attribute >> 4) & 0x07;

@@ -393,6 +393,45 @@ def check_writing(wadpack, sample, sample_dir, scratch):
         fail("the page of a manifest does not name its built container")
 
 
+def blink_under_notice_site(wadpack, scratch):
+    """A presentation whose last row blinks and whose key R runs a command: its notice takes
+    that row."""
+    sources = os.path.join(scratch, "blink-sources")
+    os.makedirs(sources)
+    with open(os.path.join(sources, "main.txt"), "w", encoding="utf-8") as text:
+        text.write("~Ga quiet screen\n" + "\n" * 23 + "~6blinking on the last row\n")
+    with open(os.path.join(sources, "blink.manifest"), "w", encoding="utf-8") as manifest:
+        manifest.write('screen USERSCRN main.txt\nkey R run "echo hi"\nkey R wait\n')
+    site = os.path.join(scratch, "blink-site")
+    done = subprocess.run([wadpack, "web", os.path.join(sources, "blink.manifest"), site], capture_output=True,
+                          timeout=60)
+    if done.returncode != 0:
+        fail("wadpack web of the blinking manifest failed: " + done.stderr.decode(errors="replace"))
+    return site
+
+
+def check_notice_over_blink(page, browser, session, address):
+    browser.send("Page.navigate", {"url": address}, session)
+    deadline = time.monotonic() + 30
+    while (page.rows() + [""] * 25)[24] != "blinking on the last row":
+        if time.monotonic() > deadline:
+            fail("the blinking last row did not show: %r" % page.rows())
+        time.sleep(0.05)
+    page.press("r")
+    notice = "runs in a terminal: echo hi"
+    deadline = time.monotonic() + 30
+    while page.rows()[24] != notice:
+        if time.monotonic() > deadline:
+            fail("the command's notice did not show over the blinking row: %r" % page.rows()[24])
+        time.sleep(0.05)
+    # Over several blink phases the notice stays whole.
+    until = time.monotonic() + 1.2
+    while time.monotonic() < until:
+        if page.rows()[24] != notice:
+            fail("a blink phase drew over the notice: %r" % page.rows()[24])
+        time.sleep(0.03)
+
+
 def figures(page):
     times = page.evaluate("""(function () {
       const navigation = performance.getEntriesByType('navigation')[0];
@@ -436,6 +475,7 @@ def main():
         root = os.path.join(scratch, "root")
         os.makedirs(root)
         os.symlink(site, os.path.join(root, "talk"))
+        os.symlink(blink_under_notice_site(wadpack, scratch), os.path.join(root, "blink"))
         server = serve(root)
         origin = "http://127.0.0.1:%d" % server.server_address[1]
         downloads = os.path.join(scratch, "downloads")
@@ -454,11 +494,12 @@ def main():
             page = Page(browser, session)
             play_through(page, browser, screens, downloads, os.path.join(sample_dir, "notes.txt"))
             load, first, key_frames = figures(page)
+            check_notice_over_blink(page, browser, session, origin + "/blink/")
             asked = [event["request"]["url"] for event in browser.events_named("Network.requestWillBeSent")]
             elsewhere = [url for url in asked if not url.startswith((origin + "/", "blob:" + origin + "/", "data:"))]
             if elsewhere:
                 fail("the page asked for addresses beyond its origin: %r" % elsewhere)
-            if any(not path.startswith("/talk/") for path in QuietHandler.requested):
+            if any(not path.startswith(("/talk/", "/blink/")) for path in QuietHandler.requested):
                 fail("the page asked for files outside its directory: %r" % QuietHandler.requested)
         finally:
             browser.close()
