@@ -172,6 +172,53 @@ std::string FindWebPage() {
   return "";
 }
 
+namespace {
+
+// Why the page cannot go into the directory, or "" (also when it does not exist yet).
+std::string DirectoryRefusal(const std::string& directory, const std::string& container, bool force) {
+  struct stat status {};
+  if (stat(directory.c_str(), &status) != 0) return "";
+  if (!S_ISDIR(status.st_mode))
+    return "cannot write the page into " + VisibleText(directory) + ": a file of that name is in the way";
+  bool readable = true;
+  const std::string others = OtherFiles(directory, container, readable);
+  if (!readable) return "cannot read the directory " + VisibleText(directory) + ": " + others;
+  if (!others.empty() && !force) {
+    return VisibleText(directory) + " holds other files (" + others + "); give --force to write the page there anyway";
+  }
+  return "";
+}
+
+// The container, then the page's files. "" or what went wrong, with what it left said.
+std::string WritePage(const std::string& page, const std::string& source, const std::string& directory,
+                      const std::string& container, std::ostream& err) {
+  bool madeDirectory = false;
+  bool madeSubdirectory = false;
+  std::string problem = MakeDirectory(directory, madeDirectory);
+  if (problem.empty()) problem = MakeDirectory(directory + "/" + kSubdirectory, madeSubdirectory);
+  if (problem.empty()) problem = WriteContainer(source, directory + "/" + container, err);
+  // Every file is replaced whole or not at all: until the container is in, nothing has changed,
+  // and directories made for it go again.
+  if (!problem.empty()) {
+    if (madeSubdirectory) rmdir((directory + "/" + kSubdirectory).c_str());
+    if (madeDirectory) rmdir(directory.c_str());
+    return problem + "; nothing written into " + VisibleText(directory);
+  }
+  for (const std::string& name : kWebPageFiles) {
+    std::string bytes;
+    if (!ReadWhole(page + "/" + name, bytes)) {
+      problem = "cannot read " + VisibleText(page + "/" + name) + ": " + std::strerror(errno);
+    } else {
+      if (name == "index.html") bytes = FilledIn(bytes, container, BaseName(source));
+      problem = WriteBytes(directory + "/" + name, bytes, {});
+    }
+    if (!problem.empty()) return problem + "; the page in " + VisibleText(directory) + " is not complete";
+  }
+  return "";
+}
+
+}  // namespace
+
 int Web(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
   const bool force = arguments.size() == 3 && arguments[0] == "--force";
   const std::string& source = arguments[force ? 1 : 0];
@@ -188,49 +235,10 @@ int Web(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         << "; rename it\n";
     return kFailure;
   }
-  struct stat status {};
-  if (stat(directory.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
-    err << "wadpack: cannot write the page into " << VisibleText(directory) << ": a file of that name is in the way\n";
-    return kFailure;
-  }
-  if (stat(directory.c_str(), &status) == 0) {
-    bool readable = true;
-    const std::string others = OtherFiles(directory, container, readable);
-    if (!readable) {
-      err << "wadpack: cannot read the directory " << VisibleText(directory) << ": " << others << "\n";
-      return kFailure;
-    }
-    if (!others.empty() && !force) {
-      err << "wadpack: " << VisibleText(directory) << " holds other files (" << others
-          << "); give --force to write the page there anyway\n";
-      return kFailure;
-    }
-  }
-  bool madeDirectory = false;
-  bool madeSubdirectory = false;
-  std::string problem = MakeDirectory(directory, madeDirectory);
-  if (problem.empty()) problem = MakeDirectory(directory + "/" + kSubdirectory, madeSubdirectory);
-  if (problem.empty()) problem = WriteContainer(source, directory + "/" + container, err);
-  // Every file is replaced whole or not at all: until the container is in, nothing has changed,
-  // and directories made for it go again.
-  const bool anyWritten = problem.empty();
-  if (!anyWritten && madeSubdirectory) rmdir((directory + "/" + kSubdirectory).c_str());
-  if (!anyWritten && madeDirectory) rmdir(directory.c_str());
-  for (const std::string& name : kWebPageFiles) {
-    if (!problem.empty()) break;
-    std::string bytes;
-    if (!ReadWhole(page + "/" + name, bytes)) {
-      problem = "cannot read " + VisibleText(page + "/" + name) + ": " + std::strerror(errno);
-      break;
-    }
-    if (name == "index.html") bytes = FilledIn(bytes, container, BaseName(source));
-    problem = WriteBytes(directory + "/" + name, bytes, {});
-  }
+  std::string problem = DirectoryRefusal(directory, container, force);
+  if (problem.empty()) problem = WritePage(page, source, directory, container, err);
   if (!problem.empty()) {
-    err << "wadpack: " << problem << "; "
-        << (anyWritten ? "the page in " + VisibleText(directory) + " is not complete"
-                       : "nothing written into " + VisibleText(directory))
-        << "\n";
+    err << "wadpack: " << problem << "\n";
     return kFailure;
   }
   const std::string shown = VisibleText(directory);
