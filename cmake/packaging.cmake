@@ -25,6 +25,10 @@ install(FILES ${WADPLAY_COMPRESSED}/changelog.gz cmake/package/copyright DESTINA
 # Where bash-completion looks for a command's completion when the command is first completed.
 install(FILES tools/wadpack.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME wadpack)
+# The page wadpack web copies, as the web preset built it (emscripten's output and xterm.js
+# from npm): carried where it was built, plain data files either way.
+install(DIRECTORY ${WADPLAY_WEB_PAGE_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/wadplay/web OPTIONAL
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # The kiosk unit, where systemd looks for the units of packages.
 install(FILES tools/wadplay-kiosk@.service DESTINATION lib/systemd/system)
 
@@ -71,7 +75,10 @@ if(WADPLAY_TESTS)
   add_test(NAME install_layout
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
                    -DWORK_DIR=${CMAKE_BINARY_DIR}/install-test -DVERSION=${PROJECT_VERSION}
+                   -DWEB_PAGE_DIR=${WADPLAY_WEB_PAGE_DIR}
                    -P ${CMAKE_SOURCE_DIR}/tests/install/check_layout.cmake)
+  # The page is installed as the web preset built it: not while its fixture builds it again.
+  set_tests_properties(install_layout PROPERTIES FIXTURES_REQUIRED web_page)
   find_program(WADPLAY_BASH bash)
   if(WADPLAY_BASH)
     add_test(NAME wadpack_completion
@@ -85,9 +92,11 @@ if(WADPLAY_TESTS)
              COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
                      -DWORK_DIR=${CMAKE_BINARY_DIR}/package-test -DVERSION=${PROJECT_VERSION}
                      -DDPKG_DEB=${WADPLAY_DPKG_DEB} -DCPACK=${CMAKE_CPACK_COMMAND} -DLINTIAN=${WADPLAY_LINTIAN}
+                     -DWEB_PAGE_DIR=${WADPLAY_WEB_PAGE_DIR}
                      -P ${CMAKE_SOURCE_DIR}/tests/install/check_package.cmake)
     # Without lintian the rest is checked, and the test says it skipped the lintian run.
-    set_tests_properties(debian_package PROPERTIES TIMEOUT 300 SKIP_REGULAR_EXPRESSION "lintian is not installed")
+    set_tests_properties(debian_package PROPERTIES TIMEOUT 300 SKIP_REGULAR_EXPRESSION "lintian is not installed"
+                                                   FIXTURES_REQUIRED web_page)
   endif()
   find_program(WADPLAY_SH sh)
   add_test(NAME kiosk_unit_verify

@@ -24,10 +24,6 @@
 #include "wad/screen_image.h"
 
 namespace pack {
-namespace {
-
-using wad::BehaviorCode;
-using namespace std::string_view_literals;
 
 std::string Escaped(const std::string& utf8) {
   std::string out;
@@ -51,6 +47,11 @@ std::string Escaped(const std::string& utf8) {
   }
   return out;
 }
+
+namespace {
+
+using wad::BehaviorCode;
+using namespace std::string_view_literals;
 
 // Each character's glyph as the page writes it: its UTF-8 bytes, escaped where it is one of
 // the markup's own characters (a glyph of several bytes never is).

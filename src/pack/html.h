@@ -9,6 +9,9 @@
 
 namespace pack {
 
+// Text for a page, or for an attribute in double quotes: & < > and " as their references.
+std::string Escaped(const std::string& utf8);
+
 // The whole page: self-contained (styles inline, no scripts, no other files); every text
 // from the source is escaped. `title` names the source.
 std::string PresentationPage(const Presentation& presentation, const std::string& title);

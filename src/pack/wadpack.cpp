@@ -25,6 +25,7 @@
 #include "pack/show.h"
 #include "pack/source.h"
 #include "pack/unpack.h"
+#include "pack/web.h"
 #include "wad/field.h"
 #include "wad/format.h"
 
@@ -41,6 +42,8 @@ constexpr const char* kUsageText =
     "  show [--plain] SOURCE [NAME]  print a screen as played (USERSCRN if no NAME)\n"
     "  show --names SOURCE           print the names of the screens SOURCE holds\n"
     "  html SOURCE OUT.html          write the screens and key table as one web page\n"
+    "  web [--force] SOURCE DIR      write a web page that plays SOURCE into DIR (one\n"
+    "                                holding other files only with --force)\n"
     "  edit FILE [NAME]              edit a screen text, image or ANSI art, or the\n"
     "                                screen NAME of a manifest, in the terminal\n"
     "  --help, --version             print this help, or the version\n"
@@ -196,6 +199,9 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
       if (status != kUsage) return Flushed(status, out, err);
     }
     if (command == "html" && count == 3) return Html(arguments[1], arguments[2], err);
+    if (command == "web" && (count == 3 || (count == 4 && arguments[1] == "--force"))) {
+      return Flushed(Web({arguments.begin() + 1, arguments.end()}, out, err), out, err);
+    }
     if (command == "unpack" && count == 3) return Flushed(Unpack(arguments[1], arguments[2], out, err), out, err);
     if ((command == "--version" || command == "-V") && count == 1) {
       out << "wadpack " << WADPLAY_VERSION << "\n";
@@ -213,7 +219,7 @@ int RunWadpack(const std::vector<std::string>& arguments, std::ostream& out, std
     return kFailure;
   }
   // Name what was wrong before the usage, so a typo is not mistaken for a missing feature.
-  const std::vector<std::string> commands = {"build", "list", "extract", "unpack", "show",      "html",
+  const std::vector<std::string> commands = {"build", "list", "extract", "unpack", "show",      "html", "web",
                                              "edit",  "help", "--help",  "-h",     "--version", "-V"};
   if (command.empty()) {
     err << "wadpack: no command given\n";

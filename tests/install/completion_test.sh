@@ -27,7 +27,7 @@ expect() {
   fi
 }
 
-expect "$wadpack " $'--help\n--version\nbuild\nedit\nextract\nhtml\nlist\nshow\nunpack'
+expect "$wadpack " $'--help\n--version\nbuild\nedit\nextract\nhtml\nlist\nshow\nunpack\nweb'
 expect "$wadpack e" $'edit\nextract'
 expect "$wadpack build " $'shows\ntalk.manifest'
 expect "$wadpack build talk.manifest " $'DEMO.WAD\nshows'
@@ -38,6 +38,9 @@ expect "$wadpack list DEMO.WAD " ''
 expect "$wadpack unpack " $'DEMO.WAD\nshows'
 expect "$wadpack unpack DEMO.WAD " 'shows'
 expect "$wadpack show " $'DEMO.WAD\nshows\ntalk.manifest'
+expect "$wadpack web " $'DEMO.WAD\nshows\ntalk.manifest'
+expect "$wadpack web --f" '--force'
+expect "$wadpack web --force talk.manifest " 'shows'
 expect "$wadpack show DEMO.WAD HE" $'HELP\nHELP2'
 # Only screens, of a container or of a manifest (whose files need not exist yet); options anywhere.
 expect "$wadpack show DEMO.WAD " "$("$wadpack" show --names DEMO.WAD | sort -u)"

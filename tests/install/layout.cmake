@@ -13,3 +13,11 @@ set(WADPLAY_INSTALLED_FILES
     share/doc/wadplay/examples/main.txt
     share/doc/wadplay/examples/exit.txt
     share/doc/wadplay/examples/notes.txt)
+# The page wadpack web copies, installed where the web preset built it (WEB_PAGE_DIR).
+set(WADPLAY_WEB_PAGE_FILES index.html wadplay.js wadplay.wasm wadweb.css wadweb_page.js xterm/LICENSE xterm/xterm.css
+                           xterm/xterm.js)
+if(WEB_PAGE_DIR AND EXISTS ${WEB_PAGE_DIR}/wadplay.wasm)
+  foreach(name IN LISTS WADPLAY_WEB_PAGE_FILES)
+    list(APPEND WADPLAY_INSTALLED_FILES share/wadplay/web/${name})
+  endforeach()
+endif()

@@ -1,0 +1,38 @@
+// The browser's command seam: no shell runs in a page. The command line, as the terminal
+// player hands it to the shell, is shown on the last row until the next key, and the key's
+// later definitions go on as after a command that printed nothing.
+#include <string>
+
+#include "console/console.h"
+#include "host/command.h"
+#include "player/live.h"
+#include "web/command_notice.h"
+
+namespace {
+
+bool commandShown = false;
+
+}  // namespace
+
+namespace web_notice {
+
+void KeyArrived() {
+  if (!commandShown) return;
+  commandShown = false;
+  console::SetNotice("");
+}
+
+}  // namespace web_notice
+
+namespace host {
+
+// The line is the host's UTF-8; the notice is code page 437, as the console draws it.
+void RunShellCommand(const std::string& line) {
+  console::SetNotice(player::NoticeText("runs in a terminal: " + line));
+  commandShown = true;
+}
+
+// No command ever runs, so none is left running to write to the screen.
+bool CommandProcessesMayHaveWritten() { return false; }
+
+}  // namespace host
