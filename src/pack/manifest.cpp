@@ -806,6 +806,10 @@ Layout ContainerLayout(const Manifest& manifest) {
   layout.positions.push_back(position);
   position += wad::kKeyBytes * (static_cast<int64_t>(manifest.keys.size()) + 1);
   for (const Item& item : manifest.items) {
+    // A large stored file starts on a page of the container (zeros before it), so that its
+    // copies in and out go in the kernel, or share blocks on a file system that can.
+    if (item.copied && item.size() >= kAlignedFileBytes)
+      position += (kDataAlignment - (position - 1) % kDataAlignment) % kDataAlignment;
     layout.positions.push_back(position);
     position += item.size();
   }
