@@ -112,6 +112,7 @@ struct Bench {
   void Export();
   void Pack();
   void Startup();
+  void StartupAgainstCat();
   void Callgrind();
   void IdleBesideSleep();
   void FrameBytes();
