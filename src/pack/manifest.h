@@ -71,9 +71,12 @@ struct Layout {
 };
 Layout ContainerLayout(const Manifest& manifest);
 // Stored files of kAlignedFileBytes or more start at an offset that is a multiple of
-// kDataAlignment (a 1-based position one past it); screens and KEYDEF stay packed.
+// kDataAlignment (a 1-based position one past it), those of kLargeFileBytes or more at a
+// multiple of kLargeDataAlignment; screens and KEYDEF stay packed.
 inline constexpr int64_t kDataAlignment = 4096;
 inline constexpr int64_t kAlignedFileBytes = int64_t{64} << 10;
+inline constexpr int64_t kLargeDataAlignment = int64_t{64} << 10;
+inline constexpr int64_t kLargeFileBytes = int64_t{1} << 20;
 inline constexpr int64_t kLastPosition = INT32_MAX;
 // Screens, images and ANSI art are read whole to be rendered or checked; none needs more.
 inline constexpr int64_t kLargestScreenFile = int64_t{1} << 20;

@@ -115,7 +115,7 @@ TEST(SharedBlocks, BuildExtractAndExportShareTheStoredFilesBlocksOnXfsWithReflin
     std::string report;
     EXPECT_GE(SharedBytes(xfs.File(step.output), report), int64_t{32} << 20) << report;
     const std::string written = e2e::ReadFile(xfs.File(step.output));
-    const std::string stored = step.output == std::string("BIG.WAD") ? written.substr(4096) : written;
+    const std::string stored = step.output == std::string("BIG.WAD") ? written.substr(65536) : written;
     EXPECT_TRUE(stored == big) << step.output << " holds other bytes than big.bin";
   }
 }
