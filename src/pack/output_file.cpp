@@ -137,7 +137,7 @@ Copied CopyRange(int from, int64_t offset, int64_t size, int to) {
   int64_t left = size;
   // In the kernel where the two offsets lie alike within a page (or the copy is short): no
   // copy through this process, and none at all where the file system can share the blocks.
-  while (left > 0 && host::KernelCopyPays(from, at, to, lseek(to, 0, SEEK_CUR), left)) {
+  while (left > 0 && host::KernelCopyPays(at, lseek(to, 0, SEEK_CUR), left)) {
     const ssize_t n = copy_file_range(from, &at, to, nullptr, static_cast<size_t>(std::min<int64_t>(left, 1 << 30)), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;
