@@ -122,7 +122,8 @@ void Bench::CopiesIn(const std::string& dir, int64_t bytes, bool shared) {
     if (shared) {
       const Spread growth = Summarise(grown);
       Add(Row{step.figure + where, reference, Format(time, 1, " ms"),
-              "used blocks " + std::string(growth.high >= 0 ? "+" : "") + Fixed(growth.high, 1) + " MiB at most", "under 50 ms, at most 4 MiB new"},
+              "used blocks " + std::string(growth.high >= 0 ? "+" : "") + Fixed(growth.high, 1) + " MiB at most",
+              "under 50 ms, at most 4 MiB new"},
           time.median < 50 && growth.high <= 4);
     } else {
       const Spread ratio = Summarise(Ratios(ours, theirs));

@@ -291,8 +291,9 @@ TEST_F(WadpackOutput, AFileThatChangesSizeBeforeItIsCopiedWritesNothing) {
 // and through a read and write loop where it does not; both give the same bytes, across
 // the loop's 1 MiB pieces.
 // A stored file of 64 KiB or more starts on a page of the container, after zeros, one of a
-// mebibyte or more on 64 KiB; a smaller one, screens and KEYDEF stay packed. Whatever the positions, every byte is copied in and out,
-// also from a container whose data lies off the pages (as older builds and other tools write).
+// mebibyte or more on 64 KiB; a smaller one, screens and KEYDEF stay packed. Whatever the
+// positions, every byte is copied in and out, also from a container whose data lies off the
+// pages (as older builds and other tools write).
 TEST_F(WadpackOutput, LargeStoredFilesStartOnAPageAndEveryByteIsCopiedWhereverTheDataLands) {
   std::string big(3 * (1 << 20) + 12345, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) ^ (i >> 11));

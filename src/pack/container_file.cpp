@@ -167,13 +167,13 @@ std::string WriteContainerFile(const Manifest& manifest, const std::string& outP
     // The zeros before a large stored file are written, not sought past: a device or a FIFO
     // written in place cannot seek.
     const std::string padding(static_cast<size_t>(layout.positions[i + 1] - 1 - written), '\0');
-    if (std::string failed = WriteAll(output.descriptor, padding.data(), padding.size()); !failed.empty()) {
-      problem = "cannot write " + VisibleText(outPath) + ": " + failed;
-    } else if (item.copied) {
+    std::string failed = WriteAll(output.descriptor, padding.data(), padding.size());
+    if (failed.empty() && item.copied) {
       problem = CopySource(item, output.descriptor, outPath);
-    } else if (failed = WriteAll(output.descriptor, item.data.data(), item.data.size()); !failed.empty()) {
-      problem = "cannot write " + VisibleText(outPath) + ": " + failed;
+    } else if (failed.empty()) {
+      failed = WriteAll(output.descriptor, item.data.data(), item.data.size());
     }
+    if (!failed.empty()) problem = "cannot write " + VisibleText(outPath) + ": " + failed;
     written = layout.positions[i + 1] - 1 + item.size();
   }
   if (!problem.empty()) {
