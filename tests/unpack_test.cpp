@@ -103,7 +103,8 @@ TEST_F(Unpack, ALargeStoredFileOnItsPageBuildsBackByteForByte) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string directory = "u" + std::to_string(++n);
+    std::string directory = "u";  // appended: GCC 12 warns falsely about "u" + std::string at -O3
+    directory += std::to_string(++n);
     WriteFile("ODD.WAD", c.container);
     const Output unpacked = RunPack({"unpack", "ODD.WAD", directory});
     ASSERT_EQ(unpacked.status, pack::kSuccess) << unpacked.err;
