@@ -40,6 +40,7 @@ struct Options {
   std::vector<std::string> sessionKeys = {" ", "H", " ", " ", "C", " ", "I", "a", "b", "c", "\r", " ", "M", " "};
   std::string readme;
   std::string work;
+  std::string disk = ".";  // a directory on the disk, for the file figures on real file systems
   bool quick = false;
   bool keepWork = false;
   std::string only;  // comma-separated measure names; empty for all
@@ -65,6 +66,9 @@ struct Plan {
   int packRounds = 7;
   int64_t packBytes = int64_t{512} << 20;
   int viewRounds = 21;
+  // Build, extract and export on the disk's own file system, and on an XFS image.
+  int64_t diskBytes = int64_t{512} << 20;
+  int64_t xfsBytes = int64_t{1} << 30;
 };
 
 [[noreturn]] void Fail(const std::string& what);
@@ -85,6 +89,8 @@ struct Timed {
 // Runs a program to its end in `dir`; `quiet` sends its own output to /dev/null.
 Timed RunPlain(const std::vector<std::string>& argv, const std::string& dir, bool quiet = false);
 bool SameBytes(const std::string& a, const std::string& b);
+// "ext4", "xfs", "tmpfs"...: the file system that holds `dir`.
+std::string FileSystemName(const std::string& dir);
 
 // Paired runs of a program and its reference, and the program's peak resident memory.
 struct Pairs {
@@ -112,10 +118,12 @@ struct Bench {
   void Export();
   void Pack();
   void Startup();
+  void StartupAgainstCat();
   void Callgrind();
   void IdleBesideSleep();
   void FrameBytes();
   void ShowGrowth();
+  void DiskFiles();
 
   // Their helpers that start the player.
   Timed RunPlayerExport(const std::string& dir);
@@ -124,6 +132,7 @@ struct Bench {
   void AddBytesRow(const std::string& figure, const std::string& reference, double bytes, double minimal, double limit);
   double RunKeys(const std::string& dir, int keys);
   std::pair<std::vector<double>, std::vector<double>> PerKey(int showsPerKey, int keys);
+  void CopiesIn(const std::string& dir, int64_t bytes, bool shared);
   void PackRow(const std::string& figure, const std::string& reference, const Pairs& pairs, double limit,
                std::vector<double>& memory);
 };

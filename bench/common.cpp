@@ -2,6 +2,7 @@
 // bench's own bookkeeping of rows.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,28 @@ Timed RunPlain(const std::vector<std::string>& argv, const std::string& dir, boo
   const Clock::time_point end = Clock::now();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(argv[0] + " failed");
   return Timed{Milliseconds(end - start), usage.ru_maxrss};
+}
+
+// The name of the file system that holds `dir`, for the rows that depend on it.
+std::string FileSystemName(const std::string& dir) {
+  struct statfs status {};
+  if (statfs(dir.c_str(), &status) != 0) return "unknown file system";
+  switch (static_cast<unsigned long>(status.f_type)) {
+    case 0xEF53:
+      return "ext4";
+    case 0x58465342:
+      return "xfs";
+    case 0x9123683E:
+      return "btrfs";
+    case 0x01021994:
+      return "tmpfs";
+    default:
+      return "file system 0x" + [&] {
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(status.f_type));
+        return std::string(hex);
+      }();
+  }
 }
 
 bool SameBytes(const std::string& a, const std::string& b) {

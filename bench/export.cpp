@@ -98,7 +98,7 @@ void Bench::Export() {
   const std::string size =
       plan.exportBytes == (int64_t{1} << 30) ? "1 GiB" : std::to_string(plan.exportBytes >> 20) + " MiB";
   const Spread ratio = Summarise(Ratios(playerTimes, ddTimes));
-  Add(Row{"export of a " + size + " entry (FIRSTCMD, whole run)",
+  Add(Row{"export of a " + size + " entry (FIRSTCMD, whole run) [" + FileSystemName(big) + "]",
           "dd bs=1M, same bytes and offset: " + Format(Summarise(ddTimes), 0, " ms"),
           Format(Summarise(playerTimes), 0, " ms"), Format(ratio, 3, "x"), "time ratio at most 1.15"},
       ratio.median <= 1.15);

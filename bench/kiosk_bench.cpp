@@ -82,8 +82,9 @@ std::string ShowContainer(const std::string& help) {
                         {"HELP", help}});
 }
 
-std::string StatusField(pid_t pid, const std::string& name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+// A field of /proc/PID/status, or of another file of that process's directory.
+std::string StatusField(pid_t pid, const std::string& name, const std::string& file = "status") {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind(name + ":", 0) == 0) return line.substr(name.size() + 1);
@@ -92,6 +93,9 @@ std::string StatusField(pid_t pid, const std::string& name) {
 }
 
 long KiB(pid_t pid, const std::string& field) { return std::atol(StatusField(pid, field).c_str()); }
+// The proportional share of its resident memory (Pss): pages shared with the other players and
+// with every program on the shared libraries count by the share, what the machine pays for it.
+long PssKiB(pid_t pid) { return std::atol(StatusField(pid, "Pss", "smaps_rollup").c_str()); }
 
 // The names in a directory that the player makes: TempFiles and files being replaced.
 std::vector<std::string> PlayerFiles(const std::string& dir) {
@@ -340,6 +344,7 @@ struct Kiosk {
   struct LoadFigures {
     std::vector<double> latencies;
     double rssKiB = 0;
+    double pssKiB = 0;
     double cpuMsPerKey = 0;
     int keys = 0;
     int answered = 0;
@@ -441,13 +446,15 @@ struct Kiosk {
     }
     figures.answered = static_cast<int>(figures.latencies.size());
     const double tickMs = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-    std::vector<double> rss;
+    std::vector<double> rss, pss;
     long long ticks = 0;
     for (Typist& t : typists) {
       rss.push_back(static_cast<double>(KiB(t.session->Pid(), "VmRSS")));
+      pss.push_back(static_cast<double>(PssKiB(t.session->Pid())));
       ticks += CpuTicks(t.session->Pid()).value_or(0) - t.ticks;
     }
     figures.rssKiB = Summarise(rss).median;
+    figures.pssKiB = Summarise(pss).median;
     figures.cpuMsPerKey = static_cast<double>(ticks) * tickMs / std::max(figures.keys, 1);
 
     std::cerr << "load: hanging up\n";
@@ -488,8 +495,9 @@ struct Kiosk {
                      " of " + std::to_string(f.keys) + " keys answered)",
                  Fixed(median / alone, 2) + "x, p99 " + Fixed(p99 / aloneP99, 2) + "x", "against 1 player"});
       Report(Row{"resident memory and CPU, " + players, "-",
-                 Fixed(f.rssKiB / 1024, 1) + " MiB per player, " + Fixed(f.cpuMsPerKey, 3) + " ms CPU per key", "-",
-                 "-"});
+                 Fixed(f.rssKiB / 1024, 1) + " MiB resident (Pss " + Fixed(f.pssKiB, 0) + " KiB) per player, " +
+                     Fixed(f.cpuMsPerKey, 3) + " ms CPU per key",
+                 "-", "-"});
       Add(Row{counts[i] == 1 ? std::string("the 1 terminal hung up") : "all " + n + " terminals hung up at once", "-",
               std::to_string(f.endedInTime) + " of " + n + " ended within 2 s; " + std::to_string(f.filesLeft) +
                   " files and " + std::to_string(f.processesLeft) + " processes left",

@@ -50,13 +50,13 @@ std::string Absolute(const std::string& path) { return path.empty() ? path : fs:
 void Usage() {
   std::cerr << "usage: wadbench --player PATH [--quick] [--container-name NAME] [--loop-bench PATH]\n"
                "                [--sample PATH --sample-keys KEYS] [--readme PATH] [--work DIR] [--keep]\n"
-               "                [--packer PATH]\n"
-               "                [--only idle,keys,loop,export,startup,callgrind,pack,wakeups,frames,show]\n";
+               "                [--packer PATH] [--disk DIR]\n"
+               "                [--only idle,keys,loop,export,startup,callgrind,pack,wakeups,frames,show,disk]\n";
 }
 
 // The measures in the order they run.
-constexpr const char* kMeasures[] = {"idle",      "keys", "loop",    "export", "startup",
-                                     "callgrind", "pack", "wakeups", "frames", "show"};
+constexpr const char* kMeasures[] = {"idle", "keys",    "loop",   "export", "startup", "callgrind",
+                                     "pack", "wakeups", "frames", "show",   "disk"};
 
 void RunMeasure(Bench& bench, const std::string& name, const std::string& self) {
   if (name == "idle") bench.Idle();
@@ -69,6 +69,7 @@ void RunMeasure(Bench& bench, const std::string& name, const std::string& self) 
   if (name == "wakeups") bench.IdleBesideSleep();
   if (name == "frames") bench.FrameBytes();
   if (name == "show") bench.ShowGrowth();
+  if (name == "disk") bench.DiskFiles();
 }
 
 void Measure(Bench& bench, const std::string& name, const std::string& self) {
@@ -125,6 +126,8 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--readme") {
       options.readme = Absolute(value());
+    } else if (arg == "--disk") {
+      options.disk = Absolute(value());
     } else if (arg == "--work") {
       options.work = Absolute(value());
     } else if (arg == "--quick") {
@@ -138,6 +141,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  options.disk = Absolute(options.disk);
   if (options.player.empty()) {
     Usage();
     return 2;
@@ -158,7 +162,9 @@ int main(int argc, char** argv) {
                       .manyShowKeys = 3,
                       .packRounds = 1,
                       .packBytes = int64_t{8} << 20,
-                      .viewRounds = 2};
+                      .viewRounds = 2,
+                      .diskBytes = int64_t{8} << 20,
+                      .xfsBytes = int64_t{8} << 20};
   }
   if (options.work.empty()) {
     // Memory-backed when there is room, so that writeback to a disk does not time the exports.

@@ -89,13 +89,14 @@ void Bench::Pack() {
   if (!SameBytes(in("sources/big.bin"), in("big.out"))) Fail("pack: the extracted entry differs from its file");
   if (!fs::exists(in("unpacked/OUT.manifest"))) Fail("pack: unpack wrote no manifest");
   const std::string size = SizeText(plan.packBytes);
+  const std::string where = " [" + FileSystemName(dir) + "]";
   std::vector<double> memory;
-  PackRow("wadpack build of one " + size + " file", "cp of it",
+  PackRow("wadpack build of one " + size + " file" + where, "cp of it",
           RunPairs(plan.packRounds, build, cp, dir, {"OUT.WAD", "cp.out"}), 1.10, memory);
   RunPlain(build, dir, true);
-  PackRow("wadpack extract of that " + size + " entry", "cp of the file",
+  PackRow("wadpack extract of that " + size + " entry" + where, "cp of the file",
           RunPairs(plan.packRounds, extract, cp, dir, {"big.out", "cp.out"}), 1.10, memory);
-  PackRow("wadpack unpack of that container", "cp -r of its sources",
+  PackRow("wadpack unpack of that container" + where, "cp -r of its sources",
           RunPairs(plan.packRounds, unpack, cpTree, dir, {"unpacked", "copied"}), 1.20, memory);
 
   ts::WriteFile(in("MANY.WAD"), ViewContainer(2000));

@@ -53,13 +53,13 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
-# The library versions the programs need, as dpkg-shlibdeps reads them; without it, the two
-# libraries every C++ program here links.
+# The library versions the programs need, as dpkg-shlibdeps reads them; without it, the
+# shared libraries they link (the C++ library is linked in).
 find_program(WADPLAY_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(WADPLAY_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libtinfo6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libtinfo6")
 endif()
 # The programs as a package ships them: without their debugging symbols.
 set(CPACK_STRIP_FILES ON)

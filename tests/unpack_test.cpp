@@ -79,6 +79,41 @@ TEST_F(Unpack, TheSampleBuildsBackByteForByte) {
   EXPECT_NE(again.err.find("exists; unpack writes only new files"), std::string::npos) << again.err;
 }
 
+// A large stored file lies on a page after zeros: byte for byte only where the container has
+// exactly that, its padding zeros included.
+TEST_F(Unpack, ALargeStoredFileOnItsPageBuildsBackByteForByte) {
+  std::string big(200000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + (i >> 9));
+  WriteFile("big.bin", big);
+  WriteFile("big.manifest", "entry SMALL small.bin\nentry BIG big.bin\n");
+  WriteFile("small.bin", "small");
+  ASSERT_EQ(RunPack({"build", "big.manifest", "BIG.WAD"}).status, pack::kSuccess);
+  std::string painted = ReadFile("BIG.WAD");
+  painted[4095] = 'x';  // the padding's last byte, before BIG at offset 4096
+  const struct {
+    const char* what;
+    std::string container;
+    const char* said;
+  } cases[] = {
+      {"as built", ReadFile("BIG.WAD"), "builds back byte for byte"},
+      {"a byte in the padding", painted, "the layout differs"},
+      {"an older layout, packed", Container({{"KEYDEF", KeyDefData({})}, {"SMALL", "small"}, {"BIG", big}}),
+       "the layout differs"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string directory = "u";  // appended: GCC 12 warns falsely about "u" + std::string at -O3
+    directory += std::to_string(++n);
+    WriteFile("ODD.WAD", c.container);
+    const Output unpacked = RunPack({"unpack", "ODD.WAD", directory});
+    ASSERT_EQ(unpacked.status, pack::kSuccess) << unpacked.err;
+    EXPECT_NE(unpacked.out.find(c.said), std::string::npos) << unpacked.out;
+    ASSERT_EQ(RunPack({"build", directory + "/ODD.manifest", "BACK.WAD"}).status, pack::kSuccess);
+    EXPECT_TRUE(ReadFile("BACK.WAD") == ReadFile("BIG.WAD"));
+  }
+}
+
 TEST_F(Unpack, OtherToolsContainersBuildBackEntryForEntry) {
   const std::string screen = FullScreen('s', 0x1E, {"a screen"});
   const std::string keydef = KeyDefData({{'H', 1, "HELP", ""}, {'H', 9, "", ""}});

@@ -228,8 +228,8 @@ TEST_F(WadpackOutput, StandardOutputThatCannotBeWrittenFails) {
 
 TEST_F(WadpackOutput, DataPastTheLastPositionIsRefusedAtItsLine) {
   // "entry A a.bin" alone: the header, two directory entries and an empty key table come
-  // first, so A's data starts at position 109.
-  constexpr int64_t kFits = 2147483647 - 109 + 1;
+  // first, and a file of a mebibyte or more starts on the next 64 KiB, at position 65537.
+  constexpr int64_t kFits = 2147483647 - 65537 + 1;
   struct Case {
     const char* what;
     std::vector<int64_t> sizes;  // sparse files a.bin, b.bin, ...
@@ -290,22 +290,52 @@ TEST_F(WadpackOutput, AFileThatChangesSizeBeforeItIsCopiedWritesNothing) {
 // The copy goes through the kernel where the data lands at a page boundary, as it left one,
 // and through a read and write loop where it does not; both give the same bytes, across
 // the loop's 1 MiB pieces.
-TEST_F(WadpackOutput, BuildAndExtractCopyEveryByteWhereverTheDataLands) {
+// A stored file of 64 KiB or more starts on a page of the container, after zeros, one of a
+// mebibyte or more on 64 KiB; a smaller one, screens and KEYDEF stay packed. Whatever the
+// positions, every byte is copied in and out, also from a container whose data lies off the
+// pages (as older builds and other tools write).
+TEST_F(WadpackOutput, LargeStoredFilesStartOnAPageAndEveryByteIsCopiedWhereverTheDataLands) {
   std::string big(3 * (1 << 20) + 12345, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) ^ (i >> 11));
   WriteFile("big.bin", big);
-  // The head of two items is 128 bytes: a 3968-byte first item puts the second at 4096.
-  for (const size_t pad : {size_t{3968}, size_t{4067}}) {
+  WriteFile("edge.bin", big.substr(0, 64 * 1024));
+  WriteFile("under.bin", big.substr(0, 64 * 1024 - 1));
+  // The head of five items is 188 bytes; a PAD of 65348 bytes (under 64 KiB: packed) puts BIG
+  // at 65536 unpadded.
+  for (const size_t pad : {size_t{65348}, size_t{4067}}) {
     SCOPED_TRACE(pad);
     WriteFile("pad.bin", std::string(pad, 'p'));
-    WriteFile("big.manifest", "entry PAD pad.bin\nentry BIG big.bin\n");
+    WriteFile("big.manifest",
+              "entry PAD pad.bin\nentry BIG big.bin\nentry UNDER under.bin\nentry EDGE edge.bin\n"
+              "screen S s.txt\n");
+    WriteFile("s.txt", "a screen\n");
     ASSERT_EQ(RunPack({"build", "big.manifest", "BIG.WAD"}).status, 0);
-    EXPECT_EQ(ReadFile("BIG.WAD").substr(128 + pad), big);
+    const std::string built = ReadFile("BIG.WAD");
+    pack::ContainerHandle handle;
+    const pack::Listing listing = pack::ReadListing("BIG.WAD", handle);
+    pack::CloseContainer(handle);
+    ASSERT_EQ(listing.entries.size(), 6u);
+    const auto offset = [&](size_t i) { return static_cast<size_t>(listing.entries[i].position) - 1; };
+    EXPECT_EQ(offset(1), 188u) << "PAD is packed after the head";
+    EXPECT_EQ(offset(2) % 65536, 0u);
+    EXPECT_LT(offset(2) - (offset(1) + pad), 65536u);
+    EXPECT_EQ(built.substr(offset(1) + pad, offset(2) - offset(1) - pad),
+              std::string(offset(2) - offset(1) - pad, '\0'));
+    EXPECT_TRUE(built.substr(offset(2), big.size()) == big);
+    EXPECT_EQ(offset(3), offset(2) + big.size()) << "a file under 64 KiB is packed";
+    EXPECT_EQ(offset(4) % 4096, 0u);
+    EXPECT_LT(offset(4) - offset(3) - (64 * 1024 - 1), 4096u) << "a file under a mebibyte: a page";
+    EXPECT_EQ(offset(5), offset(4) + 64 * 1024) << "a screen is packed";
+    EXPECT_EQ(built.size(), offset(5) + 4007);
     ASSERT_EQ(RunPack({"extract", "BIG.WAD", "BIG", "big.out"}).status, 0);
     EXPECT_TRUE(ReadFile("big.out") == big);
-    const Output streamed = RunPack({"extract", "BIG.WAD", "BIG", "-"});
-    EXPECT_TRUE(streamed.out == big) << streamed.err;
   }
+  // An older container: BIG at offset 109, where no copy can go in whole pages.
+  WriteFile("OLD.WAD", Container({{"KEYDEF", KeyDefData({})}, {"BIG", big}}));
+  ASSERT_EQ(RunPack({"extract", "OLD.WAD", "BIG", "big.out"}).status, 0);
+  EXPECT_TRUE(ReadFile("big.out") == big);
+  const Output streamed = RunPack({"extract", "OLD.WAD", "BIG", "-"});
+  EXPECT_TRUE(streamed.out == big) << streamed.err;
 }
 
 }  // namespace

@@ -163,20 +163,43 @@ pid_t StartPacker(const std::vector<std::string>& arguments, rlim_t fileSizeLimi
   ExecPacker(arguments);
 }
 
-TEST(WadpackProcess, AFileSizeLimitFailsTheWriteWithAMessageAndLeavesNoTemporary) {
+// A size limit met while a stored file is copied (EFBIG) is the output's failure, named as
+// such, whether the copy goes in the kernel (data on a page: a container as built) or through
+// the packer (an older container, its data packed at offset 109); nothing half written stays.
+TEST(WadpackProcess, AFileSizeLimitIsTheOutputsFailureAndLeavesNothingHalfWritten) {
   ScratchDirectory scratch;
-  WriteFile("big.bin", std::string(1 << 20, 'x'));
+  std::string big(1 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 13 + (i >> 10));
+  WriteFile("big.bin", big);
   WriteFile("big.manifest", "entry BIG big.bin\n");
-  WriteFile("OUT.WAD", "the old container");
-  const pid_t pid = StartPacker({"build", "big.manifest", "OUT.WAD"}, 64 * 1024);
-  ASSERT_GT(pid, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_NE(ReadFile("err.txt").find("cannot write OUT.WAD: File too large"), std::string::npos) << ReadFile("err.txt");
-  EXPECT_EQ(ReadFile("OUT.WAD"), "the old container");
-  EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
+  ASSERT_EQ(RunPack({"build", "big.manifest", "PAGED.WAD"}).status, 0);
+  WriteFile("PACKED.WAD", Container({{"KEYDEF", KeyDefData({})}, {"BIG", big}}));
+  const struct {
+    std::vector<std::string> arguments;
+    const char* said;
+  } cases[] = {
+      {{"build", "big.manifest", "OUT.WAD"}, "cannot write OUT.WAD: File too large"},
+      {{"extract", "PAGED.WAD", "BIG", "OUT.WAD"}, "cannot write OUT.WAD: File too large"},
+      {{"extract", "PACKED.WAD", "BIG", "OUT.WAD"}, "cannot write OUT.WAD: File too large"},
+      {{"unpack", "PAGED.WAD", "out"}, "cannot write out/big.bin: File too large"},
+      {{"unpack", "PACKED.WAD", "out"}, "cannot write out/big.bin: File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    WriteFile("OUT.WAD", "the old container");
+    const pid_t pid = StartPacker(c.arguments, 64 * 1024);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string said = ReadFile("err.txt");
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(said.find("cannot read"), std::string::npos) << said;
+    EXPECT_EQ(ReadFile("OUT.WAD"), "the old container");
+    EXPECT_TRUE(Leftovers().empty()) << Leftovers().front();
+    EXPECT_FALSE(fs::exists("out/big.bin"));
+  }
 }
 
 // Builds a container of one sparse file of `size` bytes and sends the signal as soon as the

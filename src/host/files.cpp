@@ -203,6 +203,16 @@ void WriteAt(FileHandle file, int64_t position, const char* buffer, int64_t coun
   }
 }
 
+bool KernelCopyPays(int64_t fromAt, int64_t toAt, int64_t count) {
+  // Where the offsets lie alike within a page the kernel moves whole pages, or shares the
+  // blocks on a file system that can; where they do not (ext4) it copies byte by byte, slower
+  // than large reads and writes, except for a short copy, where one call beats two.
+  // What is no regular file (a pipe, a device, a file system that cannot) the kernel refuses,
+  // and the caller goes on with reads and writes.
+  static const int64_t page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
+  return count <= kSmallCopy || (fromAt >= 0 && toAt >= 0 && fromAt % page == toAt % page);
+}
+
 int64_t CopyAt(FileHandle from, int64_t fromPosition, FileHandle to, int64_t toPosition, int64_t count) {
   CheckRange(fromPosition, count);
   CheckRange(toPosition, count);
@@ -210,7 +220,7 @@ int64_t CopyAt(FileHandle from, int64_t fromPosition, FileHandle to, int64_t toP
   loff_t out = toPosition - 1;
   int64_t done = 0;
   // In the kernel, file to file: no byte passes through the player's memory.
-  while (done < count) {
+  while (done < count && KernelCopyPays(in, out, count - done)) {
     const ssize_t moved = copy_file_range(from, &in, to, &out, static_cast<size_t>(count - done), 0);
     if (moved < 0 && errno == EINTR) continue;
     // Refused (other file systems, an old kernel), failed, or nothing came, which some file

@@ -64,6 +64,11 @@ void WriteAt(FileHandle file, int64_t position, const char* buffer, int64_t coun
 // Returns how many were copied. Positions are checked as by ReadAt and WriteAt, and a
 // failure is the fault it means there.
 inline constexpr int64_t kCopyPiece = int64_t{1} << 20;
+// Whether the kernel's copy (copy_file_range) is the fast way for `count` bytes from the
+// 0-based offset `fromAt` of one file to `toAt` of another: the offsets alike within a page,
+// or the copy short (kSmallCopy bytes or fewer).
+inline constexpr int64_t kSmallCopy = int64_t{64} << 10;
+bool KernelCopyPays(int64_t fromAt, int64_t toAt, int64_t count);
 int64_t CopyAt(FileHandle from, int64_t fromPosition, FileHandle to, int64_t toPosition, int64_t count);
 // Makes the file `length` bytes long; bytes past its old end read as zero and take no disk.
 void ExtendTo(FileHandle file, int64_t length);

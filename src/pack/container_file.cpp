@@ -165,15 +165,23 @@ std::string WriteContainer(const Manifest& manifest, const std::string& outPath,
   if (into >= 0 && output.descriptor < 0) return "cannot write " + VisibleText(outPath) + ": " + std::strerror(errno);
   if (std::string problem = into >= 0 ? "" : OpenOutput(outPath, inputs, output); !problem.empty()) return problem;
   const std::string head = ContainerHead(manifest);
+  const Layout layout = ContainerLayout(manifest);
   std::string problem = WriteAll(output.descriptor, head.data(), head.size());
   if (!problem.empty()) problem = "cannot write " + VisibleText(outPath) + ": " + problem;
+  auto written = static_cast<int64_t>(head.size());
   for (size_t i = 0; i < manifest.items.size() && problem.empty(); ++i) {
     const Item& item = manifest.items[i];
-    if (item.copied) {
+    // The zeros before a large stored file are written, not sought past: a device or a FIFO
+    // written in place cannot seek.
+    const std::string padding(static_cast<size_t>(layout.positions[i + 1] - 1 - written), '\0');
+    std::string failed = WriteAll(output.descriptor, padding.data(), padding.size());
+    if (failed.empty() && item.copied) {
       problem = CopySource(item, output.descriptor, outPath);
-    } else if (std::string failed = WriteAll(output.descriptor, item.data.data(), item.data.size()); !failed.empty()) {
-      problem = "cannot write " + VisibleText(outPath) + ": " + failed;
+    } else if (failed.empty()) {
+      failed = WriteAll(output.descriptor, item.data.data(), item.data.size());
     }
+    if (!failed.empty()) problem = "cannot write " + VisibleText(outPath) + ": " + failed;
+    written = layout.positions[i + 1] - 1 + item.size();
   }
   if (!problem.empty()) {
     AbandonOutput(output);

@@ -15,10 +15,11 @@
 namespace pack {
 
 // "UTAV", the entry count, the directory, then KEYDEF's data: all that comes before the
-// items' data, which follows in manifest order.
+// items' data, which follows in manifest order where ContainerLayout puts it.
 std::string ContainerHead(const Manifest& manifest);
 
-// Writes the container: the head, then each item, entry files copied as they stand on disk.
+// Writes the container: the head, then each item, entry files copied as they stand on disk,
+// zeros before each one the layout starts on a page.
 // A file whose size changed since the manifest was read stops it, and nothing is written.
 // The output is refused where it is the manifest, a listed file or one of `inputs`.
 // "" or what went wrong.

@@ -830,6 +830,14 @@ Layout ContainerLayout(const Manifest& manifest) {
   layout.positions.push_back(position);
   position += wad::kKeyBytes * (static_cast<int64_t>(manifest.keys.size()) + 1);
   for (const Item& item : manifest.items) {
+    // A large stored file starts on a page of the container (zeros before it), so that its
+    // copies in and out go in the kernel, or share blocks on a file system that can. A file
+    // of a mebibyte or more starts on 64 KiB: the page cache then holds it, and its copies,
+    // in large pieces, and the kernel copies it as fast as a file of its own (on a page not
+    // so aligned, 40% slower on ext4).
+    const int64_t alignment = item.size() >= kLargeFileBytes ? kLargeDataAlignment : kDataAlignment;
+    if (item.copied && item.size() >= kAlignedFileBytes)
+      position += (alignment - (position - 1) % alignment) % alignment;
     layout.positions.push_back(position);
     position += item.size();
   }

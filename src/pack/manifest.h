@@ -74,6 +74,13 @@ struct Layout {
   int64_t size;
 };
 Layout ContainerLayout(const Manifest& manifest);
+// Stored files of kAlignedFileBytes or more start at an offset that is a multiple of
+// kDataAlignment (a 1-based position one past it), those of kLargeFileBytes or more at a
+// multiple of kLargeDataAlignment; screens and KEYDEF stay packed.
+inline constexpr int64_t kDataAlignment = 4096;
+inline constexpr int64_t kAlignedFileBytes = int64_t{64} << 10;
+inline constexpr int64_t kLargeDataAlignment = int64_t{64} << 10;
+inline constexpr int64_t kLargeFileBytes = int64_t{1} << 20;
 inline constexpr int64_t kLastPosition = INT32_MAX;
 // Screens, images and ANSI art are read whole to be rendered or checked; no screen text or
 // image needs more. ANSI art may: animations redraw the screen again and again through

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/files.h"
 #include "host/replace.h"
 #include "pack/container_handle.h"
 #include "pack/cp437_text.h"
@@ -29,18 +30,6 @@ std::string Failed(const std::string& target, const std::string& why) {
 bool NamesAnInput(const std::string& target, const std::vector<FileIdentity>& inputs) {
   return std::any_of(inputs.begin(), inputs.end(),
                      [&](const FileIdentity& input) { return host::NamesFile(target.c_str(), input); });
-}
-
-// Whether the kernel's copy is the fast one from `offset` to where `to` stands: on ext4 it
-// runs at its best where the two offsets lie alike within a page, and writing to an offset
-// that does not (a container's data after its head) is slower than a loop of large reads
-// and writes. A pipe or a device has no offset; the loop serves it too.
-bool KernelCopyPays(int from, off_t offset, int to) {
-  static const off_t page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
-  const off_t destination = lseek(to, 0, SEEK_CUR);
-  struct stat status {};
-  return destination >= 0 && offset % page == destination % page && fstat(from, &status) == 0 &&
-         S_ISREG(status.st_mode);
 }
 
 }  // namespace
@@ -146,9 +135,9 @@ std::string WriteAll(int to, const char* bytes, size_t count) {
 Copied CopyRange(int from, int64_t offset, int64_t size, int to) {
   auto at = static_cast<off_t>(offset);
   int64_t left = size;
-  // In the kernel where the two offsets lie alike within a page: no copy through this
-  // process, and none at all where the file system can share the blocks.
-  while (left > 0 && KernelCopyPays(from, at, to)) {
+  // In the kernel where the two offsets lie alike within a page (or the copy is short): no
+  // copy through this process, and none at all where the file system can share the blocks.
+  while (left > 0 && host::KernelCopyPays(at, lseek(to, 0, SEEK_CUR), left)) {
     const ssize_t n = copy_file_range(from, &at, to, nullptr, static_cast<size_t>(std::min<int64_t>(left, 1 << 30)), 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) break;

@@ -287,10 +287,19 @@ bool BuildsBack(const Manifest& readBack, const Manifest& expected, const Unpack
 }
 
 // Whether the container is, byte for byte, what the expected manifest builds: its head at
-// the start, and the entries' data right after it, each where the layout puts it.
+// the start, and the entries' data after it, each where the layout puts it with zeros between.
 bool ByteForByte(const Manifest& expected, int container, int64_t fileSize) {
   const std::string head = ContainerHead(expected);
-  return fileSize == ContainerLayout(expected).size && ReadRange(container, 0, head.size()) == head;
+  const Layout layout = ContainerLayout(expected);
+  if (fileSize != layout.size || ReadRange(container, 0, head.size()) != head) return false;
+  auto end = static_cast<int64_t>(head.size());
+  for (size_t i = 0; i < expected.items.size(); ++i) {
+    const int64_t start = layout.positions[i + 1] - 1;
+    const auto gap = static_cast<size_t>(start - end);
+    if (gap > 0 && ReadRange(container, end, gap) != std::optional<std::string>(std::string(gap, '\0'))) return false;
+    end = start + expected.items[i].size();
+  }
+  return true;
 }
 
 // Writes a source: a screen's text, or the entry's bytes copied from the container.
