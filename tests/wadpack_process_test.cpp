@@ -127,7 +127,8 @@ TEST(WadpackProcess, AFifoADeviceOrAHugeManifestNamedAsAnInputIsRefusedAtOnce) {
 }
 
 // Allocation that fails (here under an address-space limit, reading a 15 MB manifest) ends
-// the packer with a message and status 1, not an abort.
+// the packer with a message and status 1, not an abort. The limit leaves a small build room
+// (it needs under 10 MiB of address space, the C++ library linked in) and this manifest none.
 TEST(WadpackProcess, OutOfMemoryIsSaidWithStatus1) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit leaves a sanitized build no room to start";
@@ -139,7 +140,7 @@ TEST(WadpackProcess, OutOfMemoryIsSaidWithStatus1) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int log = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const rlimit limit{60 << 20, 60 << 20};
+    const rlimit limit{30 << 20, 30 << 20};
     if (log < 0 || dup2(log, STDERR_FILENO) < 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     ExecPacker({"build", "huge.manifest", "OUT.WAD"});
   }
