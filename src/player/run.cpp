@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "entries/entries.h"
 #include "host/clock.h"
+#include "host/command.h"
 #include "host/replace.h"
 #include "host/signals.h"
 #include "player/keys.h"
@@ -279,6 +280,7 @@ int Run(const PlayerSettings& settings) {
   host::RemoveOnCrash(entries::TempFiles());
   host::ReleaseGuard();
   behaviours::ResetLastInput();
+  host::RestrictCommands(settings.restricted);
   try {
     try {
       // A manifest that does not build is said before the terminal is taken.

@@ -144,4 +144,83 @@ TEST(Kiosk, AHiddenCursorShowsOnlyWhileALineIsTypedOrACommandRuns) {
   EXPECT_EQ(player.Format("#{cursor_flag}"), "1");  // shown again for the shell
 }
 
+// A menu key runs an interactive program and the visitor types its shell escape. Without
+// --restricted the escape runs the command (so the test reaches it); with it nothing is made
+// and the program says that it will not: less that the command is not available, vi (which
+// takes a refusing SHELL as its sign to run restricted) that shell commands are not allowed.
+struct Escape {
+  const char* name;
+  const char* program;  // needed on the test machine
+  char menuKey;
+  // Typed one after another: the first is the escape, refused at once when restricted; when
+  // not, `between` shows before the second is typed ("" for no wait).
+  std::vector<std::string> steps;
+  const char* between;
+  const char* shownFirst;  // what shows once the program runs
+  const char* refusal;
+};
+
+class KioskEscape : public ::testing::TestWithParam<Escape> {};
+
+const Escape kEscapes[] = {
+    {"less_bang", "/usr/bin/less", 'L', {"!", "touch pwned\r"}, "", "note one", "Command not available"},
+    {"less_v", "/usr/bin/less", 'L', {"v", ":!touch pwned\r"}, "\"notes.txt\"", "note one", "Command not available"},
+    {"man_bang", "/usr/bin/man", 'M', {"!", "touch pwned\r"}, "", "PAGE TEXT", "Command not available"},
+    {"vi", "/usr/bin/vi", 'V', {":!touch pwned\r"}, "", "note one", "not allowed"},
+};
+
+TEST_P(KioskEscape, LeadsNowhereOnlyWhenRestricted) {
+  const Escape& escape = GetParam();
+  if (access(escape.program, X_OK) != 0) GTEST_SKIP() << escape.program << " is not installed";
+  const std::string container = Container(
+      {{"KEYDEF",
+        KeyDefData({{'L', 2, "less", "notes.txt"}, {'M', 2, "man", "-l page.1"}, {'V', 2, "vi", "notes.txt"}})},
+       {"USERSCRN", FullScreen(' ', 0x07, {"kiosk menu"})}});
+  for (const bool restricted : {false, true}) {
+    SCOPED_TRACE(restricted ? "with --restricted" : "without --restricted");
+    e2e::ScratchDir dir;
+    e2e::WriteFile(dir.File("SAMPLE.WAD"), container);
+    e2e::WriteFile(dir.File("notes.txt"), "note one\nnote two\n");
+    e2e::WriteFile(dir.File("page.1"), ".TH PAGE 1\n.SH NAME\npage \\- PAGE TEXT\n");
+    e2e::TmuxOptions options =
+        Options(restricted ? std::vector<std::string>{"--restricted"} : std::vector<std::string>{});
+    // The programs' own defaults, whatever the test was started with; their files go to the
+    // test's directory.
+    options.environment =
+        "-u PAGER -u MANPAGER -u VISUAL -u EDITOR -u LESSSECURE -u LESS LANG=C.UTF-8 SHELL=/bin/sh HOME=" + dir.path();
+    e2e::TmuxPlayer player(dir.path(), options);
+    ASSERT_TRUE(player.WaitForText("kiosk menu"));
+    player.Keys({std::string(1, static_cast<char>(escape.menuKey + 'a' - 'A'))}, true);
+    ASSERT_TRUE(player.WaitForText(escape.shownFirst));
+    for (size_t step = 0; step < escape.steps.size(); ++step) {
+      player.Keys({escape.steps[step]}, true);
+      if (step > 0) continue;
+      // Seen before anything else is typed, which would draw over it.
+      if (restricted) {
+        EXPECT_TRUE(player.WaitForText(escape.refusal));
+      } else if (escape.between[0] != '\0') {
+        ASSERT_TRUE(player.WaitForText(escape.between));
+      }
+    }
+    if (!restricted) {
+      EXPECT_TRUE(player.WaitFor([&] { return Exists(dir.File("pwned")); }, "the escape ran its command"));
+    }
+    // Out of the editor and the pager, back to the menu: their quit commands mean nothing there.
+    const int pid = player.PlayerPid();
+    const auto menuAgain = [&] { return !e2e::HasChildren(pid) && player.TerminalRaw(); };
+    for (int tries = 0; tries < 5; ++tries) {
+      player.Keys({"\r:qa!\r"}, true);
+      if (e2e::Eventually(menuAgain, 3000)) break;
+    }
+    ASSERT_TRUE(player.WaitFor(menuAgain, "the program ended"));
+    ASSERT_TRUE(player.WaitForText("kiosk menu"));
+    EXPECT_EQ(Exists(dir.File("pwned")), !restricted);
+    player.Keys({"C-q"});
+    EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, KioskEscape, ::testing::ValuesIn(kEscapes),
+                         [](const ::testing::TestParamInfo<Escape>& info) { return std::string(info.param.name); });
+
 }  // namespace
