@@ -54,7 +54,8 @@ void NumberedName(const char* prefix, int32_t number, const char* suffix, char (
 void RemoveOnCrash(const NumberedFiles& files);
 // Deletes the registered files that exist, never the guarded one (host/replace.h), the
 // temporary file of a replacement in progress and a private file being written
-// (host/private_file.h). Safe in a signal handler.
+// (host/private_file.h), and the directory's lock file when this run holds it
+// (host/directory.h). Safe in a signal handler.
 void RemoveFilesOnCrash();
 
 }  // namespace host

@@ -12,6 +12,7 @@
 #include "entries/entries.h"
 #include "host/clock.h"
 #include "host/command.h"
+#include "host/directory.h"
 #include "host/replace.h"
 #include "host/signals.h"
 #include "player/keys.h"
@@ -185,6 +186,9 @@ void MainSequence() {
       (lock == host::DirectoryLock::kHeldByAncestor && !entries::NestedInAnotherPlayer())) {
     Fail("Another player is running in this directory!");
   }
+  if (lock == host::DirectoryLock::kNotOwn) {
+    Fail(std::string("The lock file ") + host::kLockFileName + " in this directory is not the player's own!");
+  }
   try {
     run.found = LoadContainer();
   } catch (const Refused& refused) {
@@ -264,6 +268,8 @@ void ShutDown(int status) {
       status = failure.number;
     }
   }
+  // Once the TempFiles are gone: until then no other player may start here.
+  host::UnlockDirectory();
   EndLive();
   host::ReleaseGuard();
   host::CloseAllFiles();
