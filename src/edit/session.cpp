@@ -9,6 +9,7 @@
 
 #include "base/fault.h"
 #include "console/console.h"
+#include "console/input.h"
 #include "console/terminal.h"
 #include "pack/cp437_text.h"
 #include "pack/source.h"
@@ -148,6 +149,10 @@ int EditDocument(Document& document, std::ostream& err) {
       Draw(editor, document);
       const std::string key = terminal::ReadKey(-1);
       console::CheckSignal();
+      if (key == terminal::kRefusedKey) {
+        console::RefuseKey();
+        continue;
+      }
       const Action action = HandleKey(editor, key);
       if (action == Action::kQuit) break;
       if (action == Action::kSave) SaveNow(editor, document);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,6 +39,7 @@ TEST(Kiosk, WorksInTheDirectoryOfMinusCAndFindsTheContainerFromWhereItStarted) {
   e2e::ScratchDir dir;
   std::filesystem::create_directory(dir.File("shows"));
   std::filesystem::create_directory(dir.File("work"));
+  ASSERT_EQ(chmod(dir.File("work").c_str(), 0755), 0);  // whatever the umask: only its owner writes there
   e2e::WriteFile(dir.File("shows/MY.WAD"), container);
   // Both relative: the directory to the start, and the container to the start as well.
   e2e::TmuxPlayer player(dir.path(), Options({"-C", "work", "shows/MY.WAD"}));
@@ -66,7 +69,9 @@ TEST(Kiosk, WorksInTheDirectoryOfMinusCAndFindsTheContainerFromWhereItStarted) {
   EXPECT_FALSE(Exists(dir.File("work/ntem2.$$W")));
 }
 
-TEST(Kiosk, ADirectoryThatIsMissingOrCannotBeWrittenIsRefusedWithStatusOne) {
+// A directory that is missing, cannot be written, or that someone else can write into (who could
+// swap an exported script before it runs, or plant a TempFile) is refused.
+TEST(Kiosk, ADirectoryThatIsMissingCannotBeWrittenOrIsOthersIsRefusedWithStatusOne) {
   e2e::ScratchDir dir;
   e2e::WriteFile(dir.File("SAMPLE.WAD"), Container({{"KEYDEF", KeyDefData({})}}));
   e2e::WriteFile(dir.File("a-file"), "");
@@ -87,11 +92,27 @@ TEST(Kiosk, ADirectoryThatIsMissingOrCannotBeWrittenIsRefusedWithStatusOne) {
   };
   std::vector<std::string> locked = asLockedOut;
   locked.insert(locked.end(), {WADPLAY_BINARY, "-C", dir.File("locked"), dir.File("SAMPLE.WAD")});
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {{WADPLAY_BINARY, "-C", "nowhere"}, "wadplay: cannot work in nowhere: No such file or directory\n"},
       {{WADPLAY_BINARY, "-Ca-file"}, "wadplay: cannot work in a-file: Not a directory\n"},
       {locked, "wadplay: cannot work in " + dir.File("locked") + ": files cannot be made there (Permission denied)\n"},
   };
+  for (const char* mode : {"0777", "1777", "0770", "0730", "0703", "1703"}) {
+    const std::string shared = std::string("shared-") + mode;
+    std::filesystem::create_directory(dir.File(shared));
+    ASSERT_EQ(chmod(dir.File(shared).c_str(), static_cast<mode_t>(std::stoi(mode, nullptr, 8))), 0);
+    cases.push_back(
+        {{WADPLAY_BINARY, "-C", shared},
+         "wadplay: cannot work in " + shared + ": others than its owner can write into it (mode " + mode + ")\n"});
+  }
+  if (root) {
+    std::filesystem::create_directory(dir.File("nobodys"));
+    ASSERT_EQ(chmod(dir.File("nobodys").c_str(), 0700), 0);
+    ASSERT_EQ(chown(dir.File("nobodys").c_str(), 65534, 65534), 0);
+    cases.push_back({{WADPLAY_BINARY, "--directory=nobodys"},
+                     "wadplay: cannot work in nobodys: it belongs to another user (uid 65534), who can change what is "
+                     "in it\n"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     std::vector<std::string> shell = {"sh", "-c", "exec \"$@\" 2>&1", "sh"};
@@ -101,6 +122,7 @@ TEST(Kiosk, ADirectoryThatIsMissingOrCannotBeWrittenIsRefusedWithStatusOne) {
     EXPECT_EQ(result.output, c.message);
   }
   EXPECT_FALSE(Exists(dir.File("locked/ntem1.$$W")));
+  EXPECT_FALSE(Exists(dir.File("shared-0777/ntem1.$$W")));
 }
 
 TEST(Kiosk, AHiddenCursorShowsOnlyWhileALineIsTypedOrACommandRuns) {
@@ -142,6 +164,30 @@ TEST(Kiosk, AHiddenCursorShowsOnlyWhileALineIsTypedOrACommandRuns) {
   player.Keys({"C-q"});
   EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
   EXPECT_EQ(player.Format("#{cursor_flag}"), "1");  // shown again for the shell
+}
+
+// A paste of characters the console has no code for rings the bell once, and the field takes
+// the Enter behind them at once (each one's beep held the field about 220 ms before).
+TEST(Kiosk, APasteOfRefusedCharactersDoesNotHoldTheField) {
+  const std::string container = Container({{"KEYDEF", KeyDefData({{'I', 6, "10", ""}, {'I', 2, "touch", "ran"}})},
+                                           {"USERSCRN", FullScreen(' ', 0x07, {"kiosk menu"})}});
+  e2e::ScratchDir dir;
+  e2e::WriteFile(dir.File("SAMPLE.WAD"), container);
+  e2e::TmuxPlayer player(dir.path(), Options({"--hide-cursor"}));
+  ASSERT_TRUE(player.WaitForText("kiosk menu"));
+  player.Keys({"i"});
+  ASSERT_TRUE(player.WaitFor([&] { return player.Format("#{cursor_flag}") == "1"; }, "the field reads"));
+  std::string paste;
+  for (int i = 0; i < 300; ++i) paste += "\u4e2d";  // a CJK character: code page 437 has none
+  const auto sent = std::chrono::steady_clock::now();
+  player.Keys({paste + "\r"}, true);
+  ASSERT_TRUE(player.WaitFor([&] { return Exists(dir.File("ran")); }, "the field's command ran"));
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+  std::printf("300 refused characters and Enter: the command ran after %lld ms\n",
+              static_cast<long long>(took.count()));
+  EXPECT_LT(took.count(), 1000);
+  player.Keys({"C-q"});
+  EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
 }
 
 // A menu key runs an interactive program and the visitor types its shell escape. Without

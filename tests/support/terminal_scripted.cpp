@@ -92,7 +92,8 @@ std::string ReadKey(int /*waitMilliseconds*/, int /*wake*/) {
   return key;
 }
 
-bool KeyWaiting() { return !state.keys.empty(); }
+// A "" in the queue is a look that finds no key: none is waiting before it.
+bool KeyWaiting() { return !state.keys.empty() && !state.keys.front().empty(); }
 
 void Tone(int frequency, int duration) { state.tones.emplace_back(frequency, duration); }
 
