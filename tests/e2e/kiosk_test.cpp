@@ -1,6 +1,7 @@
 // The player as a kiosk: working in a directory of its own (-C) wherever it is started, and a
 // cursor that stays hidden (--hide-cursor) but where something is typed or a command runs.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -188,6 +189,83 @@ TEST(Kiosk, APasteOfRefusedCharactersDoesNotHoldTheField) {
   EXPECT_LT(took.count(), 1000);
   player.Keys({"C-q"});
   EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
+}
+
+// The kiosk unit as systemd runs it: booted in a container (systemd-nspawn, over the machine's
+// own /usr) whose console is the tmux pane. The menu plays there under all of the unit's
+// hardening, its command runs in the runtime directory, and it is started again after every
+// exit, more often than systemd's default start limit would allow.
+std::vector<std::string> NspawnArguments(const std::vector<std::string>& more) {
+  std::vector<std::string> arguments = {
+      "-q",
+      "-D",
+      "/",
+      "--volatile=yes",
+      "--register=no",
+      "--keep-unit",
+      "-M",
+      "kiosk-test-" + std::to_string(getpid()),
+      "--bind-ro=" + std::filesystem::path(WADPLAY_BINARY).parent_path().string() + ":/opt/wadplay"};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return arguments;
+}
+
+// Why a container cannot be booted here ("" when one can): one is booted that writes a file and
+// powers off.
+std::string WhyNoContainerBoots(const e2e::ScratchDir& dir) {
+  if (geteuid() != 0) return "systemd-nspawn needs root";
+  if (access("/usr/bin/systemd-nspawn", X_OK) != 0)
+    return "systemd-nspawn is not installed (Debian's systemd-container)";
+  std::filesystem::create_directory(dir.File("out"));
+  e2e::WriteFile(dir.File("probe.service"),
+                 "[Service]\nType=oneshot\nExecStart=/bin/sh -c 'echo up > /out/up; systemctl --no-block poweroff'\n");
+  std::vector<std::string> argv = {"sh", "-c", "exec \"$@\" 2>&1", "sh", "/usr/bin/systemd-nspawn"};
+  for (const std::string& argument :
+       NspawnArguments({"--console=pipe", "--bind=" + dir.File("out") + ":/out",
+                        "--bind-ro=" + dir.File("probe.service") + ":/etc/systemd/system/probe.service", "-b",
+                        "systemd.wants=probe.service"})) {
+    argv.push_back(argument);
+  }
+  const e2e::ProcessResult probe = e2e::RunWithPipes(argv, dir.path(), "", 90000);
+  if (Exists(dir.File("out/up"))) return "";
+  return "systemd-nspawn cannot boot a container here (status " + std::to_string(probe.status) + "): " + probe.output;
+}
+
+TEST(Kiosk, TheUnitPlaysTheMenuInABootedContainerAndStartsItAgainAfterEveryExit) {
+  e2e::ScratchDir dir;
+  if (const std::string why = WhyNoContainerBoots(dir); !why.empty()) GTEST_SKIP() << why;
+  e2e::WriteFile(dir.File("kiosk.wad"),
+                 Container({{"KEYDEF", KeyDefData({{'R', 2, "echo ran in", "$PWD"}, {'R', 9, "", ""}})},
+                            {"USERSCRN", FullScreen(' ', 0x07, {"kiosk menu"})}}));
+  std::string unit = e2e::ReadFile(WADPLAY_KIOSK_UNIT);
+  const size_t player = unit.find("/usr/bin/wadplay");
+  ASSERT_NE(player, std::string::npos);
+  unit.replace(player, std::string("/usr/bin/wadplay").size(), "/opt/wadplay/wadplay");
+  e2e::WriteFile(dir.File("wadplay-kiosk@.service"), unit);
+  // The container's console is the pane; the unit takes it in place of its login prompt.
+  e2e::TmuxOptions options;
+  options.binary = "/usr/bin/systemd-nspawn";
+  options.arguments = NspawnArguments(
+      {"--console=interactive", "--bind-ro=" + dir.File("kiosk.wad") + ":/etc/wadplay/kiosk.wad",
+       "--bind-ro=" + dir.File("wadplay-kiosk@.service") + ":/etc/systemd/system/wadplay-kiosk@.service", "-b",
+       "systemd.wants=wadplay-kiosk@console.service", "systemd.mask=console-getty.service", "systemd.firstboot=off",
+       "systemd.show_status=false"});
+  e2e::TmuxPlayer container(dir.path(), options);
+  ASSERT_TRUE(container.WaitForText("kiosk menu", true, 90000));
+  container.Keys({"r"});
+  EXPECT_TRUE(container.WaitForText("ran in /run/wadplay-kiosk/console"));
+  container.Keys({"x"});
+  // Six quick exits: systemd's default allows five starts in ten seconds.
+  for (int exits = 0; exits < 6; ++exits) {
+    SCOPED_TRACE("exit " + std::to_string(exits + 1));
+    ASSERT_TRUE(container.WaitForText("kiosk menu"));
+    container.Keys({"Escape"});
+    ASSERT_TRUE(container.WaitForText("kiosk menu", false));
+  }
+  EXPECT_TRUE(container.WaitForText("kiosk menu"));
+  // The container halts on SIGTERM.
+  kill(container.PlayerPid(), SIGTERM);
+  EXPECT_EQ(container.WaitForExit(90000), 0) << container.Screen();
 }
 
 // A menu key runs an interactive program and the visitor types its shell escape. Without
