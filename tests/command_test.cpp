@@ -75,13 +75,15 @@ TEST_F(Command, ARestrictedCommandGetsPagersAndShellsThatOpenNoShell) {
     const char* before;
     const char* restricted;  // nullptr: not set
   } variables[] = {
-      {"SHELL", "/bin/bash", refusing}, {"VISUAL", "vim", refusing},      {"EDITOR", "nano", refusing},
-      {"PAGER", "more", "less"},        {"MANPAGER", "most", "less"},     {"LESSSECURE", "0", "1"},
-      {"HISTFILE", "/tmp/h", nullptr},  {"WADPLAY_KEPT", "kept", "kept"},
+      {"SHELL", "/bin/bash", refusing}, {"VISUAL", "vim", refusing},
+      {"EDITOR", "nano", refusing},     {"PAGER", "more", "less"},
+      {"MANPAGER", "most", "less"},     {"LESSSECURE", "0", "1"},
+      {"HISTFILE", "/tmp/h", nullptr},  {"LESSSECURE_ALLOW", "lesskey", nullptr},
+      {"WADPLAY_KEPT", "kept", "kept"},
   };
   for (const auto& variable : variables) setenv(variable.name, variable.before, 1);
   const std::string print =
-      "for v in SHELL VISUAL EDITOR PAGER MANPAGER LESSSECURE HISTFILE WADPLAY_KEPT; do "
+      "for v in SHELL VISUAL EDITOR PAGER MANPAGER LESSSECURE HISTFILE LESSSECURE_ALLOW WADPLAY_KEPT; do "
       "printenv $v || echo unset; done > ";
   host::RestrictCommands(true);
   host::RunShellCommand(print + "restricted");

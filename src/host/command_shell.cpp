@@ -55,7 +55,8 @@ constexpr const char* kRestrictedPager = "less";
 constexpr const char* kRefusedVariables[] = {"SHELL", "VISUAL", "EDITOR"};
 constexpr const char* kPagerVariables[] = {"PAGER", "MANPAGER"};
 constexpr const char* kSecureVariable = "LESSSECURE";
-constexpr const char* kDroppedVariable = "HISTFILE";
+// A shell's history file, and the list of features a newer less allows in secure mode anyway.
+constexpr const char* kDroppedVariables[] = {"HISTFILE", "LESSSECURE_ALLOW"};
 
 bool restrictCommands = false;
 
@@ -251,8 +252,8 @@ bool SetAnew(std::string_view entry) {
   const std::string_view name = entry.substr(0, entry.find('='));
   const auto named = [&](const char* variable) { return name == variable; };
   return std::any_of(std::begin(kRefusedVariables), std::end(kRefusedVariables), named) ||
-         std::any_of(std::begin(kPagerVariables), std::end(kPagerVariables), named) || name == kSecureVariable ||
-         name == kDroppedVariable;
+         std::any_of(std::begin(kPagerVariables), std::end(kPagerVariables), named) ||
+         std::any_of(std::begin(kDroppedVariables), std::end(kDroppedVariables), named) || name == kSecureVariable;
 }
 
 // The player's environment with the restricted variables in place of its own.
@@ -278,6 +279,9 @@ void BuildRestricted(RestrictedEnvironment& environment) {
 void RestrictCommands(bool restricted) { restrictCommands = restricted; }
 
 void RunShellCommand(const std::string& line) {
+  // Built for each command, since the player hands each one its TempFile counter.
+  RestrictedEnvironment restricted;
+  if (restrictCommands) BuildRestricted(restricted);
   ReapEarlierGroups();
   // Processes orphaned by the command's shell become the player's, so none escapes the end.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -309,9 +313,6 @@ void RunShellCommand(const std::string& line) {
   const char* shell = "/bin/sh";
   char* const arguments[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(line.c_str()),
                              nullptr};
-  // Built for each command, since the player hands each one its TempFile counter.
-  RestrictedEnvironment restricted;
-  if (restrictCommands) BuildRestricted(restricted);
   pid_t child = 0;
   const int error = posix_spawn(&child, shell, &actions, &attributes, arguments,
                                 restrictCommands ? restricted.entries.data() : environ);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,8 @@ struct Escape {
   const char* shownFirst;  // what shows once the program runs
   const char* refusal;
 };
+
+void PrintTo(const Escape& escape, std::ostream* out) { *out << escape.name; }
 
 class KioskEscape : public ::testing::TestWithParam<Escape> {};
 
