@@ -21,28 +21,36 @@ std::string CurrentDirectory() {
   return getcwd(path, sizeof path) == nullptr ? "" : path;
 }
 
+namespace {
+
+// Why the run cannot work in the directory open as `directory`, or "" once it works there.
+std::string ChangeTo(int directory) {
+  struct stat info {};
+  if (fstat(directory, &info) != 0) return std::strerror(errno);
+  if (info.st_uid != geteuid() && info.st_uid != 0) {
+    return "it belongs to another user (uid " + std::to_string(info.st_uid) + "), who can change what is in it";
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned int>(info.st_mode & 07777));
+    return std::string("others than its owner can write into it (mode ") + mode + ")";
+  }
+  // With the real user's rights, which are the ones the player runs with.
+  if (faccessat(directory, ".", W_OK | X_OK, 0) != 0) {
+    return std::string("files cannot be made there (") + std::strerror(errno) + ")";
+  }
+  return fchdir(directory) == 0 ? "" : std::strerror(errno);
+}
+
+}  // namespace
+
 std::string WorkIn(const std::string& path) {
   if (path.find('\0') != std::string::npos) return "the name holds a zero byte";
   // Checked on the directory opened, which is the one changed to, so that no rename between
   // the check and the change can put another in its place. O_PATH asks no right to read it.
   const int directory = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return std::strerror(errno);
-  struct stat info {};
-  std::string problem;
-  char mode[8];
-  if (fstat(directory, &info) != 0) {
-    problem = std::strerror(errno);
-  } else if (info.st_uid != geteuid() && info.st_uid != 0) {
-    problem = "it belongs to another user (uid " + std::to_string(info.st_uid) + "), who can change what is in it";
-  } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned int>(info.st_mode & 07777));
-    problem = std::string("others than its owner can write into it (mode ") + mode + ")";
-  } else if (faccessat(directory, ".", W_OK | X_OK, 0) != 0) {
-    // With the real user's rights, which are the ones the player runs with.
-    problem = std::string("files cannot be made there (") + std::strerror(errno) + ")";
-  } else if (fchdir(directory) != 0) {
-    problem = std::strerror(errno);
-  }
+  std::string problem = ChangeTo(directory);
   close(directory);
   return problem;
 }
