@@ -153,6 +153,7 @@ int EditDocument(Document& document, std::ostream& err) {
         console::RefuseKey();
         continue;
       }
+      if (!terminal::KeyWaiting()) console::SoundOwedRejectBeep();
       const Action action = HandleKey(editor, key);
       if (action == Action::kQuit) break;
       if (action == Action::kSave) SaveNow(editor, document);
