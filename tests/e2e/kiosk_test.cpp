@@ -236,7 +236,10 @@ TEST(Kiosk, TheUnitPlaysTheMenuInABootedContainerAndStartsItAgainAfterEveryExit)
   e2e::ScratchDir dir;
   if (const std::string why = WhyNoContainerBoots(dir); !why.empty()) GTEST_SKIP() << why;
   e2e::WriteFile(dir.File("kiosk.wad"),
-                 Container({{"KEYDEF", KeyDefData({{'R', 2, "echo ran in", "$PWD"}, {'R', 9, "", ""}})},
+                 Container({{"KEYDEF", KeyDefData({{'R', 2, "echo ran in", "$PWD"},
+                                                   {'R', 9, "", ""},
+                                                   {'N', 2, "python3 -c", "'from socket import*;socket()'&&echo net"},
+                                                   {'N', 9, "", ""}})},
                             {"USERSCRN", FullScreen(' ', 0x07, {"kiosk menu"})}}));
   std::string unit = e2e::ReadFile(WADPLAY_KIOSK_UNIT);
   const size_t player = unit.find("/usr/bin/wadplay");
@@ -256,6 +259,13 @@ TEST(Kiosk, TheUnitPlaysTheMenuInABootedContainerAndStartsItAgainAfterEveryExit)
   container.Keys({"r"});
   EXPECT_TRUE(container.WaitForText("ran in /run/wadplay-kiosk/console"));
   container.Keys({"x"});
+  // The network stays for the commands: an Internet socket can be made.
+  if (access("/usr/bin/python3", X_OK) == 0) {
+    ASSERT_TRUE(container.WaitForText("ran in", false));
+    container.Keys({"n"});
+    EXPECT_TRUE(container.WaitForText("net"));
+    container.Keys({"x"});
+  }
   // Six quick exits: systemd's default allows five starts in ten seconds.
   for (int exits = 0; exits < 6; ++exits) {
     SCOPED_TRACE("exit " + std::to_string(exits + 1));
