@@ -168,6 +168,23 @@ TEST(Kiosk, AHiddenCursorShowsOnlyWhileALineIsTypedOrACommandRuns) {
   EXPECT_EQ(player.Format("#{cursor_flag}"), "1");  // shown again for the shell
 }
 
+// Players started in one directory at once, round after round, each ending soon after it took
+// the lock: never two of them play at a time (each one's first command would find the other's
+// mark), and once they are all gone nothing is left, the lock file neither.
+TEST(Kiosk, PlayersStartedTogetherPlayOneAtATimeAndLeaveNothing) {
+  e2e::ScratchDir dir;
+  e2e::WriteFile(
+      dir.File("SAMPLE.WAD"),
+      Container({{"KEYDEF", KeyDefData({{0, 2, "mkdir inside||", "echo x>>overlaps;sleep .05;rmdir inside"}})}}));
+  const std::string rounds =
+      "for round in $(seq 20); do for i in 1 2 3 4 5 6 7 8; do \"$0\" </dev/null >/dev/null 2>&1 & done; wait; done; "
+      "ls -A";
+  const e2e::ProcessResult result = e2e::RunWithPipes({"sh", "-c", rounds, WADPLAY_BINARY}, dir.path(), "", 120000);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_FALSE(Exists(dir.File("overlaps"))) << e2e::ReadFile(dir.File("overlaps"));
+  EXPECT_EQ(result.output, "SAMPLE.WAD\n");
+}
+
 // A paste of characters the console has no code for rings the bell once, and the field takes
 // the Enter behind them at once (each one's beep held the field about 220 ms before).
 TEST(Kiosk, APasteOfRefusedCharactersDoesNotHoldTheField) {
