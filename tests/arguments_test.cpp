@@ -78,6 +78,9 @@ TEST(Arguments, TheWorkingDirectoryAndTheHiddenCursor) {
     EXPECT_EQ(parsed.hideCursor, c.hideCursor);
     EXPECT_EQ(parsed.problem, c.problem);
   }
+  EXPECT_TRUE(player::ParseArguments({"-Cwork", "--restricted", "MY.WAD"}).restricted);
+  EXPECT_FALSE(player::ParseArguments({"--", "--restricted"}).restricted);
+  EXPECT_EQ(player::ParseArguments({"--restricted=yes"}).problem, "unknown option '--restricted=yes'");
   EXPECT_EQ(player::FromStartDirectory("/home/a", "talk.wad"), "/home/a/talk.wad");
   EXPECT_EQ(player::FromStartDirectory("/", "talk.wad"), "/talk.wad");
   EXPECT_EQ(player::FromStartDirectory("/home/a", "/srv/menu.wad"), "/srv/menu.wad");

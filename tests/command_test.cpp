@@ -66,4 +66,38 @@ TEST_F(Command, StartsWithNoneOfThemIgnored) {
   for (const int signal : kSignals) EXPECT_EQ(ignored >> (signal - 1) & 1, 0u) << "signal " << signal;
 }
 
+// A restricted command's environment: the escapes of interactive programs lead nowhere, and
+// every other variable is the player's.
+TEST_F(Command, ARestrictedCommandGetsPagersAndShellsThatOpenNoShell) {
+  const char* refusing = access("/usr/sbin/nologin", X_OK) == 0 ? "/usr/sbin/nologin" : "/bin/false";
+  const struct {
+    const char* name;
+    const char* before;
+    const char* restricted;  // nullptr: not set
+  } variables[] = {
+      {"SHELL", "/bin/bash", refusing}, {"VISUAL", "vim", refusing},
+      {"EDITOR", "nano", refusing},     {"PAGER", "more", "less"},
+      {"MANPAGER", "most", "less"},     {"LESSSECURE", "0", "1"},
+      {"HISTFILE", "/tmp/h", nullptr},  {"LESSSECURE_ALLOW", "lesskey", nullptr},
+      {"WADPLAY_KEPT", "kept", "kept"},
+  };
+  for (const auto& variable : variables) setenv(variable.name, variable.before, 1);
+  const std::string print =
+      "for v in SHELL VISUAL EDITOR PAGER MANPAGER LESSSECURE HISTFILE LESSSECURE_ALLOW WADPLAY_KEPT; do "
+      "printenv $v || echo unset; done > ";
+  host::RestrictCommands(true);
+  host::RunShellCommand(print + "restricted");
+  host::RestrictCommands(false);
+  host::RunShellCommand(print + "plain");
+  std::string restricted;
+  std::string plain;
+  for (const auto& variable : variables) {
+    restricted += std::string(variable.restricted == nullptr ? "unset" : variable.restricted) + "\n";
+    plain += std::string(variable.before) + "\n";
+    unsetenv(variable.name);
+  }
+  EXPECT_EQ(ReadFile("restricted"), restricted);
+  EXPECT_EQ(ReadFile("plain"), plain);
+}
+
 }  // namespace

@@ -170,6 +170,7 @@ TEST_F(Entries, TempFilesAreNumberedFromOneAndOnlyTheOneShownAgainStays) {
 
 // Until its frame is out a shown screen's file is set aside: a second show, an export to its
 // very name and the shut-down each finish it first, so its removal never takes another file.
+// At the end every name of the run's numbers goes, the export's too.
 TEST_F(Entries, AShownScreensFileIsRemovedBeforeAnythingElseComesUnderItsName) {
   const std::string image = ScreenImage("A\x1F");
   const host::FileHandle container = Open(image + "exported");
@@ -185,8 +186,7 @@ TEST_F(Entries, AShownScreensFileIsRemovedBeforeAnythingElseComesUnderItsName) {
   EXPECT_EQ(entries::ExtractEntry(container, entry, -1), 3);
   EXPECT_EQ(TempFilesHere(), (std::vector<std::string>{"ntem2.$$W", "ntem3.$$W"}));
   entries::DeleteTempFiles();
-  EXPECT_EQ(TempFilesHere(), std::vector<std::string>{"ntem2.$$W"});
-  EXPECT_EQ(ReadFile("ntem2.$$W"), "exported");
+  EXPECT_TRUE(TempFilesHere().empty());
 }
 
 TEST_F(Entries, AShowThatFailsLeavesItsTempFileForTheShutDownToRemove) {

@@ -9,6 +9,7 @@
 
 #include "base/fault.h"
 #include "console/console.h"
+#include "console/terminal.h"
 #include "support/player_run.h"
 #include "support/scripted_terminal.h"
 
@@ -223,6 +224,44 @@ TEST_F(Input, KeysTypedAheadPresentOnceWhenAllAreTaken) {
   EXPECT_EQ(Type(3, 1, 2, {"a", "b", "c", kEnter}), "ab");
   EXPECT_EQ(scripted::Presents(), static_cast<int>(kRejectBeep.size()));
   EXPECT_EQ(RowTrimmed(scripted::LastPresented(), 3), "ab");
+}
+
+// Refused keys typed ahead together (a paste) sound one RejectBeep once they are all taken, or
+// when their field ends; one typed alone sounds its own at once.
+TEST_F(Input, RefusedKeysTypedTogetherSoundOneRejectBeep) {
+  const std::string refused(terminal::kRefusedKey);
+  std::vector<std::string> pasted(300, refused);
+  pasted.emplace_back(kEnter);
+  const struct {
+    const char* what;
+    int16_t maxLength;
+    std::vector<std::string> keys;  // "" is a look that finds no key typed
+    std::string text;
+    size_t beeps;
+  } cases[] = {
+      {"300 refused characters, then Enter", 10, pasted, "", 1},
+      {"refused among typed ones", 10, {refused, "a", refused, "b", kEnter}, "ab", 1},
+      {"a paste into a full field", 2, {"a", "b", "c", "d", "e", "f", kEnter}, "ab", 1},
+      {"typed alone, one at a time", 10, {refused, "", refused, "", kEnter}, "", 2},
+      {"a full field's, then a paste's", 1, {"a", "b", "", "c", refused, kEsc}, "", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scripted::Reset();
+    console::Reset();
+    EXPECT_EQ(Type(1, 1, c.maxLength, c.keys), c.text);
+    std::vector<std::pair<int, int>> tones;
+    for (size_t beep = 0; beep < c.beeps; ++beep) tones.insert(tones.end(), kRejectBeep.begin(), kRejectBeep.end());
+    EXPECT_EQ(scripted::Tones(), tones);
+  }
+  // Between keys of the menu too: Esc behind a paste of refused characters ends the wait.
+  scripted::Reset();
+  console::Reset();
+  scripted::QueueKeys({refused, refused, refused, kEsc});
+  for (int reads = 0; reads < 3; ++reads) EXPECT_EQ(console::WaitKey(-1, -1), "");
+  EXPECT_TRUE(scripted::Tones().empty());
+  EXPECT_EQ(console::WaitKey(-1, -1), kEsc);
+  EXPECT_EQ(scripted::Tones(), kRejectBeep);
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <regex>
 
 #include "entries/entries.h"
+#include "host/directory.h"
 #include "player/report.h"
 #include "support/container_builder.h"
 #include "support/player_run.h"
@@ -258,15 +260,22 @@ TEST_F(PlayerRun, ShutDownDeletesOnlyThisRunsTempFilesWhateverTheirLength) {
   EXPECT_EQ(TempFilesHere(), std::vector<std::string>{"ntem7.$$W"});
 }
 
-// What another player in the directory looks like from here: its lock on the directory.
+// What another player in the directory looks like from here: its lock on the lock file.
+int TakeLock() {
+  const int file = open(host::kLockFileName, O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  EXPECT_EQ(flock(file, LOCK_EX | LOCK_NB), 0);
+  return file;
+}
+
 struct OtherPlayersLock {
-  OtherPlayersLock() : directory(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    EXPECT_EQ(flock(directory, LOCK_EX | LOCK_NB), 0);
+  OtherPlayersLock() : file(TakeLock()) {}
+  ~OtherPlayersLock() {
+    unlink(host::kLockFileName);
+    close(file);
   }
-  ~OtherPlayersLock() { close(directory); }
   OtherPlayersLock(const OtherPlayersLock&) = delete;
   OtherPlayersLock& operator=(const OtherPlayersLock&) = delete;
-  int directory;
+  int file;
 };
 
 TEST_F(PlayerRun, ASecondPlayerInTheDirectoryStopsWithAMessageAndTouchesNothing) {
@@ -280,7 +289,7 @@ TEST_F(PlayerRun, ASecondPlayerInTheDirectoryStopsWithAMessageAndTouchesNothing)
     EXPECT_EQ(RowTrimmed(result.screen, 2), "Another player is running in this directory!");
     EXPECT_EQ(AttributeAt(result.screen, 2, 1), 0x0C);
     EXPECT_EQ(ReadFile("ntem1.$$W"), "the other player's screen");
-    EXPECT_EQ(NamesHere(), (std::vector<std::string>{"SAMPLE.WAD", "ntem1.$$W"}));
+    EXPECT_EQ(NamesHere(), (std::vector<std::string>{host::kLockFileName, "SAMPLE.WAD", "ntem1.$$W"}));
   }
   // Once the other one has gone, the directory is free.
   EXPECT_EQ(RunPlayer({kEsc}).status, 0);
@@ -294,8 +303,8 @@ struct StrangersLock {
     EXPECT_EQ(pipe(release), 0);
     holder = fork();
     if (holder == 0) {
-      const int directory = open(".", O_RDONLY | O_DIRECTORY);
-      char byte = flock(directory, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+      const int file = open(host::kLockFileName, O_RDONLY | O_CREAT, 0600);
+      char byte = flock(file, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
       [[maybe_unused]] const ssize_t told = write(ready[1], &byte, 1);
       close(release[1]);
       [[maybe_unused]] const ssize_t ended = read(release[0], &byte, 1);  // until the test closes it
@@ -311,6 +320,7 @@ struct StrangersLock {
   ~StrangersLock() {
     close(release[1]);
     waitpid(holder, nullptr, 0);
+    unlink(host::kLockFileName);
   }
   StrangersLock(const StrangersLock&) = delete;
   StrangersLock& operator=(const StrangersLock&) = delete;
@@ -370,6 +380,77 @@ TEST_F(PlayerRun, APlayerStartedByAnotherNumbersItsTempFilesAfterItsAndRemovesOn
     EXPECT_EQ(after == nullptr ? "(none)" : std::string(after), c.handedDown == nullptr ? "(none)" : c.handedDown);
     unsetenv(entries::kTempFileBaseVariable);
     for (const std::string& name : c.outerFiles) std::remove(name.c_str());
+  }
+}
+
+// The lock is a file of the player's own, 0600, gone after the run (one a killed run left is
+// taken over). Someone who can only read the directory cannot hold it: a lock taken on the
+// directory itself keeps no player out.
+TEST_F(PlayerRun, TheLockIsAPrivateFileOfTheRunsOwnThatNoReaderCanHold) {
+  WriteFile("SAMPLE.WAD", Valid({{'A', 2, "stat -c", std::string("'%a %u' ") + host::kLockFileName + " > seen"}}));
+  WriteFile(host::kLockFileName, "");
+  ASSERT_EQ(chmod(host::kLockFileName, 0644), 0);
+  const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(directory, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(RunPlayer({"a", kEsc}).status, 0);
+  close(directory);
+  EXPECT_EQ(ReadFile("seen"), "600 " + std::to_string(geteuid()) + "\n");
+  EXPECT_EQ(NamesHere(), (std::vector<std::string>{"SAMPLE.WAD", "seen"}));
+}
+
+// A lock file that is no regular file of the player's user, and that no player holds, is said
+// and left as it is: removing it could be what the one who put it there wants.
+TEST_F(PlayerRun, ALockFileThatIsNotThePlayersOwnStopsTheRunAndStays) {
+  WriteFile("SAMPLE.WAD", Valid());
+  WriteFile("elsewhere", "kept");
+  struct Case {
+    const char* what;
+    bool asRoot;  // chown to another user needs root
+    void (*plant)();
+  };
+  const Case cases[] = {
+      {"a link", false, [] { EXPECT_EQ(symlink("elsewhere", host::kLockFileName), 0); }},
+      {"a directory", false, [] { EXPECT_EQ(mkdir(host::kLockFileName, 0700), 0); }},
+      {"another user's file", true,
+       [] {
+         WriteFile(host::kLockFileName, "");
+         EXPECT_EQ(chown(host::kLockFileName, 65534, 65534), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.asRoot && geteuid() != 0) continue;
+    c.plant();
+    const RunResult result = RunPlayer({kEsc});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(RowTrimmed(result.screen, 2), "The lock file .wadplay.lock in this directory is not the player's own!");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(host::kLockFileName)));
+    EXPECT_EQ(ReadFile("elsewhere"), "kept");
+    std::filesystem::remove(host::kLockFileName);
+  }
+}
+
+// Shut-down removes every name of the run's numbers, whatever wrote it: here an export and a
+// command write the name of a screen shown and removed before.
+TEST_F(PlayerRun, ShutDownRemovesEveryTempFileNameUpToTheCounterWhateverWroteIt) {
+  struct Case {
+    const char* what;
+    KeyRecord writer;
+  };
+  const Case cases[] = {
+      {"an export", {'E', 3, "NOTES", "ntem2.$$W"}},
+      {"a command", {'E', 2, "echo x >", "ntem2.'$$W'"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("ntem3.$$W", "another run's");  // above the counter: not this run's
+    WriteFile("SAMPLE.WAD", Valid({{'H', 1, "HELP", ""}, c.writer, {'E', 2, "ls ntem2.*W", "> seen"}},
+                                  {{"HELP", FullScreen('H', 0x2E)}, {"NOTES", "stored text\n"}}));
+    EXPECT_EQ(RunPlayer({"h", "e", kEsc}).status, 0);
+    EXPECT_EQ(entries::TempFileCounter(), 2);
+    EXPECT_EQ(ReadFile("seen"), "ntem2.$$W\n");
+    EXPECT_EQ(TempFilesHere(), std::vector<std::string>{"ntem3.$$W"});
+    std::remove("ntem3.$$W");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/fault.h"
+#include "console/input.h"
 #include "console/terminal.h"
 #include "host/files.h"
 #include "host/signals.h"
@@ -201,11 +202,25 @@ void PresentUnlessTypedAhead() {
   if (!terminal::KeyWaiting()) terminal::Present();
 }
 
+namespace {
+
+// Once the keys typed ahead are all taken, the beep that refused ones among them are owed sounds.
+void TakenKey() {
+  if (!terminal::KeyWaiting()) SoundOwedRejectBeep();
+}
+
+}  // namespace
+
 std::string WaitKey(int wake, int waitMilliseconds) {
   PresentUnlessTypedAhead();
   CheckSignal();
   std::string key = terminal::ReadKey(waitMilliseconds, wake);
   CheckSignal();
+  if (key == terminal::kRefusedKey) {
+    RefuseKey();
+    return "";
+  }
+  if (!key.empty()) TakenKey();
   return key;
 }
 
@@ -215,7 +230,13 @@ std::string ReadKey() {
     CheckSignal();
     std::string key = terminal::ReadKey(-1);
     CheckSignal();
-    if (!key.empty()) return key.substr(0, 1);
+    if (key == terminal::kRefusedKey) {
+      RefuseKey();
+      continue;
+    }
+    if (key.empty()) continue;
+    TakenKey();
+    return key.substr(0, 1);
   }
 }
 

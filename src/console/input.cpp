@@ -6,6 +6,7 @@
 #include "base/fault.h"
 #include "console/console.h"
 #include "console/markup.h"
+#include "console/terminal.h"
 
 namespace console {
 namespace {
@@ -33,6 +34,28 @@ void RejectBeep() {
   Beep(2000, 1);
   Beep(14000, 1);
   Beep(2000, 1);
+}
+
+namespace {
+
+// Keys were refused while more were typed ahead; their one RejectBeep is still to sound.
+bool rejectOwed = false;
+
+}  // namespace
+
+void RefuseKey() {
+  if (terminal::KeyWaiting()) {
+    rejectOwed = true;
+    return;
+  }
+  rejectOwed = false;
+  RejectBeep();
+}
+
+void SoundOwedRejectBeep() {
+  if (!rejectOwed) return;
+  rejectOwed = false;
+  RejectBeep();
 }
 
 namespace {
@@ -116,7 +139,7 @@ std::string InputField(int16_t maxLength) {
       text.clear();
       break;
     } else if (static_cast<int>(text.size()) == maxLength) {
-      RejectBeep();
+      RefuseKey();
     } else {
       Append(field, text, key);
     }

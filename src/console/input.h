@@ -12,6 +12,14 @@ std::string ChooseKey();
 // The answer to a key that cannot be taken: four short tones.
 void RejectBeep();
 
+// Answers a key that cannot be taken (a full field's, or a character the console has no code
+// for). Keys typed ahead together, a paste, are answered with one RejectBeep once they are all
+// taken, so that no tone holds up the keys behind them; a key typed alone at once.
+void RefuseKey();
+// Sounds the RejectBeep that refused keys typed ahead are owed, if any: the console calls it
+// once the keys typed ahead are all taken.
+void SoundOwedRejectBeep();
+
 // Opens a field of maxLength cells in yellow on blue at the cursor and returns the line
 // typed into it on Enter, or "" on Esc. A field longer than the rest of its line shows
 // the end of its text in the cells up to column 80. Extended keys change nothing. A negative

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace terminal {
 
@@ -20,10 +21,14 @@ void Close();
 // Draws whatever of the console model changed since the last call.
 void Present();
 // Waits at most waitMilliseconds for a key (negative: without limit), or until the descriptor
-// `wake` becomes readable (-1: none). Returns "" for none, one character, or code 0 plus the
-// scan code for an extended key.
+// `wake` becomes readable (-1: none). Returns "" for none, one character, code 0 plus the
+// scan code for an extended key, or kRefusedKey for a typed character the console has no
+// code for (which the console answers).
 std::string ReadKey(int waitMilliseconds, int wake = -1);
-// True when a key was typed ahead and is waiting to be read: the frame can wait for it.
+// Code 0 and a scan code no key has.
+inline constexpr std::string_view kRefusedKey{"\0\xFF", 2};
+// True when a key was typed ahead and is waiting to be read (a refused one too): the frame can
+// wait for it.
 bool KeyWaiting();
 // Sounds one tone of `duration` ticks and returns while it sounds; waits for the one before.
 void Tone(int frequency, int duration);

@@ -25,7 +25,6 @@
 #include "base/text.h"
 #include "console/console.h"
 #include "console/cp437.h"
-#include "console/input.h"
 #include "console/key_decoder.h"
 #include "console/presenter.h"
 #include "console/terminal.h"
@@ -519,8 +518,7 @@ std::string NextKey(int waitMilliseconds, int wake) {
     }
     const key_decoder::Event event = key_decoder::Next(real.decoder, false);
     if (event.kind == key_decoder::EventKind::kKey) return event.key;
-    // A typed character the console has no code for is refused, as a full field refuses a key.
-    if (event.kind == key_decoder::EventKind::kRefused) console::RejectBeep();
+    if (event.kind == key_decoder::EventKind::kRefused) return std::string(kRefusedKey);
     if (host::PendingSignal() != 0) return "";
     if (real.endOfInput) {
       // The end of input ends the run like Esc, and every wait after it returns at once.
@@ -579,7 +577,10 @@ bool KeyWaiting() {
       real.keys.push_back(event.key);
       return true;
     }
-    if (event.kind == key_decoder::EventKind::kRefused) console::RejectBeep();
+    if (event.kind == key_decoder::EventKind::kRefused) {
+      real.keys.emplace_back(kRefusedKey);
+      return true;
+    }
     if (real.endOfInput || host::PendingSignal() != 0 || WaitForInput(0) != Woken::kInput) return false;
   }
 }

@@ -12,6 +12,7 @@
 #include "base/fault.h"
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/input.h"
 #include "console/terminal.h"
 #include "host/locale.h"
 #include "host/signals.h"
@@ -290,6 +291,12 @@ int EditDocument(Document& document, std::ostream& err) {
   const auto started = std::chrono::steady_clock::now();
   const auto take = [&](const std::string& key) {
     console::CheckSignal();
+    // A character the editor cannot hold beeps; those that came together beep once.
+    if (key == terminal::kRefusedKey) {
+      console::RefuseKey();
+      return Action::kNone;
+    }
+    if (!terminal::KeyWaiting()) console::SoundOwedRejectBeep();
     editor.now =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     return HandleKey(editor, key);

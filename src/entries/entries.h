@@ -34,8 +34,8 @@ void RestoreCounterVariable();
 // The TempFiles that exist, as numbered files, for the crash handler to delete
 // (host::RemoveOnCrash).
 host::NumberedFiles TempFiles();
-// Deletes this run's TempFiles that still exist (never the guarded file). A TempFile is
-// gone once its screen is placed unless something reads it again, so there are at most two.
+// Deletes every file in the directory named as one of this run's TempFiles (numbers above the
+// base up to the counter), whatever wrote it, never the guarded file.
 void DeleteTempFiles();
 
 // What becomes of a TempFile once its screen is placed. A screen shown once (a show, the exit

@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/fault.h"
 #include "console/screen_image.h"
 #include "entries/entries.h"
+#include "host/directory.h"
 #include "host/replace.h"
 #include "host/signals.h"
 #include "wad/screen_image.h"
@@ -112,10 +114,16 @@ host::NumberedFiles TempFiles() { return host::NumberedFiles{kTempFilePrefix, kT
 
 void DeleteTempFiles() {
   host::FinishSetAsideFile();
+  // Every name of this run's numbers goes, whatever wrote it last (a show, an export, a
+  // command): found with one read of the directory, so that the end of a run of a million
+  // shows costs no more than a look at the files there are. Where the directory cannot be
+  // read, those the run knows of go.
+  if (const std::optional<std::vector<int32_t>> found =
+          host::NumberedNamesHere(kTempFilePrefix, kTempFileSuffix, base + 1, counter)) {
+    for (const int32_t number : *found) RemoveTempFile(TempFileName(number));
+  }
   for (int32_t& number : live) {
-    if (number <= 0) continue;
-    const std::string name = TempFileName(number);
-    RemoveTempFile(name);
+    if (number > 0) RemoveTempFile(TempFileName(number));
     number = 0;
   }
 }

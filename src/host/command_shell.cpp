@@ -19,7 +19,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/fault.h"
@@ -44,6 +46,19 @@ constexpr int kEndingCheckMilliseconds = 20;
 // Signals a command starts with at their default action, whatever the player does with them.
 constexpr std::array<int, 11> kDefaultInCommand = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGPIPE, SIGWINCH,
                                                    SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGXFSZ};
+
+// What a restricted command's environment sets; every other variable is the player's. The
+// refusing program stands where a program would start a shell or an editor: it says that it
+// runs nothing and fails. less with LESSSECURE=1 has no shell, pipe, editor or file commands.
+constexpr const char* kRefusingPrograms[] = {"/usr/sbin/nologin", "/sbin/nologin", "/bin/false"};
+constexpr const char* kRestrictedPager = "less";
+constexpr const char* kRefusedVariables[] = {"SHELL", "VISUAL", "EDITOR"};
+constexpr const char* kPagerVariables[] = {"PAGER", "MANPAGER"};
+constexpr const char* kSecureVariable = "LESSSECURE";
+// A shell's history file, and the list of features a newer less allows in secure mode anyway.
+constexpr const char* kDroppedVariables[] = {"HISTFILE", "LESSSECURE_ALLOW"};
+
+bool restrictCommands = false;
 
 // Groups of earlier commands whose background processes may still need reaping.
 std::vector<pid_t> earlierGroups;
@@ -222,9 +237,51 @@ void WaitForChild(pid_t child, bool handedOver, const std::vector<pid_t>& childr
   if (childWatch >= 0) close(childWatch);
 }
 
+// ---------------------------------------------------------------------------------------------
+// the environment
+
+const char* RefusingProgram() {
+  for (const char* program : kRefusingPrograms) {
+    if (access(program, X_OK) == 0) return program;
+  }
+  return kRefusingPrograms[std::size(kRefusingPrograms) - 1];
+}
+
+// True when the "NAME=value" entry is one of the variables a restricted command gets anew.
+bool SetAnew(std::string_view entry) {
+  const std::string_view name = entry.substr(0, entry.find('='));
+  const auto named = [&](const char* variable) { return name == variable; };
+  return std::any_of(std::begin(kRefusedVariables), std::end(kRefusedVariables), named) ||
+         std::any_of(std::begin(kPagerVariables), std::end(kPagerVariables), named) ||
+         std::any_of(std::begin(kDroppedVariables), std::end(kDroppedVariables), named) || name == kSecureVariable;
+}
+
+// The player's environment with the restricted variables in place of its own.
+struct RestrictedEnvironment {
+  std::vector<std::string> added;
+  std::vector<char*> entries;
+};
+
+void BuildRestricted(RestrictedEnvironment& environment) {
+  const std::string refusing = RefusingProgram();
+  for (const char* name : kRefusedVariables) environment.added.push_back(std::string(name) + "=" + refusing);
+  for (const char* name : kPagerVariables) environment.added.push_back(std::string(name) + "=" + kRestrictedPager);
+  environment.added.push_back(std::string(kSecureVariable) + "=1");
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!SetAnew(*entry)) environment.entries.push_back(*entry);
+  }
+  for (std::string& entry : environment.added) environment.entries.push_back(entry.data());
+  environment.entries.push_back(nullptr);
+}
+
 }  // namespace
 
+void RestrictCommands(bool restricted) { restrictCommands = restricted; }
+
 void RunShellCommand(const std::string& line) {
+  // Built for each command, since the player hands each one its TempFile counter.
+  RestrictedEnvironment restricted;
+  if (restrictCommands) BuildRestricted(restricted);
   ReapEarlierGroups();
   // Processes orphaned by the command's shell become the player's, so none escapes the end.
   prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -257,7 +314,8 @@ void RunShellCommand(const std::string& line) {
   char* const arguments[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(line.c_str()),
                              nullptr};
   pid_t child = 0;
-  const int error = posix_spawn(&child, shell, &actions, &attributes, arguments, environ);
+  const int error = posix_spawn(&child, shell, &actions, &attributes, arguments,
+                                restrictCommands ? restricted.entries.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0)

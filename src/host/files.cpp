@@ -2,13 +2,10 @@
 #include "host/files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -256,81 +253,6 @@ void OpenStandardDescriptors() {
     const int opened = open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != descriptor) close(opened);
   }
-}
-
-namespace {
-
-// The process that took the flock lock on the file, from the kernel's list of locks; 0 when
-// it cannot be told.
-pid_t FlockHolder(const struct stat& file) {
-  FILE* locks = std::fopen("/proc/locks", "re");
-  if (locks == nullptr) return 0;
-  pid_t holder = 0;
-  char line[256];
-  while (holder == 0 && std::fgets(line, sizeof line, locks) != nullptr) {
-    // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:10954790 0 EOF"; a waiter's line has "->" first.
-    char kind[16] = {};
-    int pid = 0;
-    unsigned int major = 0;
-    unsigned int minor = 0;
-    unsigned long long inode = 0;
-    if (std::sscanf(line, "%*d: %15s %*s %*s %d %x:%x:%llu", kind, &pid, &major, &minor, &inode) == 5 &&
-        std::strcmp(kind, "FLOCK") == 0 && major == major(file.st_dev) && minor == minor(file.st_dev) &&
-        inode == file.st_ino) {
-      holder = pid;
-    }
-  }
-  std::fclose(locks);
-  return holder;
-}
-
-// The parent of a process, from /proc; 0 when it cannot be read.
-pid_t ParentOf(pid_t pid) {
-  FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
-  if (stat == nullptr) return 0;
-  char text[512] = {};
-  const size_t got = std::fread(text, 1, sizeof text - 1, stat);
-  std::fclose(stat);
-  // "pid (name) state ppid ...": the name may hold anything, so the last ")" ends it.
-  const std::string line(text, got);
-  const size_t name = line.rfind(')');
-  int parent = 0;
-  if (name == std::string::npos || std::sscanf(line.c_str() + name + 1, " %*c %d", &parent) != 1) return 0;
-  return parent;
-}
-
-// True when pid is this process or one of its ancestors.
-bool InOwnProcessChain(pid_t pid) {
-  constexpr int kLongestChain = 4096;  // a chain read while it changes cannot loop for ever
-  pid_t at = getpid();
-  for (int step = 0; at > 0 && step < kLongestChain; ++step) {
-    if (at == pid) return true;
-    if (at == 1) break;
-    at = ParentOf(at);
-  }
-  return false;
-}
-
-}  // namespace
-
-DirectoryLock LockCurrentDirectory() {
-  const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return DirectoryLock::kUnsupported;
-  int result = 0;
-  while ((result = flock(directory, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  if (result != 0) {
-    if (errno != EWOULDBLOCK) {
-      close(directory);
-      return DirectoryLock::kUnsupported;
-    }
-    struct stat found {};
-    const pid_t holder = fstat(directory, &found) == 0 ? FlockHolder(found) : 0;
-    close(directory);
-    return holder > 0 && InOwnProcessChain(holder) ? DirectoryLock::kHeldByAncestor : DirectoryLock::kHeldByAnother;
-  }
-  openFiles.insert(directory);
-  return DirectoryLock::kHeld;
 }
 
 }  // namespace host

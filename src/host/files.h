@@ -77,10 +77,4 @@ void ExtendTo(FileHandle file, int64_t length);
 // place and is read as the keyboard or written as the screen.
 void OpenStandardDescriptors();
 
-enum class DirectoryLock { kHeld, kHeldByAncestor, kHeldByAnother, kUnsupported };
-// Takes an advisory lock on the current directory, held until CloseAllFiles. A holder that
-// started this process (through any chain of parents; this process too) gives kHeldByAncestor,
-// any other holder kHeldByAnother; where locks cannot be taken the run goes on without one.
-DirectoryLock LockCurrentDirectory();
-
 }  // namespace host

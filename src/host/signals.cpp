@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "host/directory.h"
 #include "host/replace.h"
 
 namespace host {
@@ -106,14 +107,14 @@ void RemoveOnCrash(const NumberedFiles& files) { removedOnCrash = files; }
 void RemoveFilesOnCrash() {
   RemoveReplacementOnCrash();
   const NumberedFiles files = removedOnCrash;
-  if (files.numbers == nullptr) return;
-  for (size_t slot = 0; slot < files.slots; ++slot) {
+  for (size_t slot = 0; files.numbers != nullptr && slot < files.slots; ++slot) {
     const int32_t number = files.numbers[slot];
     if (number <= 0) continue;
     char name[kNumberedNameBytes];
     NumberedName(files.prefix, number, files.suffix, name);
     if (!IsGuarded(name)) unlink(name);
   }
+  RemoveLockOnCrash();
 }
 
 }  // namespace host

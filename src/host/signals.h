@@ -52,8 +52,9 @@ void NumberedName(const char* prefix, int32_t number, const char* suffix, char (
 
 // The files a crash deletes: registered once at the start of a run by the room that owns them.
 void RemoveOnCrash(const NumberedFiles& files);
-// Deletes the registered files that exist, never the guarded one (host/replace.h), and the
-// temporary file of a replacement in progress. Safe in a signal handler.
+// Deletes the registered files that exist, never the guarded one (host/replace.h), the
+// temporary file of a replacement in progress, and the directory's lock file when this run
+// holds it (host/directory.h). Safe in a signal handler.
 void RemoveFilesOnCrash();
 
 }  // namespace host

@@ -83,6 +83,10 @@ Arguments ParseArguments(const std::vector<std::string>& arguments) {
         parsed.hideCursor = true;
         continue;
       }
+      if (argument == "--restricted") {
+        parsed.restricted = true;
+        continue;
+      }
       if (TakeDirectory(arguments, at, parsed)) {
         if (parsed.action == Action::kUsageError) return parsed;
         continue;
@@ -106,9 +110,15 @@ std::string UsageText(const PlayerSettings& settings) {
          "\n"
          "  -C, --directory=DIR  work in DIR: temporary files, exported files and the\n"
          "                       commands' working directory; CONTAINER is still found\n"
-         "                       from the directory wadplay was started in\n"
+         "                       from the directory wadplay was started in; a DIR\n"
+         "                       that another user owns or can write into is refused\n"
          "      --hide-cursor    hide the cursor except while a line is typed and while\n"
          "                       a command runs\n"
+         "      --restricted     for a kiosk: the commands run where the escapes of\n"
+         "                       interactive programs lead nowhere (pagers that open\n"
+         "                       no shell, a shell and an editor that refuse); without\n"
+         "                       it a pager or editor a menu runs is a shell for the\n"
+         "                       visitor\n"
          "      --watch          load the presentation again whenever the container, or\n"
          "                       the manifest or a file it names, is saved\n"
          "  -h, --help           print this help and exit\n"

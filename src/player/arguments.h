@@ -18,6 +18,7 @@ struct Arguments {
   bool watch = false;     // --watch: load the presentation again when its sources are saved
   std::string directory;  // -C DIR: where the run works; empty: where it was started
   bool hideCursor = false;
+  bool restricted = false;  // --restricted: the commands' interactive programs open no shell
 };
 
 // `arguments` are those after the program name. Options come before `--`; one name at most.

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   }
   settings.watch = arguments.watch;
   settings.hideCursor = arguments.hideCursor;
+  settings.restricted = arguments.restricted;
   if (!arguments.directory.empty()) {
     // The container is an input, found from where the player was started (as an archive is
     // with tar -C); only what the run writes, and its commands, move to the directory.

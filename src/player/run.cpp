@@ -12,6 +12,8 @@
 #include "console/console.h"
 #include "entries/entries.h"
 #include "host/clock.h"
+#include "host/command.h"
+#include "host/directory.h"
 #include "host/replace.h"
 #include "host/signals.h"
 #include "player/keys.h"
@@ -187,6 +189,9 @@ void MainSequence(const std::string& unbuilt) {
       (lock == host::DirectoryLock::kHeldByAncestor && !entries::NestedInAnotherPlayer())) {
     Fail("Another player is running in this directory!");
   }
+  if (lock == host::DirectoryLock::kNotOwn) {
+    Fail(std::string("The lock file ") + host::kLockFileName + " in this directory is not the player's own!");
+  }
   if (!unbuilt.empty()) {
     console::SetNotice(NoticeText(unbuilt));
     KeyLoop(0);
@@ -274,6 +279,8 @@ void ShutDown(int status) {
       status = failure.number;
     }
   }
+  // Once the TempFiles are gone: until then no other player may start here.
+  host::UnlockDirectory();
   EndLive();
   host::ReleaseGuard();
   host::CloseAllFiles();
@@ -291,6 +298,7 @@ int Run(const PlayerSettings& settings) {
   host::RemoveOnCrash(entries::TempFiles());
   host::ReleaseGuard();
   behaviours::ResetLastInput();
+  host::RestrictCommands(settings.restricted);
   try {
     try {
       // A manifest that does not build is said before the terminal is taken; a watched one

@@ -18,6 +18,9 @@ struct PlayerSettings {
   bool watch = false;
   // The terminal's cursor stays hidden but while a line is typed and while a command runs.
   bool hideCursor = false;
+  // Every command runs in an environment where the escapes of interactive programs (a
+  // pager's "!", an editor's shell) lead nowhere.
+  bool restricted = false;
 };
 
 PlayerSettings BuildSettings();

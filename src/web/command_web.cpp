@@ -35,4 +35,7 @@ void RunShellCommand(const std::string& line) {
 // No command ever runs, so none is left running to write to the screen.
 bool CommandProcessesMayHaveWritten() { return false; }
 
+// No command runs in a page, so none has an environment to restrict.
+void RestrictCommands(bool /*restricted*/) {}
+
 }  // namespace host

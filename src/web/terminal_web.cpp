@@ -19,7 +19,6 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
-#include "console/input.h"
 #include "console/key_decoder.h"
 #include "console/presenter.h"
 #include "console/terminal.h"
@@ -196,8 +195,8 @@ std::string NextKey(int waitMilliseconds) {
     }
     const key_decoder::Event event = key_decoder::Next(web.decoder, false);
     if (event.kind == key_decoder::EventKind::kKey) return event.key;
-    // A typed character the console has no code for is refused, as a full field refuses a key.
-    if (event.kind == key_decoder::EventKind::kRefused) console::RejectBeep();
+    // A typed character the console has no code for is reported; the console refuses it.
+    if (event.kind == key_decoder::EventKind::kRefused) return std::string(kRefusedKey);
     if (event.kind != key_decoder::EventKind::kNone) continue;
     // The emulator sends each key's bytes in one piece, and they are taken a piece at a time:
     // what is left undecided at the end of one is a lone Esc (or Esc O, Alt-O), decided now
@@ -239,7 +238,10 @@ bool KeyWaiting() {
       web.keys.push_back(event.key);
       return true;
     }
-    if (event.kind == key_decoder::EventKind::kRefused) console::RejectBeep();
+    if (event.kind == key_decoder::EventKind::kRefused) {
+      web.keys.emplace_back(kRefusedKey);
+      return true;
+    }
     if (event.kind != key_decoder::EventKind::kNone) continue;
     if (key_decoder::Undecided(web.decoder)) {
       const key_decoder::Event settled = key_decoder::Settle(web.decoder);

@@ -58,16 +58,17 @@ TEST_F(Pipes, AnUnchangedScreenWritesNothing) {
   std::printf("bytes of the first frame: %zu, written while idle after it: 0\n", whileOpen.size());
 }
 
-TEST_F(Pipes, RejectedKeysRingTheBellOncePerToneSequence) {
-  // A one-character field: the second and third characters are refused with a four-tone beep each.
+TEST_F(Pipes, RejectedKeysTypedTogetherRingTheBellOnce) {
+  // A one-character field: the second and third characters, typed ahead together, are refused
+  // with one four-tone beep, which sounds once the keys typed ahead are all taken.
   e2e::WriteFile(dir.File("SAMPLE.WAD"), Container({{"KEYDEF", KeyDefData({{82, 6, "1", ""}})}}));
   const auto start = std::chrono::steady_clock::now();
   const e2e::ProcessResult result = Run("rxyz\r\x1b");
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(Count(result.output, "\a"), 1);
-  // Eight tones of one tick each, the last still sounding when the run ends.
-  EXPECT_GE(seconds, 7 / 18.2);
+  // Four tones of one tick each, the last still sounding when the run ends.
+  EXPECT_GE(seconds, 3 / 18.2);
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace scripted {
 
 // Clears the queue and the records.
 void Reset();
-// Each element is one poll's answer: "" (no key), one character, or "\0" + scan code.
+// Each element is one poll's answer: "" (no key), one character, "\0" + scan code, or
+// terminal::kRefusedKey (a character the console has no code for).
 void QueueKeys(const std::vector<std::string>& keys);
 // One key per character of the text.
 void QueueText(const std::string& text);
