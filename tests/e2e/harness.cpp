@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/child_signals.h"
+
 namespace e2e {
 namespace {
 
@@ -187,8 +189,9 @@ TmuxPlayer::TmuxPlayer(const std::string& directory, const TmuxOptions& options)
   }
   // The inner shell writes its own id and then becomes the player, so player.pid names the
   // player's process for certain; the steps after it stay in the pane's shell.
-  std::string player = "echo $$ > player.pid.tmp && mv player.pid.tmp player.pid && exec env -u COLORTERM " +
-                       options.environment + " " + ShellQuote(options.binary);
+  std::string player =
+      "echo $$ > player.pid.tmp && mv player.pid.tmp player.pid && exec env -u COLORTERM -u LC_ALL -u LC_CTYPE " +
+      options.environment + " " + ShellQuote(options.binary);
   // Piece by piece: GCC 12 warns falsely (-Wrestrict) about " " + a temporary at -O3.
   for (const std::string& argument : options.arguments) {
     player += ' ';
@@ -246,8 +249,6 @@ void TmuxPlayer::RecordOutput(const std::string& path) const {
 std::string TmuxPlayer::Screen() const { return Tmux({"capture-pane", "-p", "-t", "0"}); }
 std::string TmuxPlayer::ScreenWithColours() const { return Tmux({"capture-pane", "-p", "-e", "-t", "0"}); }
 std::string TmuxPlayer::EveryCellWithColours() const { return Tmux({"capture-pane", "-p", "-e", "-N", "-t", "0"}); }
-
-void TmuxPlayer::PipeOutput(const std::string& shellCommand) const { Tmux({"pipe-pane", "-t", "0", shellCommand}); }
 
 std::vector<std::string> TmuxPlayer::Rows() const {
   std::vector<std::string> rows;
@@ -416,12 +417,7 @@ std::vector<std::vector<ShownCell>> ParseCells(const std::string& capture) {
   return rows;
 }
 
-void DefaultSignalsForChild() {
-  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) std::signal(signal, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-}
+void DefaultSignalsForChild() { testing_support::DefaultSignalsForChild(); }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

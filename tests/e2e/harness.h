@@ -68,6 +68,8 @@ struct TmuxOptions {
   int columns = 80;
   int rows = 25;
   std::string before;  // shell commands run in the pane before the player
+  // The player's variables: its locale is this one alone, whatever LC_ALL or LC_CTYPE the
+  // suite was started with.
   std::string environment = "LANG=C.UTF-8";
   // The pane's shell runs the player as a job: in its own group, and when it stops, the
   // shell writes the file `stopped` and continues it (fg) once the test writes `resume`.
@@ -117,9 +119,6 @@ class TmuxPlayer {
   int CursorRow() const;
   int CursorColumn() const;
   void Resize(int columns, int rows) const;
-  // tmux pipe-pane: the pane's output from now on goes to this shell command, and the pipe
-  // to the one before is closed.
-  void PipeOutput(const std::string& shellCommand) const;
   // A tmux format of the pane, such as "#{alternate_on}".
   std::string Format(const std::string& format) const;
   // The player's process id, from player.pid, once that process runs the player; 0 (a test
@@ -153,9 +152,7 @@ struct ShownCell {
 // The cells of each row (rows end at their last non-blank cell, as tmux trims them).
 std::vector<std::vector<ShownCell>> ParseCells(const std::string& captureWithColours);
 
-// For a forked child about to run the player: the ending signals and SIGPIPE back at their
-// defaults and none blocked, whatever the test was started with (nohup ignores SIGHUP, the
-// harness ignores SIGPIPE), so that the player starts as it would from a shell.
+// For a forked child about to run the player: testing_support::DefaultSignalsForChild.
 void DefaultSignalsForChild();
 
 std::string ReadFile(const std::string& path);
