@@ -25,6 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long what ran in a test's tmux server may take to end on its own after the server ends.
+constexpr int kLeftoverWaitMs = 10000;
+
 int Elapsed(Clock::time_point since) {
   return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
@@ -224,6 +227,17 @@ TmuxPlayer::~TmuxPlayer() {
   try {
     Tmux({"kill-server"});
   } catch (...) {
+  }
+  // The server's end hangs up on the pane. What still runs in the directory a while later
+  // (a program that survives a hang-up, such as a detached GNU screen session and the player
+  // in it) ends with the test too, pass or fail.
+  const auto left = [&] {
+    std::vector<int> pids = ProcessesIn(directory_);
+    std::erase(pids, static_cast<int>(getpid()));
+    return pids;
+  };
+  if (!Eventually([&] { return left().empty(); }, kLeftoverWaitMs)) {
+    for (const int pid : left()) kill(pid, SIGKILL);
   }
   [[maybe_unused]] const ssize_t told = write(watchdog_, "ended\n", 6);
   close(watchdog_);

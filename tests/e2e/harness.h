@@ -83,7 +83,8 @@ struct TmuxOptions {
 // settings before and after the player, its exit status, and then prints a prompt. The
 // player's process writes its own id to player.pid before it becomes the player. However the
 // test process ends (a ctest timeout kills it), the server and what runs in the directory end
-// with it: a watchdog outside the test's process tree waits for its end.
+// with it: a watchdog outside the test's process tree waits for its end. When the value goes,
+// so does the server, and what still runs in the directory soon after is killed.
 class TmuxPlayer {
  public:
   TmuxPlayer(const std::string& directory, const TmuxOptions& options);

@@ -345,13 +345,16 @@ TEST_P(Matrix, EveryCellOfTheSampleSessionAsTheConsoleHasIt) {
 
   e2e::ScratchDir dir;
   e2e::WriteFile(dir.File("SAMPLE.WAD"), SampleContainer());
-  e2e::WriteFile(dir.File("screenrc"), "startup_message off\n");
+  // A session whose terminal hangs up (the test's end) ends with its windows, not detached.
+  e2e::WriteFile(dir.File("screenrc"), "startup_message off\nautodetach off\n");
   // Apart, so that the listing the sample's command makes stays short.
   std::filesystem::create_directory(dir.File("recorded"));
   const std::string recording = dir.File("recorded/session.raw");
   e2e::TmuxOptions options;
   options.environment = variant.environment;
   if (variant.insideScreen) {
+    // The session's socket in the test's own directory, never among the user's sessions.
+    options.environment += " SCREENDIR=" + dir.File("screens");
     options.binary = "/usr/bin/screen";
     options.arguments = {"-c", dir.File("screenrc"), WADPLAY_BINARY};
   } else {

@@ -340,6 +340,23 @@ TEST_F(Processes, ATestKilledMidwayLeavesNoServerAndNoPlayer) {
   for (const int pid : pids) kill(pid, SIGKILL);
 }
 
+// A test's terminal that runs something surviving the hang-up its end brings (GNU screen
+// detaches its session then, and the player goes on in it) ends that with the test too.
+TEST_F(Processes, WhatATestsTerminalRanEndsWithTheTest) {
+  if (access("/usr/bin/screen", X_OK) != 0) GTEST_SKIP() << "GNU screen is not installed (package screen)";
+  Write({Prints('B', "BACK")});
+  e2e::WriteFile(dir.File("screenrc"), "startup_message off\n");
+  e2e::TmuxOptions options = Options();
+  options.binary = "/usr/bin/screen";
+  options.environment += " SCREENDIR=" + dir.File("screens");
+  options.arguments = {"-c", dir.File("screenrc"), WADPLAY_BINARY};
+  {
+    const e2e::TmuxPlayer player(dir.path(), options);
+    ASSERT_TRUE(player.WaitFor([&] { return Running(WADPLAY_BINARY).size() == 1; }, "the player runs in GNU screen"));
+  }
+  EXPECT_EQ(e2e::ProcessesIn(dir.path()), std::vector<int>{});
+}
+
 // Autowrap, reverse video, the keyboard's report modes, the cursor's shape and the palette
 // a command changes are reset as well, when the player takes the terminal back and at its end.
 TEST_F(Processes, ACommandCannotLeaveWrapVideoKeyboardShapeOrPalette) {
