@@ -249,6 +249,23 @@ TEST_F(Processes, ACommandCannotLeaveTheTerminalInAnotherMode) {
   }
 }
 
+// A command that turns bracketed paste on cannot leave it on for the next one, which would get
+// every paste wrapped in ESC [ 200 ~ and ESC [ 201 ~.
+TEST_F(Processes, ACommandCannotLeaveBracketedPasteOnForTheNext) {
+  Write({Runs('C', "printf '\\033[?2004h'; touch ran"),
+         Runs('D',
+              "settings=$(stty -g); stty raw -echo; tmux set-buffer -b wadplay PASTE; "
+              "tmux paste-buffer -p -b wadplay; dd bs=1 count=5 of=pasted 2>/dev/null; stty \"$settings\"")});
+  e2e::TmuxPlayer player(dir.path(), Options());
+  ASSERT_TRUE(WaitForPlayerSettings(player));
+  player.Keys({"c"});
+  ASSERT_TRUE(player.WaitFor([&] { return std::filesystem::exists(dir.File("ran")); }, "the command ran"));
+  ASSERT_TRUE(WaitForPlayerSettings(player));
+  player.Keys({"d"});
+  ASSERT_TRUE(player.WaitFor([&] { return e2e::ReadFile(dir.File("pasted")).size() == 5; }, "the paste was read"));
+  EXPECT_EQ(e2e::ReadFile(dir.File("pasted")), "PASTE");
+}
+
 // Keys typed while a command runs wait in the terminal; after it the player's cursor question
 // is answered behind them (an Esc and the answer come as ESC ESC [r;cR). Every key counts.
 TEST_F(Processes, KeysTypedDuringACommandAllCountInOrder) {
