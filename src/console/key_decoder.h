@@ -6,6 +6,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace key_decoder {
 
@@ -16,7 +18,13 @@ struct Decoder {
   // The screen editor's keys: Shift plus a cursor key (otherwise the plain cursor key) and
   // SGR mouse reports (otherwise dropped).
   bool editorKeys = false;
+  // The terminal's own key sequences, from its terminfo entry: bytes and the key they are.
+  std::vector<std::pair<std::string, std::string>> terminalKeys;
 };
+
+// Takes the sequences of the terminal's key capabilities (by terminfo name: "kdch1", "kLFT")
+// as the keys they name, before any rule of the decoder's own; names it does not know are left out.
+void UseTerminalKeys(Decoder& decoder, const std::vector<std::pair<std::string, std::string>>& capabilities);
 
 // Keys the PC has no scan code of their own for, after code 0 like the extended keys:
 // Shift plus a cursor key, and a mouse report, which carries three more bytes: the action

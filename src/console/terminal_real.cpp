@@ -71,6 +71,10 @@ struct RealTerminal {
   Clock::time_point lastByte{};
   Clock::time_point toneEnds{};
   Position handedOverAt{1, 1};
+  // From the terminal's terminfo entry: keypad transmit mode on and off, the palette's reset.
+  std::string keypadOn;
+  std::string keypadOff;
+  std::string paletteReset;
 };
 RealTerminal real;
 // The bytes of one frame, kept so that its room is reused from frame to frame.
@@ -78,10 +82,14 @@ std::string frameBytes;
 
 // Read by the signal handlers, which touch nothing else but the signal state of host/.
 volatile sig_atomic_t resized = 0;
-volatile sig_atomic_t rawActive = 0;    // the terminal is in raw mode and must be restored
-volatile sig_atomic_t mouseActive = 0;  // the terminal reports the mouse and must stop
+volatile sig_atomic_t rawActive = 0;     // the terminal is in raw mode and must be restored
+volatile sig_atomic_t mouseActive = 0;   // the terminal reports the mouse and must stop
+volatile sig_atomic_t keypadActive = 0;  // keypad transmit mode is on and must be turned off
 termios savedForHandlers{};
 termios rawForHandlers{};
+// The entry's keypad transmit strings, for the handlers too ("" when too long for them).
+std::array<char, 32> keypadOnForHandlers{};
+std::array<char, 32> keypadOffForHandlers{};
 
 // ---------------------------------------------------------------------------------------------
 // signals
@@ -122,6 +130,10 @@ void RestoreFromHandler() {
     rawActive = 0;
   }
   if (mouseActive) WriteRaw(kMouseOff);
+  if (keypadActive) {
+    WriteRaw(keypadOffForHandlers.data());
+    keypadActive = 0;
+  }
   WriteRaw("\x1b[0m\x1b[?25h");
 }
 
@@ -156,6 +168,7 @@ void OnResize(int) {
 void OnStop(int) {
   const int savedErrno = errno;
   const bool wasRaw = rawActive != 0;
+  const bool wasKeypad = keypadActive != 0;
   RestoreFromHandler();
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
@@ -170,6 +183,10 @@ void OnStop(int) {
   if (wasRaw) {
     tcsetattr(STDIN_FILENO, TCSANOW, &rawForHandlers);
     rawActive = 1;
+  }
+  if (wasKeypad) {
+    WriteRaw(keypadOnForHandlers.data());
+    keypadActive = 1;
   }
   resized = 1;  // whatever the terminal showed meanwhile is drawn over
   host::Wake();
@@ -276,15 +293,50 @@ constexpr const char* kModeResets =
     "\x1b[?47l\x1b[r\x1b[?6l\x1b[?9;1000;1001;1002;1003;1004;1005;1006;1015;1016l\x1b[?2004l\x1b[?1l\x1b>"
     "\x1b[4l\x1b(B\x0f\x1b[?7h\x1b[?5l\x1b[?25h";
 // Then modifyOtherKeys, the keyboard flags a program pushed for its own key reports (set to
-// none), the cursor's shape and the palette. The Linux console knows none of these (it would
-// print what follows their first bytes) and resets its palette with OSC R.
-constexpr const char* kKeyboardShapeAndPaletteResets = "\x1b[>4m\x1b[=0;1u\x1b[0 q\x1b]104\x07";
+// none) and the cursor's shape. The Linux console knows none of these (it would print what
+// follows their first bytes) and resets its palette with OSC R.
+constexpr const char* kKeyboardAndShapeResets = "\x1b[>4m\x1b[=0;1u\x1b[0 q";
+// The palette's reset ends with ST: mlterm drops everything written after one ended with BEL.
+constexpr const char* kPaletteReset = "\x1b]104\x1b\\";
 constexpr const char* kLinuxPaletteReset = "\x1b]R";
 
+// The palette is reset as the terminal's entry says where it has a reset of its own (the
+// Linux console's OSC R), with OSC 104 where the entry names that or nothing.
 std::string ModeResets() {
   const char* type = std::getenv("TERM");
   const bool linuxConsole = type != nullptr && std::string_view(type).starts_with("linux");
-  return std::string(kModeResets) + (linuxConsole ? kLinuxPaletteReset : kKeyboardShapeAndPaletteResets);
+  std::string resets = kModeResets;
+  if (linuxConsole && real.paletteReset.empty()) return resets + kLinuxPaletteReset;
+  if (!linuxConsole) resets += kKeyboardAndShapeResets;
+  const std::string& own = real.paletteReset;
+  return resets + (own.empty() || own.starts_with("\x1b]104") ? std::string(kPaletteReset) : own);
+}
+
+// Copies one of the entry's strings for the handlers; "" for one too long for them.
+void KeepForHandlers(std::array<char, 32>& kept, const std::string& bytes) {
+  kept.fill('\0');
+  if (bytes.size() < kept.size()) std::copy(bytes.begin(), bytes.end(), kept.begin());
+}
+
+// Keypad transmit mode, where the entry has it: the keys send the sequences its key
+// capabilities name (st, for one, sends ESC [ P for Delete without it).
+void ReadTerminfo() {
+  terminfo::Keyboard keyboard = terminfo::ReadKeyboard(STDOUT_FILENO);
+  if (keyboard.keypadOn.size() < keypadOnForHandlers.size() &&
+      keyboard.keypadOff.size() < keypadOffForHandlers.size()) {
+    real.keypadOn = keyboard.keypadOn;
+    real.keypadOff = keyboard.keypadOff;
+  }
+  KeepForHandlers(keypadOnForHandlers, real.keypadOn);
+  KeepForHandlers(keypadOffForHandlers, real.keypadOff);
+  real.paletteReset = terminfo::PaletteReset(STDOUT_FILENO);
+  key_decoder::UseTerminalKeys(real.decoder, keyboard.keys);
+}
+
+void KeypadTransmit(bool on) {
+  if (real.keypadOn.empty()) return;
+  Write(on ? real.keypadOn : real.keypadOff);
+  keypadActive = on ? 1 : 0;
 }
 
 // The terminal's rows and columns; output that is not a terminal is taken as 80 x 25.
@@ -438,6 +490,7 @@ Position Open(bool clearFirst) {
   real.front.backColourErase = real.outputIsTerminal && terminfo::BackColourErase(STDOUT_FILENO);
   ReadSize(real.front.rows, real.front.columns);
   real.decoder.utf8 = real.front.utf8;
+  if (real.inputIsTerminal && real.outputIsTerminal) ReadTerminfo();
   frameBytes.reserve(size_t{64} * 1024);  // a whole screen in 24-bit colours and three-byte glyphs
   real.open = true;
 
@@ -447,6 +500,7 @@ Position Open(bool clearFirst) {
   } else {
     start = AskCursor(start);
   }
+  KeypadTransmit(true);
   presenter::Begin(real.front, console::Model(), clearFirst);
   presenter::ShowNotice(real.front);
   return start;
@@ -561,6 +615,7 @@ void HandOver() {
   std::string out = presenter::HideNotice(real.front);
   out += presenter::Leave(real.front, model);
   Write(out);
+  KeypadTransmit(false);
   if (rawActive) {
     rawActive = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &real.saved);
@@ -585,6 +640,8 @@ Position TakeBack() {
       "8");
   const Position at = AskCursor(real.handedOverAt);
   Write(ModeResets());
+  // The resets turned the keypad's application mode off with the rest.
+  KeypadTransmit(true);
   return at;
 }
 
@@ -607,6 +664,8 @@ void Close() {
   // The resets move the cursor: Leave places it again.
   if (real.outputIsTerminal) last += ModeResets();
   if (mouseActive) last += kMouseOff;
+  if (keypadActive) last += real.keypadOff;
+  keypadActive = 0;
   last += presenter::Leave(real.front, model);
   Write(last);
   mouseActive = 0;

@@ -337,6 +337,8 @@ TEST_F(Terminal, TerminalIsRestoredOnEveryWayOut) {
     e2e::TmuxPlayer player(dir.path(), Options());
     ASSERT_TRUE(player.WaitForText("screen"));
     EXPECT_TRUE(TempFilesLeft());
+    // Keypad transmit mode (the smkx of tmux's TERM) while the player runs, off after it.
+    EXPECT_EQ(player.Format("#{keypad_cursor_flag}#{keypad_flag}"), "11");
     if (c.signal == 0) {
       player.Keys({"C-q"});
     } else {
@@ -344,6 +346,7 @@ TEST_F(Terminal, TerminalIsRestoredOnEveryWayOut) {
     }
     EXPECT_EQ(player.WaitForExit(), c.status);
     EXPECT_EQ(player.SttyBefore(), player.SttyAfter());
+    EXPECT_EQ(player.Format("#{keypad_cursor_flag}#{keypad_flag}"), "00");
     EXPECT_FALSE(TempFilesLeft());
     const auto cells = e2e::ParseCells(player.ScreenWithColours());
     bool promptSeen = false;
