@@ -299,17 +299,29 @@ constexpr const char* kKeyboardAndShapeResets = "\x1b[>4m\x1b[=0;1u\x1b[0 q";
 // The palette's reset ends with ST: mlterm drops everything written after one ended with BEL.
 constexpr const char* kPaletteReset = "\x1b]104\x1b\\";
 constexpr const char* kLinuxPaletteReset = "\x1b]R";
+// Terminals whose TERM says they take OSC 104 ended with ST where the entry has no reset (oc)
+// of its own. Not rxvt, which prints the ST's backslash.
+constexpr std::array<std::string_view, 6> kPaletteResetTerms = {"xterm", "tmux", "screen", "mlterm", "alacritty", "st"};
 
 // The palette is reset as the terminal's entry says where it has a reset of its own (the
-// Linux console's OSC R), with OSC 104 where the entry names that or nothing.
+// Linux console's OSC R; an OSC 104 there is sent ended with ST), else where TERM names a
+// terminal that takes OSC 104, else not at all.
+std::string PaletteReset() {
+  const std::string& own = real.paletteReset;
+  if (!own.empty()) return own.starts_with("\x1b]104") ? kPaletteReset : own;
+  const char* type = std::getenv("TERM");
+  const std::string_view term = type != nullptr ? type : "";
+  if (term.starts_with("linux")) return kLinuxPaletteReset;
+  for (const std::string_view family : kPaletteResetTerms) {
+    if (term == family || term.starts_with(std::string(family) + "-")) return kPaletteReset;
+  }
+  return "";
+}
+
 std::string ModeResets() {
   const char* type = std::getenv("TERM");
   const bool linuxConsole = type != nullptr && std::string_view(type).starts_with("linux");
-  std::string resets = kModeResets;
-  if (linuxConsole && real.paletteReset.empty()) return resets + kLinuxPaletteReset;
-  if (!linuxConsole) resets += kKeyboardAndShapeResets;
-  const std::string& own = real.paletteReset;
-  return resets + (own.empty() || own.starts_with("\x1b]104") ? std::string(kPaletteReset) : own);
+  return std::string(kModeResets) + (linuxConsole ? "" : kKeyboardAndShapeResets) + PaletteReset();
 }
 
 // Copies one of the entry's strings for the handlers; "" for one too long for them.
