@@ -127,20 +127,13 @@ struct Exception {
   const char* decoded;
 };
 constexpr Exception kExceptions[] = {
-    // Its help (F1), menu (F10) and full screen (F11).
-    {"xfce4-terminal", "F1", ""},
+    // Their help (F1), menu (F10) and full screen (F11), recorded with an Esc after each.
     {"xfce4-terminal", "F1+esc", ""},
-    {"xfce4-terminal", "F10", ""},
     {"xfce4-terminal", "F10+esc", ""},
-    {"xfce4-terminal", "F11", ""},
     {"xfce4-terminal", "F11+esc", "Esc"},
-    {"gnome-terminal", "F1", ""},
-    {"gnome-terminal", "F10", ""},
     {"gnome-terminal", "F10+esc", ""},
-    {"gnome-terminal", "F11", ""},
     {"gnome-terminal", "F11+esc", "Esc"},
     {"konsole", "F11", ""},
-    {"konsole", "F11+esc", "Esc"},
     // Scrolling back and its own selection and paste: Shift with the cursor and page keys.
     {"konsole", "shift+Up", ""},
     {"konsole", "shift+Down", ""},
@@ -152,7 +145,6 @@ constexpr Exception kExceptions[] = {
     {"konsole", "shift+Next", ""},
     {"konsole", "KP_Up", ""},
     {"konsole", "shift+F1", ""},
-    {"konsole", "shift+F1+esc", "Esc"},
     {"xfce4-terminal", "shift+Home", ""},
     {"xfce4-terminal", "shift+End", ""},
     {"xfce4-terminal", "shift+Prior", ""},
@@ -172,14 +164,12 @@ constexpr Exception kExceptions[] = {
     {"mlterm", "shift+Prior", ""},
     {"mlterm", "shift+Next", ""},
     {"mlterm", "shift+F1", ""},
-    {"mlterm", "shift+F1+esc", "Esc"},
     {"tmux", "shift+Prior", ""},
     {"tmux", "shift+Next", ""},
     {"screen", "shift+Prior", ""},
     {"screen", "shift+Next", ""},
     // rxvt numbers Shift+F1 as F11.
     {"urxvt", "shift+F1", "F11"},
-    {"urxvt", "shift+F1+esc", "F11 Esc"},
     // The multiplexers' prefixes, and the key recorded after each, which the prefix took.
     {"tmux", "ctrl+b", ""},
     {"tmux", "ctrl+c", ""},
@@ -195,18 +185,25 @@ TEST(TerminalKeys, EveryRecordedKeyDecodesAsTheEditorMustGetIt) {
   const std::vector<Recorded> recorded = ReadRecordings();
   ASSERT_GT(recorded.size(), 600U) << "the recordings were not read from " << WADPLAY_TERMINAL_KEYS;
   std::set<std::string> terminals;
+  std::set<const Exception*> used;
   for (const Recorded& row : recorded) {
     const auto wanted = Wanted().find(row.key);
     if (wanted == Wanted().end()) continue;  // mouse reports and modified keys: tested apart
     terminals.insert(row.terminal);
     const char* expected = wanted->second.c_str();
     for (const Exception& exception : kExceptions) {
-      if (row.terminal == exception.terminal && row.key == exception.key) expected = exception.decoded;
+      if (row.terminal == exception.terminal && row.key == exception.key) {
+        expected = exception.decoded;
+        used.insert(&exception);
+      }
     }
     if (expected == nullptr) continue;
     EXPECT_EQ(Decoded(row.bytes), expected) << row.terminal << ", " << row.key;
   }
   EXPECT_EQ(terminals.size(), 11U);
+  for (const Exception& exception : kExceptions) {
+    EXPECT_TRUE(used.contains(&exception)) << "no recording of " << exception.terminal << ", " << exception.key;
+  }
 }
 
 // The terminal's own sequences, from its terminfo entry, come before the decoder's rules: a
