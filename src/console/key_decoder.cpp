@@ -1,4 +1,5 @@
-// Key sequences of xterm-compatible terminals, the Linux console and screen/tmux.
+// Key sequences of xterm-compatible terminals, rxvt, st, the Linux console and screen/tmux, and
+// those the terminal's terminfo entry names.
 #include "console/key_decoder.h"
 
 #include <algorithm>
@@ -341,8 +342,10 @@ Parse ParseUtf8(std::string_view bytes) {
 Parse ParseOne(const Decoder& decoder, bool cursorAsked) {
   const std::string_view bytes = decoder.bytes;
   const auto first = static_cast<unsigned char>(bytes[0]);
-  if (const Parse listed = ParseListed(decoder); listed.complete) return listed;
-  if (first == kEsc) return ParseEscape(bytes, cursorAsked, decoder.editorKeys);
+  if (first == kEsc) {
+    if (const Parse listed = ParseListed(decoder); listed.complete) return listed;
+    return ParseEscape(bytes, cursorAsked, decoder.editorKeys);
+  }
   if (first == 127 || first == 8) return Parse{true, 1, Key("\x08")};
   if (first == 0) return Parse{true, 1, Extended(kCtrl2)};  // Ctrl-@ is an extended key on the PC
   if (first < 0x80) return Parse{true, 1, Key(std::string(1, static_cast<char>(first)))};
