@@ -238,6 +238,8 @@ TmuxPlayer::~TmuxPlayer() {
   };
   if (!Eventually([&] { return left().empty(); }, kLeftoverWaitMs)) {
     for (const int pid : left()) kill(pid, SIGKILL);
+    // Gone once the kernel has taken them down, which a large process takes a moment for.
+    Eventually([&] { return left().empty(); }, kLeftoverWaitMs);
   }
   [[maybe_unused]] const ssize_t told = write(watchdog_, "ended\n", 6);
   close(watchdog_);
