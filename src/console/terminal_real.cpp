@@ -330,8 +330,9 @@ void KeepForHandlers(std::array<char, 32>& kept, const std::string& bytes) {
   if (bytes.size() < kept.size()) std::copy(bytes.begin(), bytes.end(), kept.begin());
 }
 
-// Keypad transmit mode, where the entry has it: the keys send the sequences its key
-// capabilities name (st, for one, sends ESC [ P for Delete without it).
+// What the terminal's entry says of its keys and its palette: keypad transmit mode where it
+// has it (the keys then send the sequences its key capabilities name; st, for one, sends
+// ESC [ P for Delete without it), those sequences for the decoder, and the palette's reset.
 void ReadTerminfo() {
   terminfo::Keyboard keyboard = terminfo::ReadKeyboard(STDOUT_FILENO);
   if (keyboard.keypadOn.size() < keypadOnForHandlers.size() &&
