@@ -48,13 +48,20 @@ std::string Name(const std::string& key) {
       {0xE1, "S-Down"}, {0xE2, "S-Right"}, {0xE3, "S-Left"}};
   if (key.size() >= 2 && key[0] == '\0') {
     const auto found = kExtended.find(static_cast<unsigned char>(key[1]));
-    return found != kExtended.end() ? found->second : "scan" + std::to_string(static_cast<unsigned char>(key[1]));
+    if (found != kExtended.end()) return found->second;
+    std::string unknown = "scan";
+    unknown += std::to_string(static_cast<unsigned char>(key[1]));
+    return unknown;
   }
   if (key == "\x1b") return "Esc";
   if (key == "\r") return "Enter";
   if (key == "\t") return "Tab";
   if (key == "\b") return "Backspace";
-  if (key.size() == 1 && key[0] > 0 && key[0] < 27) return std::string("C-") + static_cast<char>('a' + key[0] - 1);
+  if (key.size() == 1 && key[0] > 0 && key[0] < 27) {
+    std::string control = "C-";
+    control += static_cast<char>('a' + key[0] - 1);
+    return control;
+  }
   return key;
 }
 
@@ -66,7 +73,8 @@ std::string Decoded(const std::string& bytes) {
   std::string names;
   const auto add = [&](const key_decoder::Event& event) {
     if (event.kind != key_decoder::EventKind::kKey) return false;
-    names += (names.empty() ? "" : " ") + Name(event.key);
+    if (!names.empty()) names += ' ';
+    names += Name(event.key);
     return true;
   };
   while (add(key_decoder::Next(decoder, false))) {
@@ -105,13 +113,23 @@ const std::map<std::string, std::string>& Wanted() {
                                                {"a", "a"},
                                                {"shift+F1", "F1"},
                                                {"shift+F1+esc", "F1 Esc"}};
+    // Piece by piece: GCC 12 warns falsely (-Wrestrict) about "F" + a temporary at -O3.
     for (int number = 1; number <= 12; ++number) {
-      const std::string f = "F" + std::to_string(number);
+      std::string f = "F";
+      f += std::to_string(number);
       keys[f] = f;
-      keys[f + "+esc"] = f + " Esc";
+      std::string pressed = f;
+      pressed += "+esc";
+      std::string decoded = f;
+      decoded += " Esc";
+      keys[pressed] = decoded;
     }
     for (const char letter : std::string("abcdefgkloqstvxyz")) {
-      keys[std::string("ctrl+") + letter] = std::string("C-") + letter;
+      std::string pressed = "ctrl+";
+      pressed += letter;
+      std::string decoded = "C-";
+      decoded += letter;
+      keys[pressed] = decoded;
     }
     return keys;
   }();

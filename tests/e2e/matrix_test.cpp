@@ -297,7 +297,11 @@ std::string ShellQuoted(const std::string& text) {
 // has not taken. Where each key was sent is marked in the pane's own bytes instead: while the
 // player waits for the key, the test writes to the pane's terminal an OSC that no terminal
 // shows, and the marks are taken out of the recording before the readers play it.
-std::string Mark(size_t cut) { return "\x1b]9999;wadplay-cut-" + std::to_string(cut) + "\x1b\\"; }
+std::string Mark(size_t cut) {
+  std::string mark = "\x1b]9999;wadplay-cut-";
+  mark += std::to_string(cut);
+  return mark + "\x1b\\";
+}
 
 bool WriteMark(const e2e::TmuxPlayer& tmux, size_t cut) {
   const int terminal = open(tmux.Format("#{pane_tty}").c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
