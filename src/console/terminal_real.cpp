@@ -87,9 +87,9 @@ volatile sig_atomic_t mouseActive = 0;   // the terminal reports the mouse and m
 volatile sig_atomic_t keypadActive = 0;  // keypad transmit mode is on and must be turned off
 termios savedForHandlers{};
 termios rawForHandlers{};
-// The entry's keypad transmit strings, for the handlers too ("" when too long for them).
-std::array<char, 32> keypadOnForHandlers{};
-std::array<char, 32> keypadOffForHandlers{};
+// The entry's keypad transmit strings, for the handlers too.
+std::array<char, 64> keypadOnForHandlers{};
+std::array<char, 64> keypadOffForHandlers{};
 
 // ---------------------------------------------------------------------------------------------
 // signals
@@ -324,24 +324,25 @@ std::string ModeResets() {
   return std::string(kModeResets) + (linuxConsole ? "" : kKeyboardAndShapeResets) + PaletteReset();
 }
 
-// Copies one of the entry's strings for the handlers; "" for one too long for them.
-void KeepForHandlers(std::array<char, 32>& kept, const std::string& bytes) {
+// Copies a terminal's string for the handlers; one too long for them is not used.
+bool KeepForHandlers(std::array<char, 64>& kept, const std::string& bytes) {
   kept.fill('\0');
-  if (bytes.size() < kept.size()) std::copy(bytes.begin(), bytes.end(), kept.begin());
+  if (bytes.empty() || bytes.size() >= kept.size()) return false;
+  std::copy(bytes.begin(), bytes.end(), kept.begin());
+  return true;
 }
 
 // What the terminal's entry says of its keys and its palette: keypad transmit mode where it
 // has it (the keys then send the sequences its key capabilities name; st, for one, sends
 // ESC [ P for Delete without it), those sequences for the decoder, and the palette's reset.
 void ReadTerminfo() {
-  terminfo::Keyboard keyboard = terminfo::ReadKeyboard(STDOUT_FILENO);
-  if (keyboard.keypadOn.size() < keypadOnForHandlers.size() &&
-      keyboard.keypadOff.size() < keypadOffForHandlers.size()) {
+  const terminfo::Keyboard keyboard = terminfo::ReadKeyboard(STDOUT_FILENO);
+  // Only a mode the handlers can turn off again is turned on.
+  if (KeepForHandlers(keypadOnForHandlers, keyboard.keypadOn) &&
+      KeepForHandlers(keypadOffForHandlers, keyboard.keypadOff)) {
     real.keypadOn = keyboard.keypadOn;
     real.keypadOff = keyboard.keypadOff;
   }
-  KeepForHandlers(keypadOnForHandlers, real.keypadOn);
-  KeepForHandlers(keypadOffForHandlers, real.keypadOff);
   real.paletteReset = terminfo::PaletteReset(STDOUT_FILENO);
   key_decoder::UseTerminalKeys(real.decoder, keyboard.keys);
 }
