@@ -40,7 +40,8 @@ void ScrollWindow(rig::Rig& rig, FuzzedDataProvider& input) {
   for (int i = 0; i < times; ++i) rig::Scroll(rig, top, bottom, attribute);
 }
 
-// What a command prints: text, line ends that may scroll the whole terminal, colours of its own.
+// What a command prints: text, line ends that may scroll the whole terminal, colours of its own
+// (in SGRs of at most ten parameters, as the terminal model takes them).
 std::string CommandOutput(FuzzedDataProvider& input) {
   std::string output;
   const size_t length = input.ConsumeIntegralInRange<size_t>(0, 200);
@@ -51,7 +52,7 @@ std::string CommandOutput(FuzzedDataProvider& input) {
     } else if (byte < 0xF0) {
       output += "\r\n";
     } else if (byte < 0xF8) {
-      output += "\x1b[0;38;2;1;2;3;48;2;4;5;6;5m";
+      output += "\x1b[0;38;2;1;2;3m\x1b[48;2;4;5;6;5m";
     } else {
       output += byte % 2 ? "\x1b[?25l" : "\x1b[?25h";
     }

@@ -11,6 +11,7 @@
 namespace {
 
 using terminal_model::Colour;
+using terminal_model::Pen;
 
 int CellOf(int row, int column) { return (row - 1) * console::kColumns + (column - 1); }
 
@@ -374,6 +375,47 @@ TEST(PresenterModel, ResizesRedrawWhatFits) {
     ASSERT_EQ(rig::Command(rig, "$ ls\r\n"), "");
     rig::Resize(rig, size.rows, size.columns);  // a resize while the command's text shows
     ASSERT_EQ(rig::Present(rig), "");
+  }
+}
+
+// The cells of a terminal larger than the console that lie outside its 80 x 25 and are not
+// blank in the default colours: "" when there are none, else the first.
+std::string OutsideNotBlank(const terminal_model::Terminal& terminal) {
+  for (int row = 1; row <= terminal.rows; ++row) {
+    for (int column = 1; column <= terminal.columns; ++column) {
+      const terminal_model::Cell& cell = terminal_model::At(terminal, row, column);
+      if ((row > console::kRows || column > console::kColumns) && (cell.glyph != U' ' || cell.pen != Pen{})) {
+        return "row " + std::to_string(row) + " column " + std::to_string(column);
+      }
+    }
+  }
+  return "";
+}
+
+// What lies outside the console on a larger terminal (a command's text, what a terminal that
+// grew shows of its own) is blanked once the whole console is drawn after a command or a
+// resize; a frame that draws only part of the console leaves the command's text.
+TEST(PresenterModel, OutsideTheConsoleIsBlankOnceTheWholeConsoleIsDrawn) {
+  for (const bool bce : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "bce " << bce);
+    rig::Rig rig;
+    rig::Start(rig, 30, 100, true, true, false, bce);
+    FillAll(rig, 3);
+    ASSERT_EQ(rig::Present(rig), "");
+    ASSERT_EQ(rig::Command(rig, "\x1b[28;1H\x1b[41mBELOW\x1b[3;85HRIGHT\x1b[25;1H"), "");
+    rig::PutText(rig, 1, 1, "top", 0x4F);
+    ASSERT_EQ(rig::Present(rig), "");
+    EXPECT_EQ(terminal_model::RowText(rig.terminal, 28, 5), "BELOW");
+    FillAll(rig, 4);
+    ASSERT_EQ(rig::Present(rig), "");
+    EXPECT_EQ(OutsideNotBlank(rig.terminal), "");
+    // Grown from small to large, the terminal may show anything outside (the model: U+FFFD).
+    rig::Resize(rig, 20, 70);
+    ASSERT_EQ(rig::Present(rig), "");
+    rig::Resize(rig, 32, 120);
+    ASSERT_EQ(rig::Present(rig), "");
+    EXPECT_EQ(OutsideNotBlank(rig.terminal), "");
+    ASSERT_EQ(rig::Leave(rig), "");
   }
 }
 

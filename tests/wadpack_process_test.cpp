@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_signals.h"
 #include "support/container_builder.h"
 #include "support/pack_run.h"
 #include "support/player_run.h"
@@ -153,10 +154,12 @@ TEST(WadpackProcess, OutOfMemoryIsSaidWithStatus1) {
 #endif
 }
 
-// Standard output and error go to err.txt.
+// Standard output and error go to err.txt. The packer gets the signals the tests send at their
+// defaults: it rightly keeps one it was started with ignored (under nohup, SIGHUP).
 pid_t StartPacker(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = RLIM_INFINITY) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
+  DefaultSignalsForChild();
   const int log = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (log < 0 || dup2(log, STDOUT_FILENO) < 0 || dup2(log, STDERR_FILENO) < 0) _exit(126);
   const rlimit limit{fileSizeLimit, fileSizeLimit};

@@ -1,4 +1,5 @@
-// Key sequences of xterm-compatible terminals, the Linux console and screen/tmux.
+// Key sequences of xterm-compatible terminals, rxvt, st, the Linux console and screen/tmux, and
+// those the terminal's terminfo entry names.
 #include "console/key_decoder.h"
 
 #include <algorithm>
@@ -215,6 +216,95 @@ Parse ParseEscape(std::string_view bytes, bool cursorAsked, bool editorKeys) {
   return Parse{true, 2, {}};
 }
 
+// ---- sequences listed whole: the terminal's own, and those the rules above misread ----------
+
+// The keys of terminfo's key capabilities.
+struct CapabilityKey {
+  std::string_view name;
+  char scan;
+};
+constexpr std::array<CapabilityKey, 29> kCapabilityKeys = {{
+    {"kcuu1", kUp},
+    {"kcud1", kDown},
+    {"kcub1", kLeft},
+    {"kcuf1", kRight},
+    {"khome", kHome},
+    {"kend", kEnd},
+    {"kpp", kPageUp},
+    {"knp", kPageDown},
+    {"kich1", kInsert},
+    {"kdch1", kDelete},
+    {"kf1", kF1},
+    {"kf2", kF1 + 1},
+    {"kf3", kF1 + 2},
+    {"kf4", kF1 + 3},
+    {"kf5", kF1 + 4},
+    {"kf6", kF1 + 5},
+    {"kf7", kF1 + 6},
+    {"kf8", kF1 + 7},
+    {"kf9", kF1 + 8},
+    {"kf10", kF1 + 9},
+    {"kf11", static_cast<char>(kF11)},
+    {"kf12", static_cast<char>(kF12)},
+    {"kcbt", kShiftTab},
+    {"kri", kShiftUp},
+    {"kind", kShiftDown},
+    {"kLFT", kShiftLeft},
+    {"kRIT", kShiftRight},
+    {"kHOM", kHome},
+    {"kEND", kEnd},
+}};
+
+// Sequences of terminals that the rules above would read as another key or as none: rxvt's
+// shifted cursor keys (ESC [ a to d; ESC [ 7 $ and ESC [ 8 $, Shift+Home and Shift+End), and
+// what st sends while keypad transmit mode is off for Delete (ESC [ P, which is no F1),
+// Insert, Shift+Home and Shift+End.
+struct ListedKey {
+  std::string_view bytes;
+  char scan;
+};
+constexpr std::array<ListedKey, 10> kListedKeys = {{
+    {"\x1b[a", kShiftUp},
+    {"\x1b[b", kShiftDown},
+    {"\x1b[c", kShiftRight},
+    {"\x1b[d", kShiftLeft},
+    {"\x1b[7$", kHome},
+    {"\x1b[8$", kEnd},
+    {"\x1b[P", kDelete},
+    {"\x1b[4h", kInsert},
+    {"\x1b[2J", kHome},
+    {"\x1b[K", kEnd},
+}};
+
+// A listed key as the decoder gives it: a shifted cursor key is the plain one but for the editor.
+Event ListedEvent(char scan, bool editorKeys) {
+  if (const size_t shifted = kShiftKeys.find(scan); shifted != std::string_view::npos) {
+    if (editorKeys) return Key(std::string{'\0', scan});
+    return Extended(kFinalKeys[shifted].scan);
+  }
+  return Extended(static_cast<uint8_t>(scan));
+}
+
+// The longest of the terminal's sequences, then of the listed ones, that the bytes start with.
+// Not complete when none is there: the rules decide, and wait for more bytes where they need them.
+Parse ParseListed(const Decoder& decoder) {
+  const std::string_view bytes = decoder.bytes;
+  Parse found{false, 0, {}};
+  for (const auto& [sequence, key] : decoder.terminalKeys) {
+    if (sequence.size() > found.length && bytes.starts_with(sequence)) found = Parse{true, sequence.size(), Key(key)};
+  }
+  if (found.complete) {
+    if (found.event.key.size() == 2) found.event = ListedEvent(found.event.key[1], decoder.editorKeys);
+    return found;
+  }
+  for (const ListedKey& listed : kListedKeys) {
+    if (listed.bytes.size() > found.length && bytes.starts_with(listed.bytes)) {
+      found = Parse{true, listed.bytes.size(), ListedEvent(listed.scan, decoder.editorKeys)};
+    }
+  }
+  return found;
+}
+
 Event TypedCharacter(char32_t codePoint) {
   if (const std::optional<uint8_t> character = cp437::FromUnicode(codePoint)) {
     return Key(std::string(1, static_cast<char>(*character)));
@@ -243,7 +333,10 @@ Parse ParseUtf8(std::string_view bytes) {
 Parse ParseOne(const Decoder& decoder, bool cursorAsked) {
   const std::string_view bytes = decoder.bytes;
   const auto first = static_cast<unsigned char>(bytes[0]);
-  if (first == kEsc) return ParseEscape(bytes, cursorAsked, decoder.editorKeys);
+  if (first == kEsc) {
+    if (const Parse listed = ParseListed(decoder); listed.complete) return listed;
+    return ParseEscape(bytes, cursorAsked, decoder.editorKeys);
+  }
   if (first == 127 || first == 8) return Parse{true, 1, Key("\x08")};
   if (first == 0) return Parse{true, 1, Extended(kCtrl2)};  // Ctrl-@ is an extended key on the PC
   if (first < 0x80) return Parse{true, 1, Key(std::string(1, static_cast<char>(first)))};
@@ -270,6 +363,15 @@ void Skip(Decoder& decoder) {
 }  // namespace
 
 void Feed(Decoder& decoder, std::string_view bytes) { decoder.bytes.append(bytes); }
+
+void UseTerminalKeys(Decoder& decoder, const std::vector<std::pair<std::string, std::string>>& capabilities) {
+  decoder.terminalKeys.clear();
+  for (const auto& [name, bytes] : capabilities) {
+    for (const CapabilityKey& known : kCapabilityKeys) {
+      if (known.name == name && !bytes.empty()) decoder.terminalKeys.emplace_back(bytes, std::string{'\0', known.scan});
+    }
+  }
+}
 
 Event Next(Decoder& decoder, bool cursorAsked) {
   for (;;) {

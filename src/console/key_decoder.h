@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace key_decoder {
 
@@ -19,6 +21,8 @@ struct Decoder {
   // as Esc and then that key (otherwise Alt plus a letter or digit is the PC's Alt key, and
   // Alt plus anything else is the key alone or nothing).
   bool editorKeys = false;
+  // The terminal's own key sequences, from its terminfo entry: bytes and the key they are.
+  std::vector<std::pair<std::string, std::string>> terminalKeys;
 };
 
 // The PC's scan codes of the extended keys the decoder gives, the byte after code 0.
@@ -45,6 +49,10 @@ enum Scan : uint8_t {
 
 // An extended key as the terminal layer gives it: code 0, then the scan code.
 inline std::string ExtendedKey(uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+// Takes the sequences of the terminal's key capabilities (by terminfo name: "kdch1", "kLFT")
+// as the keys they name, before any rule of the decoder's own; names it does not know are left out.
+void UseTerminalKeys(Decoder& decoder, const std::vector<std::pair<std::string, std::string>>& capabilities);
 
 // Keys the PC has no scan code of their own for, after code 0 like the extended keys:
 // Shift plus a cursor key, and a mouse report, which carries three more bytes: the action

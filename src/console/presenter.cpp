@@ -498,6 +498,41 @@ void AppendCells(Front& front, const console::Screen& model, std::string& out) {
 // With scrolls waiting, the frame is made both ways, with them and drawn over them without
 // them, and the shorter is kept. Only where the terminal shows nothing but what the player
 // drew: text it does not know (a command's output) must move with the scroll.
+// True when this frame draws every cell of the console the terminal shows.
+bool WholeConsoleDue(const Front& front) {
+  if (!front.anyUnknown) return true;
+  const int columns = std::min(front.columns, console::kColumns);
+  for (int row = 1; row <= DrawnRows(front); ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      const int cell = (row - 1) * console::kColumns + column - 1;
+      if (!front.known[cell] && !front.mustDraw[cell]) return false;
+    }
+  }
+  return true;
+}
+
+// Blanks what lies right of and below the console, in the default colours (which the erases
+// take on every terminal). The cursor and the colours are unknown after it.
+void AppendOutsideBlanked(Front& front, std::string& out) {
+  if (front.columns <= console::kColumns && front.rows <= console::kRows) return;
+  out += kDefaultColours;
+  if (front.columns > console::kColumns) {
+    for (int row = 1; row <= std::min(front.rows, console::kRows); ++row) {
+      AppendMove(out, row, console::kColumns + 1);
+      out += "\x1b[K";
+    }
+  }
+  if (front.rows > console::kRows) {
+    AppendMove(out, console::kRows + 1, 1);
+    out += "\x1b[J";
+  }
+  front.attribute = -1;
+  front.cursorRow = 0;
+  front.cursorColumn = 0;
+  front.unscrolledCursorRow = 0;
+  front.unscrolledCursorColumn = 0;
+}
+
 void AppendDrawing(Front& front, const console::Screen& model, std::string& out) {
   if (!ScrollsWaiting(front) || !front.unscrolledUsable) {
     FlushScrolls(front);
@@ -600,6 +635,7 @@ void Forget(Front& front) {
   front.cursorOff = false;
   front.attribute = -1;
   front.noticeShown = false;
+  front.outsideStale = true;
 }
 
 void Overdrawn(Front& front, int row) {
@@ -674,6 +710,7 @@ void Resize(Front& front, int rows, int columns) {
   front.cursorRow = 0;
   front.cursorColumn = 0;
   front.noticeShown = false;
+  front.outsideStale = true;
 }
 
 void Scrolled(Front& front, int top, int bottom) {
@@ -743,6 +780,10 @@ void AppendFrame(Front& front, const console::Screen& model, std::string& out) {
   }
   const size_t start = out.size();
   out += kHideCursor;
+  if (front.outsideStale && WholeConsoleDue(front)) {
+    AppendOutsideBlanked(front, out);
+    front.outsideStale = false;
+  }
   AppendDrawing(front, model, out);
   if (NoticeWanted(front) && !front.noticeShown) {
     out += front.message.empty() ? size_notice::Draw(front.rows, front.columns, front.program) : MessageBytes(front);

@@ -49,7 +49,11 @@ struct Front {
   bool sizeNotice = false;
   const char* program = "wadplay";
   bool noticeShown = false;  // the notice is on the terminal
-  std::string message;       // the model's notice (code page 437) the last frame took
+  // A terminal larger than the console may show something outside its 80 x 25 that the
+  // player did not draw (a command's output, lines pulled back from above as it grew): blanked
+  // with the first frame that draws the whole console.
+  bool outsideStale = false;
+  std::string message;  // the model's notice (code page 437) the last frame took
   // Scrolls not yet sent: the last region and how often; earlier ones as bytes.
   std::string pendingBytes;
   int scrollTop = 0;
@@ -71,10 +75,12 @@ void Begin(Front& front, const console::Screen& model, bool cleared);
 // The console wrote these cells (cell numbers 0-1999), whether or not their values changed.
 void Wrote(Front& front, int first, int count);
 
-// A command had the terminal: every cell, the cursor and the colours are unknown again.
+// A command had the terminal: every cell, the cursor and the colours are unknown again, and
+// what lies outside the console is blanked once the whole console is drawn.
 void Forget(Front& front);
 
-// The terminal has a new size: every cell that fits is drawn again.
+// The terminal has a new size: every cell that fits is drawn again, and what lies outside
+// the console is blanked.
 void Resize(Front& front, int rows, int columns);
 
 // The model's rows top-bottom scrolled up by one: the terminal's rows follow at the next frame.

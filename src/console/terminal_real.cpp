@@ -71,6 +71,10 @@ struct RealTerminal {
   Clock::time_point toneEnds{};
   Position handedOverAt{1, 1};
   presenter::Line line;  // the editor's status line, as drawn
+  // From the terminal's terminfo entry: keypad transmit mode on and off, the palette's reset.
+  std::string keypadOn;
+  std::string keypadOff;
+  std::string paletteReset;
 };
 RealTerminal real;
 // Asked for before Open by the editor (UseAlternateScreen), until Close.
@@ -84,11 +88,15 @@ volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t rawActive = 0;        // the terminal is in raw mode and must be restored
 volatile sig_atomic_t mouseActive = 0;      // the terminal reports the mouse and must stop
 volatile sig_atomic_t alternateActive = 0;  // the alternate screen is on and must be left
+volatile sig_atomic_t keypadActive = 0;     // keypad transmit mode is on and must be turned off
 termios savedForHandlers{};
 termios rawForHandlers{};
 // The terminal's bytes for entering and leaving the alternate screen, for the handlers too.
 std::array<char, 64> alternateEnter{};
 std::array<char, 64> alternateLeave{};
+// The entry's keypad transmit strings, for the handlers too.
+std::array<char, 64> keypadOnForHandlers{};
+std::array<char, 64> keypadOffForHandlers{};
 
 // ---------------------------------------------------------------------------------------------
 // signals
@@ -129,6 +137,10 @@ void RestoreFromHandler() {
     rawActive = 0;
   }
   if (mouseActive) WriteRaw(kMouseOff);
+  if (keypadActive) {
+    WriteRaw(keypadOffForHandlers.data());
+    keypadActive = 0;
+  }
   WriteRaw("\x1b[0m\x1b[?25h");
   if (alternateActive) {
     WriteRaw(alternateLeave.data());
@@ -171,6 +183,7 @@ void OnStop(int) {
   const int savedErrno = errno;
   const bool wasRaw = rawActive != 0;
   const bool wasAlternate = alternateActive != 0;
+  const bool wasKeypad = keypadActive != 0;
   RestoreFromHandler();
   struct sigaction defaults {};
   defaults.sa_handler = SIG_DFL;
@@ -189,6 +202,10 @@ void OnStop(int) {
   if (wasAlternate) {
     WriteRaw(alternateEnter.data());
     alternateActive = 1;
+  }
+  if (wasKeypad) {
+    WriteRaw(keypadOnForHandlers.data());
+    keypadActive = 1;
   }
   resized = 1;  // whatever the terminal showed meanwhile is drawn over
   host::Wake();
@@ -295,15 +312,35 @@ constexpr const char* kModeResets =
     "\x1b[?47l\x1b[r\x1b[?6l\x1b[?9;1000;1001;1002;1003;1004;1005;1006;1015;1016l\x1b[?2004l\x1b[?1l\x1b>"
     "\x1b[4l\x1b(B\x0f\x1b[?7h\x1b[?5l\x1b[?25h";
 // Then modifyOtherKeys, the keyboard flags a program pushed for its own key reports (set to
-// none), the cursor's shape and the palette. The Linux console knows none of these (it would
-// print what follows their first bytes) and resets its palette with OSC R.
-constexpr const char* kKeyboardShapeAndPaletteResets = "\x1b[>4m\x1b[=0;1u\x1b[0 q\x1b]104\x07";
+// none) and the cursor's shape. The Linux console knows none of these (it would print what
+// follows their first bytes) and resets its palette with OSC R.
+constexpr const char* kKeyboardAndShapeResets = "\x1b[>4m\x1b[=0;1u\x1b[0 q";
+// The palette's reset ends with ST: mlterm drops everything written after one ended with BEL.
+constexpr const char* kPaletteReset = "\x1b]104\x1b\\";
 constexpr const char* kLinuxPaletteReset = "\x1b]R";
+// Terminals whose TERM says they take OSC 104 ended with ST where the entry has no reset (oc)
+// of its own. Not rxvt, which prints the ST's backslash.
+constexpr std::array<std::string_view, 6> kPaletteResetTerms = {"xterm", "tmux", "screen", "mlterm", "alacritty", "st"};
+
+// The palette is reset as the terminal's entry says where it has a reset of its own (the
+// Linux console's OSC R; an OSC 104 there is sent ended with ST), else where TERM names a
+// terminal that takes OSC 104, else not at all.
+std::string PaletteReset() {
+  const std::string& own = real.paletteReset;
+  if (!own.empty()) return own.starts_with("\x1b]104") ? kPaletteReset : own;
+  const char* type = std::getenv("TERM");
+  const std::string_view term = type != nullptr ? type : "";
+  if (term.starts_with("linux")) return kLinuxPaletteReset;
+  for (const std::string_view family : kPaletteResetTerms) {
+    if (term == family || term.starts_with(std::string(family) + "-")) return kPaletteReset;
+  }
+  return "";
+}
 
 std::string ModeResets() {
   const char* type = std::getenv("TERM");
   const bool linuxConsole = type != nullptr && std::string_view(type).starts_with("linux");
-  std::string resets = std::string(kModeResets) + (linuxConsole ? kLinuxPaletteReset : kKeyboardShapeAndPaletteResets);
+  std::string resets = std::string(kModeResets) + (linuxConsole ? "" : kKeyboardAndShapeResets) + PaletteReset();
   // On the editor's own alternate screen the way out leaves it last, restoring the cursor.
   constexpr std::string_view kAlternateScreenReset = "\x1b[?47l";
   if (alternateActive && resets.starts_with(kAlternateScreenReset)) resets.erase(0, kAlternateScreenReset.size());
@@ -327,6 +364,27 @@ void EnterAlternateScreen() {
   if (!KeepForHandlers(alternateEnter, enter) || !KeepForHandlers(alternateLeave, leave)) return;
   Write(enter);
   alternateActive = 1;
+}
+
+// What the terminal's entry says of its keys and its palette: keypad transmit mode where it
+// has it (the keys then send the sequences its key capabilities name; st, for one, sends
+// ESC [ P for Delete without it), those sequences for the decoder, and the palette's reset.
+void ReadTerminfo() {
+  const terminfo::Keyboard keyboard = terminfo::ReadKeyboard(STDOUT_FILENO);
+  // Only a mode the handlers can turn off again is turned on.
+  if (KeepForHandlers(keypadOnForHandlers, keyboard.keypadOn) &&
+      KeepForHandlers(keypadOffForHandlers, keyboard.keypadOff)) {
+    real.keypadOn = keyboard.keypadOn;
+    real.keypadOff = keyboard.keypadOff;
+  }
+  real.paletteReset = terminfo::PaletteReset(STDOUT_FILENO);
+  key_decoder::UseTerminalKeys(real.decoder, keyboard.keys);
+}
+
+void KeypadTransmit(bool on) {
+  if (real.keypadOn.empty()) return;
+  Write(on ? real.keypadOn : real.keypadOff);
+  keypadActive = on ? 1 : 0;
 }
 
 // The terminal's rows and columns; output that is not a terminal is taken as 80 x 25.
@@ -481,6 +539,7 @@ Position Open(bool clearFirst) {
   real.front.backColourErase = real.outputIsTerminal && terminfo::BackColourErase(STDOUT_FILENO);
   ReadSize(real.front.rows, real.front.columns);
   real.decoder.utf8 = real.front.utf8;
+  if (real.inputIsTerminal && real.outputIsTerminal) ReadTerminfo();
   real.front.program = programName;
   EnterAlternateScreen();
   frameBytes.reserve(size_t{64} * 1024);  // a whole screen in 24-bit colours and three-byte glyphs
@@ -492,6 +551,7 @@ Position Open(bool clearFirst) {
   } else {
     start = AskCursor(start);
   }
+  KeypadTransmit(true);
   presenter::Begin(real.front, console::Model(), clearFirst);
   presenter::ShowNotice(real.front);
   return start;
@@ -608,6 +668,7 @@ void HandOver() {
   std::string out = presenter::HideNotice(real.front);
   out += presenter::Leave(real.front, model);
   Write(out);
+  KeypadTransmit(false);
   if (rawActive) {
     rawActive = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &real.saved);
@@ -633,6 +694,8 @@ Position TakeBack() {
       "8");
   const Position at = AskCursor(real.handedOverAt);
   Write(ModeResets());
+  // The resets turned the keypad's application mode off with the rest.
+  KeypadTransmit(true);
   return at;
 }
 
@@ -655,6 +718,8 @@ void Close() {
   // The resets move the cursor: Leave places it again.
   if (real.outputIsTerminal) last += ModeResets();
   if (mouseActive) last += kMouseOff;
+  if (keypadActive) last += real.keypadOff;
+  keypadActive = 0;
   last += presenter::Leave(real.front, model);
   if (alternateActive) last += alternateLeave.data();  // the cursor goes back where it was before
   Write(last);

@@ -7,6 +7,8 @@
 #include <term.h>
 #endif
 
+#include <array>
+
 namespace terminfo {
 
 bool BackColourErase(int descriptor) {
@@ -23,19 +25,78 @@ bool BackColourErase(int descriptor) {
 #endif
 }
 
+namespace {
+
+#ifdef WADPLAY_TERMINFO
+// A string capability of the entry set up, without its padding ($<5>); "" where it has none.
+std::string Capability(const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  // (char*)-1: no string capability of that name; nullptr: the entry lacks it.
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return "";
+  std::string text;
+  for (const char* at = value; *at != '\0'; ++at) {
+    if (at[0] == '$' && at[1] == '<') {
+      while (*at != '\0' && *at != '>') ++at;
+      if (*at == '\0') break;
+      continue;
+    }
+    text += *at;
+  }
+  return text;
+}
+#endif
+
+// The keys the decoder knows by their capability: the cursor and editing keys, the function
+// keys, Shift-Tab, and the shifted cursor keys (kri and kind are Shift+Up and Shift+Down,
+// kHOM and kEND Shift+Home and Shift+End).
+constexpr std::array<const char*, 29> kKeyNames = {"kcuu1", "kcud1", "kcub1", "kcuf1", "khome", "kend", "kpp",  "knp",
+                                                   "kich1", "kdch1", "kf1",   "kf2",   "kf3",   "kf4",  "kf5",  "kf6",
+                                                   "kf7",   "kf8",   "kf9",   "kf10",  "kf11",  "kf12", "kcbt", "kri",
+                                                   "kind",  "kLFT",  "kRIT",  "kHOM",  "kEND"};
+
+}  // namespace
+
+Keyboard ReadKeyboard(int descriptor) {
+  Keyboard keyboard;
+#ifdef WADPLAY_TERMINFO
+  int error = 0;
+  if (setupterm(nullptr, descriptor, &error) != OK) return keyboard;
+  keyboard.keypadOn = Capability("smkx");
+  keyboard.keypadOff = Capability("rmkx");
+  // Only both or neither: a mode turned on must be turned off again.
+  if (keyboard.keypadOn.empty() || keyboard.keypadOff.empty()) keyboard.keypadOn = keyboard.keypadOff = "";
+  for (const char* name : kKeyNames) {
+    const std::string bytes = Capability(name);
+    if (bytes.size() >= 2 && bytes[0] == '\x1b') keyboard.keys.emplace_back(name, bytes);
+  }
+  del_curterm(cur_term);
+#else
+  (void)descriptor;
+#endif
+  return keyboard;
+}
+
+std::string PaletteReset(int descriptor) {
+#ifdef WADPLAY_TERMINFO
+  int error = 0;
+  if (setupterm(nullptr, descriptor, &error) != OK) return "";
+  std::string reset = Capability("oc");
+  del_curterm(cur_term);
+  return reset;
+#else
+  (void)descriptor;
+  return "";
+#endif
+}
+
 void AlternateScreen(int descriptor, std::string& enter, std::string& leave) {
   enter = "\x1b[?1049h";
   leave = "\x1b[?1049l";
 #ifdef WADPLAY_TERMINFO
   int error = 0;
   if (setupterm(nullptr, descriptor, &error) != OK) return;
-  const auto text = [](const char* name) {
-    const char* value = tigetstr(const_cast<char*>(name));
-    // (char*)-1: no string capability of that name; nullptr: the entry lacks it.
-    return value == nullptr || value == reinterpret_cast<const char*>(-1) ? std::string() : std::string(value);
-  };
-  enter = text("smcup");
-  leave = text("rmcup");
+  enter = Capability("smcup");
+  leave = Capability("rmcup");
   if (enter.empty() || leave.empty()) enter = leave = "";
   del_curterm(cur_term);
 #else

@@ -2,12 +2,27 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace terminfo {
 
 // True when the entry of TERM has back-colour erase (bce): an erase fills with the background
 // in force. False when it has not, when TERM names no entry, or without a terminfo library.
 bool BackColourErase(int descriptor);
+
+// What the entry of TERM says of the keyboard and the palette: each string "" where the entry
+// has none, TERM names no entry, or there is no terminfo library. Padding is left out.
+struct Keyboard {
+  std::string keypadOn;   // smkx: the keys send the sequences named below
+  std::string keypadOff;  // rmkx
+  // The keys' capabilities that start with Esc, by name ("kdch1", "kLFT"), with their bytes.
+  std::vector<std::pair<std::string, std::string>> keys;
+};
+Keyboard ReadKeyboard(int descriptor);
+
+// The entry's reset of the colour palette (oc), "" where it has none.
+std::string PaletteReset(int descriptor);
 
 // The bytes that switch to the alternate screen and back (smcup, rmcup). Without an entry
 // for TERM, or without a terminfo library, the private mode 1049 most terminals know; ""

@@ -18,10 +18,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/child_signals.h"
+
 namespace e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long what ran in a test's tmux server may take to end on its own after the server ends.
+constexpr int kLeftoverWaitMs = 10000;
 
 int Elapsed(Clock::time_point since) {
   return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
@@ -187,8 +192,9 @@ TmuxPlayer::TmuxPlayer(const std::string& directory, const TmuxOptions& options)
   }
   // The inner shell writes its own id and then becomes the player, so player.pid names the
   // player's process for certain; the steps after it stay in the pane's shell.
-  std::string player = "echo $$ > player.pid.tmp && mv player.pid.tmp player.pid && exec env -u COLORTERM " +
-                       options.environment + " " + ShellQuote(options.binary);
+  std::string player =
+      "echo $$ > player.pid.tmp && mv player.pid.tmp player.pid && exec env -u COLORTERM -u LC_ALL -u LC_CTYPE " +
+      options.environment + " " + ShellQuote(options.binary);
   // Piece by piece: GCC 12 warns falsely (-Wrestrict) about " " + a temporary at -O3.
   for (const std::string& argument : options.arguments) {
     player += ' ';
@@ -222,6 +228,19 @@ TmuxPlayer::~TmuxPlayer() {
     Tmux({"kill-server"});
   } catch (...) {
   }
+  // The server's end hangs up on the pane. What still runs in the directory a while later
+  // (a program that survives a hang-up, such as a detached GNU screen session and the player
+  // in it) ends with the test too, pass or fail.
+  const auto left = [&] {
+    std::vector<int> pids = ProcessesIn(directory_);
+    std::erase(pids, static_cast<int>(getpid()));
+    return pids;
+  };
+  if (!Eventually([&] { return left().empty(); }, kLeftoverWaitMs)) {
+    for (const int pid : left()) kill(pid, SIGKILL);
+    // Gone once the kernel has taken them down, which a large process takes a moment for.
+    Eventually([&] { return left().empty(); }, kLeftoverWaitMs);
+  }
   [[maybe_unused]] const ssize_t told = write(watchdog_, "ended\n", 6);
   close(watchdog_);
 }
@@ -248,8 +267,6 @@ void TmuxPlayer::RecordOutput(const std::string& path) const {
 std::string TmuxPlayer::Screen() const { return Tmux({"capture-pane", "-p", "-t", "0"}); }
 std::string TmuxPlayer::ScreenWithColours() const { return Tmux({"capture-pane", "-p", "-e", "-t", "0"}); }
 std::string TmuxPlayer::EveryCellWithColours() const { return Tmux({"capture-pane", "-p", "-e", "-N", "-t", "0"}); }
-
-void TmuxPlayer::PipeOutput(const std::string& shellCommand) const { Tmux({"pipe-pane", "-t", "0", shellCommand}); }
 
 std::vector<std::string> TmuxPlayer::Rows() const {
   std::vector<std::string> rows;
@@ -418,12 +435,7 @@ std::vector<std::vector<ShownCell>> ParseCells(const std::string& capture) {
   return rows;
 }
 
-void DefaultSignalsForChild() {
-  for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) std::signal(signal, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-}
+void DefaultSignalsForChild() { testing_support::DefaultSignalsForChild(); }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -68,6 +68,8 @@ struct TmuxOptions {
   int columns = 80;
   int rows = 25;
   std::string before;  // shell commands run in the pane before the player
+  // The player's variables: its locale is this one alone, whatever LC_ALL or LC_CTYPE the
+  // suite was started with.
   std::string environment = "LANG=C.UTF-8";
   // The pane's shell runs the player as a job: in its own group, and when it stops, the
   // shell writes the file `stopped` and continues it (fg) once the test writes `resume`.
@@ -81,7 +83,8 @@ struct TmuxOptions {
 // settings before and after the player, its exit status, and then prints a prompt. The
 // player's process writes its own id to player.pid before it becomes the player. However the
 // test process ends (a ctest timeout kills it), the server and what runs in the directory end
-// with it: a watchdog outside the test's process tree waits for its end.
+// with it: a watchdog outside the test's process tree waits for its end. When the value goes,
+// so does the server, and what still runs in the directory soon after is killed.
 class TmuxPlayer {
  public:
   TmuxPlayer(const std::string& directory, const TmuxOptions& options);
@@ -119,9 +122,6 @@ class TmuxPlayer {
   void Resize(int columns, int rows) const;
   // Closes the pane (tmux kill-pane): its terminal hangs up on the player and its shell.
   void KillPane() const;
-  // tmux pipe-pane: the pane's output from now on goes to this shell command, and the pipe
-  // to the one before is closed.
-  void PipeOutput(const std::string& shellCommand) const;
   // A tmux format of the pane, such as "#{alternate_on}".
   std::string Format(const std::string& format) const;
   // The player's process id, from player.pid, once that process runs the player; 0 (a test
@@ -155,9 +155,7 @@ struct ShownCell {
 // The cells of each row (rows end at their last non-blank cell, as tmux trims them).
 std::vector<std::vector<ShownCell>> ParseCells(const std::string& captureWithColours);
 
-// For a forked child about to run the player: the ending signals and SIGPIPE back at their
-// defaults and none blocked, whatever the test was started with (nohup ignores SIGHUP, the
-// harness ignores SIGPIPE), so that the player starts as it would from a shell.
+// For a forked child about to run the player: testing_support::DefaultSignalsForChild.
 void DefaultSignalsForChild();
 
 std::string ReadFile(const std::string& path);

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,22 +292,44 @@ std::string ShellQuoted(const std::string& text) {
 
 // ---- the run ------------------------------------------------------------------------------
 
-int64_t FileSize(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+// The recording is one pipe from before the player starts to the end: tmux drops what it has
+// not yet passed on to a pipe it is told to close, which a reader slowed by a busy machine
+// has not taken. Where each key was sent is marked in the pane's own bytes instead: while the
+// player waits for the key, the test writes to the pane's terminal an OSC that no terminal
+// shows, and the marks are taken out of the recording before the readers play it.
+std::string Mark(size_t cut) {
+  std::string mark = "\x1b]9999;wadplay-cut-";
+  mark += std::to_string(cut);
+  return mark + "\x1b\\";
 }
 
-// The recording goes through one cat after the other: each cut starts the next and ends the
-// one before, which marks its end once every byte it took is in the file.
-std::string Recorder(const std::string& recording, size_t cut) {
-  return "cat >> " + recording + "; : > " + recording + ".cut" + std::to_string(cut);
+bool WriteMark(const e2e::TmuxPlayer& tmux, size_t cut) {
+  const int terminal = open(tmux.Format("#{pane_tty}").c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) return false;
+  const std::string mark = Mark(cut);
+  const bool written = write(terminal, mark.data(), mark.size()) == static_cast<ssize_t>(mark.size());
+  close(terminal);
+  return written;
 }
 
-// The recording's length once the bytes so far are all in it, or -1.
-int64_t Cut(const e2e::TmuxPlayer& tmux, const std::string& recording, size_t cut) {
-  tmux.PipeOutput(Recorder(recording, cut + 1));
-  if (!e2e::Eventually([&] { return FileSize(recording + ".cut" + std::to_string(cut)) == 0; })) return -1;
-  return FileSize(recording);
+// Once marks 0 to `count` - 1 are all in the recording: the recording without them, and the
+// length of that before each.
+bool TakeMarks(const std::string& recording, size_t count, std::string& played, std::vector<int64_t>& offsets) {
+  return e2e::Eventually([&] {
+    const std::string bytes = e2e::ReadFile(recording);
+    played.clear();
+    offsets.clear();
+    size_t from = 0;
+    for (size_t cut = 0; cut < count; ++cut) {
+      const size_t at = bytes.find(Mark(cut), from);
+      if (at == std::string::npos) return false;
+      played += bytes.substr(from, at - from);
+      offsets.push_back(static_cast<int64_t>(played.size()));
+      from = at + Mark(cut).size();
+    }
+    played += bytes.substr(from);
+    return true;
+  });
 }
 
 struct Checkpoint {
@@ -316,7 +337,6 @@ struct Checkpoint {
   Screen tmux;   // what tmux showed
   int commandRow = 0;
   std::vector<bool> skippedRows = std::vector<bool>(kRows, false);
-  int64_t recorded = 0;  // bytes of the recording by then
 };
 
 class Matrix : public testing::TestWithParam<Variant> {};
@@ -329,19 +349,22 @@ TEST_P(Matrix, EveryCellOfTheSampleSessionAsTheConsoleHasIt) {
 
   e2e::ScratchDir dir;
   e2e::WriteFile(dir.File("SAMPLE.WAD"), SampleContainer());
-  e2e::WriteFile(dir.File("screenrc"), "startup_message off\n");
+  // A session whose terminal hangs up (the test's end) ends with its windows, not detached.
+  e2e::WriteFile(dir.File("screenrc"), "startup_message off\nautodetach off\n");
   // Apart, so that the listing the sample's command makes stays short.
   std::filesystem::create_directory(dir.File("recorded"));
   const std::string recording = dir.File("recorded/session.raw");
   e2e::TmuxOptions options;
   options.environment = variant.environment;
   if (variant.insideScreen) {
+    // The session's socket in the test's own directory, never among the user's sessions.
+    options.environment += " SCREENDIR=" + dir.File("screens");
     options.binary = "/usr/bin/screen";
     options.arguments = {"-c", dir.File("screenrc"), WADPLAY_BINARY};
   } else {
     options.binary = WADPLAY_BINARY;
     // Every byte the pane gets, from before the player starts.
-    options.before = "tmux pipe-pane " + ShellQuoted(Recorder(recording, 0));
+    options.before = "tmux pipe-pane " + ShellQuoted("cat >> " + recording);
   }
   e2e::TmuxPlayer tmux(dir.path(), options);
 
@@ -376,34 +399,38 @@ TEST_P(Matrix, EveryCellOfTheSampleSessionAsTheConsoleHasIt) {
                          << ":\n"
                          << seen << tmux.Screen();
     if (!variant.insideScreen) {
-      point.recorded = Cut(tmux, recording, k);
-      ASSERT_GE(point.recorded, 0) << "the recording was not cut";
+      ASSERT_TRUE(WriteMark(tmux, k)) << "the pane's terminal could not be marked";
     }
     checkpoints.push_back(point);
     if (!last) tmux.Keys({Session()[k].tmuxKey});
   }
   if (variant.insideScreen) return;
   EXPECT_EQ(tmux.WaitForExit(), 0);
+  std::string played;
+  std::vector<int64_t> marks;
+  ASSERT_TRUE(TakeMarks(recording, checkpoints.size(), played, marks)) << "the recording lacks marks";
+  e2e::WriteFile(recording + ".played", played);
   // Erases only where TERM has back-colour erase; no SGR longer than some terminals keep.
-  const Sequences sent = SequencesIn(e2e::ReadFile(recording));
+  const Sequences sent = SequencesIn(played);
   EXPECT_EQ(sent.erases > 0, variant.bce) << sent.erases << " erases";
   EXPECT_LE(sent.longestSgr, 10);
 
   std::string offsets;
-  for (const Checkpoint& point : checkpoints) offsets += " " + std::to_string(point.recorded);
+  for (const int64_t mark : marks) offsets += " " + std::to_string(mark);
   struct Reader {
     const char* name;
     std::string command;
     const char* missing;
   };
   std::vector<Reader> readers;
-  readers.push_back({"libvterm", std::string(WADPLAY_VTERM_READER) + " 25 80 " + recording + offsets,
+  readers.push_back({"libvterm", std::string(WADPLAY_VTERM_READER) + " 25 80 " + recording + ".played" + offsets,
                      std::string(WADPLAY_VTERM_READER).empty() ? "libvterm-dev is not installed" : ""});
   const std::string modules = WADPLAY_XTERM_MODULES;
   const bool xterm = access((modules + "/@xterm/headless/package.json").c_str(), R_OK) == 0;
-  readers.push_back({"xterm.js",
-                     "node " + std::string(WADPLAY_XTERM_READER) + " " + modules + " 25 80 " + recording + offsets,
-                     xterm ? "" : "@xterm/headless could not be installed with npm"});
+  readers.push_back(
+      {"xterm.js",
+       "node " + std::string(WADPLAY_XTERM_READER) + " " + modules + " 25 80 " + recording + ".played" + offsets,
+       xterm ? "" : "@xterm/headless could not be installed with npm"});
   for (const Reader& reader : readers) {
     if (*reader.missing != '\0') {
       std::cout << "[ NOTE ] " << reader.name << " left out: " << reader.missing << "\n";
@@ -529,11 +556,12 @@ TEST(MatrixUrxvt, ACommandsOutputAndTheExitScreenStay) {
   ASSERT_FALSE(display.empty()) << "Xvfb gave no display number";
 
   Started window;
-  const std::string run =
-      "cd " + dir.path() + " && env LANG=C.UTF-8 " + WADPLAY_BINARY + "; echo $? > status; exec sleep 100000";
+  const std::string run = "cd " + dir.path() + " && " + WADPLAY_BINARY + "; echo $? > status; exec sleep 100000";
+  // urxvt reads and writes in the locale it is started in, and the player inherits it: both
+  // UTF-8, whatever locale (or none) the suite was started in.
   window.pid = Start({"urxvt", "-geometry", "80x25", "-perl-lib", WADPLAY_URXVT_EXTENSIONS, "-pe", "urxvt_screen_check",
                       "-e", "sh", "-c", run},
-                     {"DISPLAY=:" + display, "URXVT_CHECK=" + dir.path()});
+                     {"DISPLAY=:" + display, "URXVT_CHECK=" + dir.path(), "LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
   const auto waitFor = [&](const console::Screen& model, int top, int bottom, const std::string& also) {
     std::string difference;
     const bool shown = e2e::Eventually([&] {

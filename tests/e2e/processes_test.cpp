@@ -193,14 +193,21 @@ TEST_F(Processes, TheCommandHoldsTheTerminalAndCtrlZStopsItWithThePlayer) {
 // Modes a command sets are reset when the player takes the terminal back and at its end;
 // the player goes on where the command left the cursor.
 TEST_F(Processes, ACommandCannotLeaveTheTerminalInAnotherMode) {
-  const std::vector<std::pair<std::string, std::string>> modes = {
-      {"#{scroll_region_upper},#{scroll_region_lower}", "0,24"},
-      {"#{origin_flag}", "0"},
-      {"#{alternate_on}", "0"},
-      {"#{mouse_any_flag}#{mouse_standard_flag}#{mouse_sgr_flag}", "000"},
-      {"#{keypad_cursor_flag}#{keypad_flag}", "00"},
-      {"#{insert_flag}", "0"},
-      {"#{cursor_flag}", "1"},
+  // Each mode while the player runs and after it: the player's own keypad transmit mode (the
+  // smkx of tmux's TERM) is on while it runs, whatever the command left.
+  struct Mode {
+    const char* format;
+    const char* whilePlaying;
+    const char* after;
+  };
+  const Mode modes[] = {
+      {"#{scroll_region_upper},#{scroll_region_lower}", "0,24", "0,24"},
+      {"#{origin_flag}", "0", "0"},
+      {"#{alternate_on}", "0", "0"},
+      {"#{mouse_any_flag}#{mouse_standard_flag}#{mouse_sgr_flag}", "000", "000"},
+      {"#{keypad_cursor_flag}#{keypad_flag}", "11", "00"},
+      {"#{insert_flag}", "0", "0"},
+      {"#{cursor_flag}", "1", "1"},
   };
   struct Case {
     const char* name;
@@ -235,18 +242,35 @@ TEST_F(Processes, ACommandCannotLeaveTheTerminalInAnotherMode) {
       EXPECT_EQ(rows[0], "MAIN") << player.Screen();
       EXPECT_EQ(rows[1], "      qqBACK") << player.Screen();
     }
-    for (const auto& [format, expected] : modes) EXPECT_EQ(player.Format(format), expected) << format;
+    for (const Mode& mode : modes) EXPECT_EQ(player.Format(mode.format), mode.whilePlaying) << mode.format;
     // Later frames land where they belong: the next text follows on the same row.
     player.Keys({"z"});
     ASSERT_TRUE(player.WaitForText("qqBACKzz")) << player.Screen();
     player.Keys({"C-q"});
     EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
-    for (const auto& [format, expected] : modes) EXPECT_EQ(player.Format(format), expected) << format;
+    for (const Mode& mode : modes) EXPECT_EQ(player.Format(mode.format), mode.after) << mode.format;
     EXPECT_EQ(player.SttyBefore(), player.SttyAfter());
     std::filesystem::remove(dir.File("status"));
     std::filesystem::remove(dir.File("stty.after"));
     std::filesystem::remove(dir.File("ran"));
   }
+}
+
+// A command that turns bracketed paste on cannot leave it on for the next one, which would get
+// every paste wrapped in ESC [ 200 ~ and ESC [ 201 ~.
+TEST_F(Processes, ACommandCannotLeaveBracketedPasteOnForTheNext) {
+  Write({Runs('C', "printf '\\033[?2004h'; touch ran"),
+         Runs('D',
+              "settings=$(stty -g); stty raw -echo; tmux set-buffer -b wadplay PASTE; "
+              "tmux paste-buffer -p -b wadplay; dd bs=1 count=5 of=pasted 2>/dev/null; stty \"$settings\"")});
+  e2e::TmuxPlayer player(dir.path(), Options());
+  ASSERT_TRUE(WaitForPlayerSettings(player));
+  player.Keys({"c"});
+  ASSERT_TRUE(player.WaitFor([&] { return std::filesystem::exists(dir.File("ran")); }, "the command ran"));
+  ASSERT_TRUE(WaitForPlayerSettings(player));
+  player.Keys({"d"});
+  ASSERT_TRUE(player.WaitFor([&] { return e2e::ReadFile(dir.File("pasted")).size() == 5; }, "the paste was read"));
+  EXPECT_EQ(e2e::ReadFile(dir.File("pasted")), "PASTE");
 }
 
 // Keys typed while a command runs wait in the terminal; after it the player's cursor question
@@ -340,6 +364,23 @@ TEST_F(Processes, ATestKilledMidwayLeavesNoServerAndNoPlayer) {
   for (const int pid : pids) kill(pid, SIGKILL);
 }
 
+// A test's terminal that runs something surviving the hang-up its end brings (GNU screen
+// detaches its session then, and the player goes on in it) ends that with the test too.
+TEST_F(Processes, WhatATestsTerminalRanEndsWithTheTest) {
+  if (access("/usr/bin/screen", X_OK) != 0) GTEST_SKIP() << "GNU screen is not installed (package screen)";
+  Write({Prints('B', "BACK")});
+  e2e::WriteFile(dir.File("screenrc"), "startup_message off\n");
+  e2e::TmuxOptions options = Options();
+  options.binary = "/usr/bin/screen";
+  options.environment += " SCREENDIR=" + dir.File("screens");
+  options.arguments = {"-c", dir.File("screenrc"), WADPLAY_BINARY};
+  {
+    const e2e::TmuxPlayer player(dir.path(), options);
+    ASSERT_TRUE(player.WaitFor([&] { return Running(WADPLAY_BINARY).size() == 1; }, "the player runs in GNU screen"));
+  }
+  EXPECT_EQ(e2e::ProcessesIn(dir.path()), std::vector<int>{});
+}
+
 // Autowrap, reverse video, the keyboard's report modes, the cursor's shape and the palette
 // a command changes are reset as well, when the player takes the terminal back and at its end.
 TEST_F(Processes, ACommandCannotLeaveWrapVideoKeyboardShapeOrPalette) {
@@ -360,8 +401,9 @@ TEST_F(Processes, ACommandCannotLeaveWrapVideoKeyboardShapeOrPalette) {
   EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
   EXPECT_EQ(player.Format("#{wrap_flag}"), "1");
   // What tmux does not report: each reset follows the command's output twice, when the
-  // terminal is taken back and when it is given back.
-  const std::string resets[] = {"\x1b[?7h", "\x1b[?5l", "\x1b[>4m", "\x1b[=0;1u", "\x1b[0 q", "\x1b]104\x07"};
+  // terminal is taken back and when it is given back. The palette's OSC ends with ST: mlterm
+  // drops what follows one ended with BEL.
+  const std::string resets[] = {"\x1b[?7h", "\x1b[?5l", "\x1b[>4m", "\x1b[=0;1u", "\x1b[0 q", "\x1b]104\x1b\\"};
   const auto times = [&](const std::string& reset) {
     const std::string out = e2e::ReadFile(dir.File("pane.out"));
     const size_t command = out.find("CMDMODES");
@@ -375,6 +417,7 @@ TEST_F(Processes, ACommandCannotLeaveWrapVideoKeyboardShapeOrPalette) {
   for (const std::string& reset : resets) {
     EXPECT_TRUE(Eventually([&] { return times(reset) >= 2; })) << "ESC" << reset.substr(1) << ": " << times(reset);
   }
+  EXPECT_EQ(times("\x1b]104\x07"), 0);
 }
 
 // A file-size limit makes a write fail as a full disk, not kill the player with SIGXFSZ; the

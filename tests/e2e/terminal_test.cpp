@@ -260,6 +260,35 @@ TEST_F(Terminal, UserScreenCoversACommandsOutput) {
   EXPECT_EQ(player.WaitForExit(), 0);
 }
 
+// On a terminal larger than 80 x 25, what lies outside the player's screen is blank once it
+// draws its screen whole: after a command that wrote there, and after growing from a size
+// that had the size notice (a terminal may pull the notice's row back into view).
+TEST_F(Terminal, OutsideThePlayersScreenIsBlankAfterACommandOrAResize) {
+  e2e::WriteFile(dir.File("out.sh"), "printf '\\033[28;1HBELOW\\033[3;85HRIGHT'; touch ran\n");
+  Write(Container(
+      {{"KEYDEF", KeyDefData({{67, 2, "sh", "out.sh"}})}, {"USERSCRN", Screen(0x07, {{1, 1, "MENU", 0x0F}})}}));
+  e2e::TmuxOptions options = Options();
+  options.columns = 100;
+  options.rows = 30;
+  e2e::TmuxPlayer player(dir.path(), options);
+  ASSERT_TRUE(player.WaitForText("MENU"));
+  player.Keys({"c"});
+  ASSERT_TRUE(player.WaitFor([&] { return std::filesystem::exists(dir.File("ran")); }, "the command ran"));
+  EXPECT_TRUE(player.WaitFor(
+      [&] {
+        const std::string screen = player.Screen();
+        return screen.find("BELOW") == std::string::npos && screen.find("RIGHT") == std::string::npos;
+      },
+      "the command's text outside the player's screen is gone"));
+  player.Resize(60, 20);
+  ASSERT_TRUE(player.WaitForText("needs 80x25"));
+  player.Resize(110, 32);
+  EXPECT_TRUE(player.WaitForText("needs 80x25", false));
+  EXPECT_EQ(Row(player, 1), "MENU");
+  player.Keys({"C-q"});
+  EXPECT_EQ(player.WaitForExit(), 0);
+}
+
 TEST_F(Terminal, ExitScreenStaysAndThePromptComesOnRow24) {
   std::vector<Text> rows;
   for (int row = 1; row <= 25; ++row) rows.push_back({row, 1, "exit row " + std::to_string(row), 0x0B});
@@ -337,6 +366,8 @@ TEST_F(Terminal, TerminalIsRestoredOnEveryWayOut) {
     e2e::TmuxPlayer player(dir.path(), Options());
     ASSERT_TRUE(player.WaitForText("screen"));
     EXPECT_TRUE(TempFilesLeft());
+    // Keypad transmit mode (the smkx of tmux's TERM) while the player runs, off after it.
+    EXPECT_EQ(player.Format("#{keypad_cursor_flag}#{keypad_flag}"), "11");
     if (c.signal == 0) {
       player.Keys({"C-q"});
     } else {
@@ -344,6 +375,7 @@ TEST_F(Terminal, TerminalIsRestoredOnEveryWayOut) {
     }
     EXPECT_EQ(player.WaitForExit(), c.status);
     EXPECT_EQ(player.SttyBefore(), player.SttyAfter());
+    EXPECT_EQ(player.Format("#{keypad_cursor_flag}#{keypad_flag}"), "00");
     EXPECT_FALSE(TempFilesLeft());
     const auto cells = e2e::ParseCells(player.ScreenWithColours());
     bool promptSeen = false;

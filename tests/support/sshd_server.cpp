@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/child_signals.h"
+
 namespace testing_support {
 namespace {
 
@@ -175,9 +177,8 @@ SshdServer::SshdServer(const std::string& directory, const std::string& player, 
     dup2(null, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(out, STDERR_FILENO);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Ended with SIGTERM, which the suite may have been started with ignored.
+    DefaultSignalsForChild();
     const std::string config = directory_ + "/sshd_config";
     const std::string port = std::to_string(port_);
     execl(kSshd, kSshd, "-f", config.c_str(), "-D", "-e", "-p", port.c_str(), static_cast<char*>(nullptr));

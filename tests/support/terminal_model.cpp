@@ -145,10 +145,12 @@ std::string Erase(Terminal& terminal, char final, int mode) {
 // One control sequence: the final byte and its parameters. "" when done, else why not.
 std::string Csi(Terminal& terminal, bool question, const std::vector<int>& parameters, char final) {
   if (question) {
-    if ((final != 'h' && final != 'l') || parameters.size() != 1 || parameters[0] != 25) {
-      return "a private mode other than ?25h and ?25l";
+    // ?1: the cursor keys' application mode, half of the keypad transmit mode the real
+    // terminal turns on and off; it changes nothing shown.
+    if ((final != 'h' && final != 'l') || parameters.size() != 1 || (parameters[0] != 25 && parameters[0] != 1)) {
+      return "a private mode other than ?25h, ?25l, ?1h and ?1l";
     }
-    terminal.cursorShown = final == 'h';
+    if (parameters[0] == 25) terminal.cursorShown = final == 'h';
     return "";
   }
   const int first = std::max(Or(parameters, 0, 1), 1);
@@ -323,6 +325,10 @@ std::string Apply(Terminal& terminal, std::string_view bytes) {
         terminal.cursorColumn = std::min(terminal.savedColumn, terminal.columns);
         terminal.wrapPending = terminal.savedWrap;
         terminal.pen = terminal.savedPen;
+        at += 2;
+        continue;
+      }
+      if (bytes[at + 1] == '=' || bytes[at + 1] == '>') {  // the keypad's application mode on, off
         at += 2;
         continue;
       }
