@@ -282,7 +282,8 @@ TEST(Live, AnExportOfAPlayedManifestNeverWritesOverTheManifestOrItsSources) {
 }
 
 // Allocation that fails while the manifest is read (under an address-space limit) ends the
-// player with a message and status 1, not an abort.
+// player with a message and status 1, not an abort. The limit leaves a small manifest room
+// to play (it needs under 15 MiB) and this one none: at 60 MiB it sometimes fitted.
 TEST(Live, OutOfMemoryIsSaidWithStatus1) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit leaves a sanitized build no room to start";
@@ -292,7 +293,7 @@ TEST(Live, OutOfMemoryIsSaidWithStatus1) {
   for (int line = 0; line < 150000; ++line) comments += "#" + std::string(98, 'x') + "\n";
   e2e::WriteFile(sources.dir.File("huge.manifest"), comments);
   const e2e::ProcessResult run = e2e::RunWithPipes(
-      {"sh", "-c", "ulimit -v 61440; TMPDIR=tmp exec \"$0\" huge.manifest 2>stderr.txt", WADPLAY_BINARY},
+      {"sh", "-c", "ulimit -v 30720; TMPDIR=tmp exec \"$0\" huge.manifest 2>stderr.txt", WADPLAY_BINARY},
       sources.dir.path(), "", e2e::kWaitMs);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(e2e::ReadFile(sources.dir.File("stderr.txt")), "wadplay: out of memory\n");
