@@ -21,10 +21,10 @@ bool IsManifest(const std::string& path) { return path.ends_with(".manifest"); }
 
 // wadpack web builds a manifest before it writes the page, so the page only ever names a
 // container; a manifest here is refused as the player refuses one that does not build.
-bool BeginLive(const PlayerSettings& settings, std::ostream& err) {
-  if (!IsManifest(settings.containerPath)) return true;
+std::optional<std::string> BeginLive(const PlayerSettings& settings, std::ostream& err) {
+  if (!IsManifest(settings.containerPath)) return "";
   err << "wadplay: the page plays containers only, not " << settings.containerPath << "\n";
-  return false;
+  return std::nullopt;
 }
 
 host::FileHandle OpenPlayed(const std::string& path) {
