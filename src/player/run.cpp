@@ -6,9 +6,7 @@
 
 #include "base/bytes.h"
 #include "base/fault.h"
-#include "base/text.h"
 #include "behaviours/behaviours.h"
-#include "build_settings.h"
 #include "console/console.h"
 #include "entries/entries.h"
 #include "host/clock.h"
@@ -50,9 +48,6 @@ RunState run;
 struct Refused {
   std::string message;
 };
-
-// The name used for the file system: the slot without its trailing blanks.
-std::string FileName(const std::string& slot) { return base::TrimTrailingBlanks(slot); }
 
 void Progress(const std::string& text) {
   if (run.progress) console::Print(text);
@@ -213,14 +208,6 @@ void MainSequence(const std::string& unbuilt) {
 }
 
 }  // namespace
-
-std::string ContainerFileName(const PlayerSettings& settings) {
-  return settings.containerPath.empty() ? FileName(settings.containerName) : settings.containerPath;
-}
-
-PlayerSettings BuildSettings() {
-  return PlayerSettings{WADPLAY_BUILD_CONTAINER_SLOT, WADPLAY_BUILD_HIDE_PROGRESS, WADPLAY_BUILD_CLEAR_SCREEN, ""};
-}
 
 int32_t Reload(int32_t userScreenTemp) {
   ReloadStarting();
