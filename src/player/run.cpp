@@ -12,6 +12,7 @@
 #include "host/clock.h"
 #include "host/replace.h"
 #include "host/signals.h"
+#include "player/key_table.h"
 #include "player/keys.h"
 #include "player/live.h"
 #include "player/report.h"
