@@ -9,7 +9,7 @@
 #include "host/watch.h"
 #include "player/key_table.h"
 #include "player/live.h"
-#include "player/run.h"
+#include "player/load.h"
 #include "wad/format.h"
 
 namespace player {
