@@ -1,4 +1,4 @@
-// Numbered faults: any room raises one, only the top of the run catches it and reports it.
+// Numbered faults: any room raises one; the player reports it once, at the top of its run.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +26,11 @@ inline constexpr int kPathFileAccessError = 75;
 inline constexpr int kPathNotFound = 76;
 
 // The value thrown by RaiseFault. The player's run catches it at its top and reports it;
-// below that, only an export catches it, to remove its half-written file and throw it on, a
-// reload, to keep what was playing, and the shut-down, to end with its number. The packer and
-// the editor use the console model and the field decoding, and turn a fault there into their
-// own message where they call them.
+// below that, only these catch it: an entry's copy into a file (a TempFile or an export), to
+// remove its half-written file and throw it on; a reload, to keep what was playing; and the
+// shut-down, to end with its number. The packer turns one from the console model or the
+// field decoding into its own message where it calls them, and any other at its top; the
+// editor turns one from its save's writes into the message on its status line.
 struct Fault {
   int number;
 };

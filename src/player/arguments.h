@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "player/run.h"
+#include "player/settings.h"
 
 namespace player {
 

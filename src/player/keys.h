@@ -1,26 +1,11 @@
-// The key table: loaded from each KEYDEF entry, run once for the first commands, then
-// matched against every keystroke of the key loop.
+// The key loop: each keystroke run through the key table, the user screen shown again, and in
+// a live run the presentation loaded again between keys.
 #pragma once
 
-#include <array>
 #include <cstdint>
-
-#include "wad/container.h"
 
 namespace player {
 
-struct KeyTable {
-  std::array<wad::KeyDef, wad::kMaxKeys + 1> slots{};  // slots 1 to 99
-  int16_t count = 0;
-};
-
-void ResetKeyTable();
-// The table in force, and putting back one taken before (a reload that was refused).
-const KeyTable& CurrentKeyTable();
-void RestoreKeyTable(const KeyTable& saved);
-void LoadKeyTable(const wad::WadEntry& keydef);
-int16_t KeyCount();
-void RunFirstCommands();
 // Returns after an end key (Ctrl-Q, Ctrl-X, Esc). userScreenTemp 0 means no user screen.
 void KeyLoop(int32_t userScreenTemp);
 

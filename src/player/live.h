@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/files.h"
-#include "player/run.h"
+#include "player/settings.h"
 
 namespace player {
 

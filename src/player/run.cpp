@@ -4,11 +4,8 @@
 #include <iostream>
 #include <new>
 
-#include "base/bytes.h"
 #include "base/fault.h"
-#include "base/text.h"
 #include "behaviours/behaviours.h"
-#include "build_settings.h"
 #include "console/console.h"
 #include "entries/entries.h"
 #include "host/clock.h"
@@ -16,53 +13,28 @@
 #include "host/directory.h"
 #include "host/replace.h"
 #include "host/signals.h"
+#include "player/key_table.h"
 #include "player/keys.h"
 #include "player/live.h"
+#include "player/load.h"
 #include "player/report.h"
 #include "wad/container.h"
-#include "wad/format.h"
 
 namespace player {
 namespace {
 
 constexpr int kStartupFailure = 1;
-const std::string kSquare = "\xFE";  // the small square of the progress lines
 
 // ShutDown unwinds to Run with this value.
 struct RunEnded {
   int status;
 };
 
-// Where the directory scan found the three special entries; 0 for none.
-struct SpecialEntries {
-  int32_t keydef = 0;
-  int32_t userScreen = 0;
-  int32_t exitScreen = 0;
-};
-
 struct RunState {
   PlayerSettings settings;
-  bool progress = false;
   bool shuttingDown = false;
-  SpecialEntries found{};  // of the presentation playing
 };
 RunState run;
-
-// A container the start-up checks refuse, with the message that says why.
-struct Refused {
-  std::string message;
-};
-
-// The name used for the file system: the slot without its trailing blanks.
-std::string FileName(const std::string& slot) { return base::TrimTrailingBlanks(slot); }
-
-void Progress(const std::string& text) {
-  if (run.progress) console::Print(text);
-}
-
-void ProgressLine(const std::string& text) {
-  if (run.progress) console::PrintLine(text);
-}
 
 [[noreturn]] void Fail(const std::string& message) {
   console::SetColors(12);
@@ -83,82 +55,6 @@ void ProgressLine(const std::string& text) {
   console::Print(stamp.date);
   console::PrintLine("!");
   ShutDown(number);
-}
-
-// Opens the container named by the slot and checks its header: the magic, then the count.
-// The slot names the container in messages; path is the file opened.
-void OpenContainer(const std::string& slot, const std::string& path) {
-  wad::ContainerState& container = wad::Container();
-  Progress(" " + kSquare + " Opening ");
-  ProgressLine(slot);
-  if (!host::FileHasData(path)) throw Refused{slot + " does not exist!"};
-  container.file = OpenPlayed(path);
-  Progress(" " + kSquare + " Checking ");
-  ProgressLine(slot);
-
-  char header[wad::kHeaderBytes];
-  host::ReadAt(container.file, 1, header, wad::kMagicBytes);
-  if (std::string(header, wad::kMagicBytes) != wad::kMagic) throw Refused{slot + " is not a valid Tavrin WAD file."};
-  host::ReadAt(container.file, 1 + wad::kMagicBytes, header + wad::kMagicBytes, wad::kHeaderBytes - wad::kMagicBytes);
-  container.entryCount = base::ReadInt32(header + wad::kMagicBytes);
-  if (container.entryCount < 1) throw Refused{"No entries in " + slot + ", nothing to do!"};
-  if (container.entryCount > wad::kMaxEntries) {
-    throw Refused{"Too many entries listed in " + slot + "! (max=" + std::to_string(wad::kMaxEntries) +
-                  ", listed=" + std::to_string(container.entryCount) + ")"};
-  }
-}
-
-// Reads the directory, counting the entries on the progress line, and loads the key table
-// from every KEYDEF entry on the way; the last entry of each special name is the one kept.
-SpecialEntries ScanDirectory() {
-  wad::ContainerState& container = wad::Container();
-  if (run.progress) {
-    console::Print(" " + kSquare + " Reading");
-    console::PrintNumber(container.entryCount);
-    console::Print("entries...");
-  }
-  const int counterColumn = console::CursorColumn();
-  const int counterRow = console::CursorRow();
-  // The player never writes the container, so the whole directory can come in one read.
-  wad::ReadDirectory(container.entryCount);
-  SpecialEntries found;
-  for (int32_t i = 1; i <= container.entryCount; ++i) {
-    if (run.progress) {
-      console::SetCursor(counterRow, counterColumn);
-      console::PrintNumber(i);
-    }
-    const wad::WadEntry entry = wad::DirectoryEntry(i);
-    const std::string name = wad::EntryName(entry);
-    if (name == wad::kKeyDefName) {
-      ProgressLine("");
-      Progress("     Reading key definitions...");
-      found.keydef = i;
-      LoadKeyTable(entry);
-    }
-    if (name == wad::kUserScreenName) found.userScreen = i;
-    if (name == wad::kExitScreenName) found.exitScreen = i;
-  }
-  if (run.progress) {
-    console::SetCursor(counterRow, counterColumn + 1);
-    console::PrintLine("Done");
-    console::PrintLine("");
-  }
-  return found;
-}
-
-// The container named by the slot, checked and scanned, the key table loaded.
-SpecialEntries LoadContainer() {
-  const std::string& slot = run.settings.containerName;
-  OpenContainer(slot, ContainerFileName(run.settings));
-  const SpecialEntries found = ScanDirectory();
-  if (found.keydef == 0) throw Refused{"Key definition entry not found--cannot continue!"};
-  return found;
-}
-
-// Copies directory entry `index` into the next TempFile and shows it; returns its number.
-int32_t ShowEntry(int32_t index, entries::TempFileUse use) {
-  wad::ContainerState& container = wad::Container();
-  return entries::ExtractEntry(container.file, wad::DirectoryEntry(index), -1, use);
 }
 
 // The exit screen stays, with its last two rows cleared for the shell's prompt, which comes
@@ -195,15 +91,15 @@ void MainSequence(const std::string& unbuilt) {
   if (!unbuilt.empty()) {
     console::SetNotice(NoticeText(unbuilt));
     KeyLoop(0);
-    ShowExitScreen(run.found.exitScreen);
+    ShowExitScreen(Playing().exitScreen);
     return;
   }
   try {
-    run.found = LoadContainer();
+    LoadContainer();
   } catch (const Refused& refused) {
     Fail(refused.message);
   }
-  const SpecialEntries found = run.found;
+  const SpecialEntries found = Playing();
   if (found.userScreen == 0) {
     ProgressLine("");
     ProgressLine("     User screen not found, nothing will be displayed.");
@@ -214,60 +110,10 @@ void MainSequence(const std::string& unbuilt) {
   const int32_t userScreenTemp =
       found.userScreen != 0 ? ShowEntry(found.userScreen, entries::TempFileUse::kShownAgain) : 0;
   KeyLoop(userScreenTemp);
-  ShowExitScreen(run.found.exitScreen);
+  ShowExitScreen(Playing().exitScreen);
 }
 
 }  // namespace
-
-std::string ContainerFileName(const PlayerSettings& settings) {
-  return settings.containerPath.empty() ? FileName(settings.containerName) : settings.containerPath;
-}
-
-PlayerSettings BuildSettings() {
-  return PlayerSettings{WADPLAY_BUILD_CONTAINER_SLOT, WADPLAY_BUILD_HIDE_PROGRESS, WADPLAY_BUILD_CLEAR_SCREEN, ""};
-}
-
-int32_t Reload(int32_t userScreenTemp) {
-  ReloadStarting();
-  // The presentation playing, put back as it was when the new one is refused.
-  static wad::ContainerState before;
-  before = wad::Container();
-  const KeyTable keys = CurrentKeyTable();
-  const int32_t counter = entries::TempFileCounter();
-  run.progress = false;
-  std::string problem = NoticeText(RebuildLive());
-  SpecialEntries found;
-  int32_t shown = 0;
-  if (problem.empty()) {
-    try {
-      found = LoadContainer();
-      // The first presentation of a run that started with none: its first keys run now.
-      if (before.file < 0) RunFirstCommands();
-      shown = found.userScreen != 0 ? ShowEntry(found.userScreen, entries::TempFileUse::kShownAgain) : 0;
-    } catch (const Refused& refused) {
-      problem = refused.message;
-    } catch (const fault::Fault& failure) {
-      problem =
-          FileName(run.settings.containerName) + ": Errorlevel " + std::to_string(failure.number) + " while loading it";
-    }
-  }
-  if (!problem.empty()) {
-    if (wad::Container().file != before.file) host::Close(wad::Container().file);
-    // The guard stays on what now stands under the container's name, if anything.
-    wad::Container() = before;
-    RestoreKeyTable(keys);
-    // A user screen TempFile the refused presentation made goes; the one playing stays kept.
-    if (entries::TempFileCounter() > counter) entries::RemoveTempFile(entries::TempFileCounter());
-    entries::KeepTempFile(userScreenTemp);
-    console::SetNotice(problem);
-    return userScreenTemp;
-  }
-  host::Close(before.file);
-  run.found = found;
-  console::SetNotice("");
-  if (userScreenTemp != 0) entries::RemoveTempFile(userScreenTemp);
-  return shown;
-}
 
 void ShutDown(int status) {
   // A fault while shutting down skips what is left of the deletions; it never reports again.
@@ -291,7 +137,8 @@ void ShutDown(int status) {
 
 int Run(const PlayerSettings& settings) {
   bool outOfMemory = false;
-  run = RunState{settings, settings.hideProgress != -1, false};
+  run = RunState{settings, false};
+  BeginLoading(settings);
   wad::Container() = wad::ContainerState{};
   ResetKeyTable();
   entries::ResetTempFiles();
