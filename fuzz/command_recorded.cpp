@@ -46,4 +46,7 @@ void RunShellCommand(const std::string& line) {
   if (fuzzing::recorded.size() < fuzzing::kKept) fuzzing::recorded.push_back(line);
 }
 
+// A recorded command runs nowhere, so it has no environment to restrict.
+void RestrictCommands(bool /*restricted*/) {}
+
 }  // namespace host
