@@ -418,13 +418,13 @@ Position Open(bool clearFirst) {
   host::HoldTerminal(kSteps);
   if (real.inputIsTerminal && tcsetattr(STDIN_FILENO, TCSANOW, &real.raw) == 0) rawActive = 1;
 
-  real.front.utf8 = host::LocaleIsUtf8();
-  real.front.trueColour = TrueColour();
-  real.front.backColourErase = real.outputIsTerminal && terminfo::BackColourErase(STDOUT_FILENO);
-  ReadSize(real.front.rows, real.front.columns);
-  real.decoder.utf8 = real.front.utf8;
+  real.front.terminal.utf8 = host::LocaleIsUtf8();
+  real.front.terminal.trueColour = TrueColour();
+  real.front.terminal.backColourErase = real.outputIsTerminal && terminfo::BackColourErase(STDOUT_FILENO);
+  ReadSize(real.front.terminal.rows, real.front.terminal.columns);
+  real.decoder.utf8 = real.front.terminal.utf8;
   if (real.inputIsTerminal && real.outputIsTerminal) ReadTerminfo();
-  real.front.program = programName;
+  real.front.terminal.program = programName;
   EnterAlternateScreen();
   frameBytes.reserve(size_t{64} * 1024);  // a whole screen in 24-bit colours and three-byte glyphs
   real.open = true;
@@ -588,7 +588,7 @@ void Scrolled(int top, int bottom) {
 }
 
 void Wrote(int first, int count) {
-  if (real.open && real.front.anyUnknown) presenter::Wrote(real.front, first, count);
+  if (real.open && real.front.shown.anyUnknown) presenter::Wrote(real.front, first, count);
 }
 
 void Close() {
@@ -627,7 +627,7 @@ void Close() {
 int Rows() {
   if (!real.open) return console::kRows;
   if (host::WindowChanged()) ApplyResize();
-  return real.front.rows;
+  return real.front.terminal.rows;
 }
 
 void UseAlternateScreen(const char* program) {
@@ -639,11 +639,12 @@ void DrawLine(int row, const std::string& text, const std::string& attributes) {
   if (!real.open || !real.outputIsTerminal) return;
   if (host::WindowChanged()) ApplyResize();
   const presenter::Front& front = real.front;
-  if (row < 1 || row > front.rows || (front.noticeShown && row == front.rows)) return;
+  if (row < 1 || row > front.terminal.rows || (front.shown.noticeShown && row == front.terminal.rows)) return;
   // Over a console row it is drawn whole, and the next frame draws that row again.
   const bool over = row <= console::kRows;
   if (over) real.line = presenter::Line{};
-  Write(presenter::LineBytes(real.line, row, front.columns, text, attributes, front.utf8, front.trueColour));
+  Write(presenter::LineBytes(real.line, row, front.terminal.columns, text, attributes, front.terminal.utf8,
+                             front.terminal.trueColour));
   if (over) {
     presenter::Overdrawn(real.front, row);
     real.line = presenter::Line{};
