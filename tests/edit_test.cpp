@@ -1172,7 +1172,7 @@ TEST(EditSession, ATypedKeyWritesOnlyWhatItChanged) {
   edit::Editor editor = Fresh();
   Type(editor, "abcd");  // the first change puts "*changed" and the undo on the status line
   presenter::Front front;
-  front.rows = 26;
+  front.terminal.rows = 26;
   presenter::Begin(front, console::Model(), true);
   terminal_model::Terminal terminal = terminal_model::Make(26, 80);
   presenter::Line line;

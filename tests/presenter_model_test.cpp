@@ -125,7 +125,8 @@ TEST(TerminalModel, ComparisonNamesTheRowTheColumnAndBothCells) {
   ASSERT_EQ(rig::Present(rig), "");
   At(rig.terminal, 3, 4).glyph = U'p';
   At(rig.terminal, 3, 5).pen.foreground = Colour{};
-  const std::string differs = rig::Compare(rig.terminal, rig.screen, rig.owned, rig.front.utf8, rig.front.trueColour);
+  const std::string differs =
+      rig::Compare(rig.terminal, rig.screen, rig.owned, rig.front.terminal.utf8, rig.front.terminal.trueColour);
   EXPECT_NE(differs.find("2 cell(s) differ; the first at row 3, column 4"), std::string::npos) << differs;
   EXPECT_NE(differs.find("terminal |help"), std::string::npos) << differs;
   EXPECT_NE(differs.find("console  |hello"), std::string::npos) << differs;

@@ -34,8 +34,8 @@ void Put(console::Screen& screen, int row, int column, const std::string& text, 
 // A front that has drawn `model` already, cursor shown at the model's cursor.
 presenter::Front Settled(const console::Screen& model, int rows = 25, int columns = 80) {
   presenter::Front front;
-  front.rows = rows;
-  front.columns = columns;
+  front.terminal.rows = rows;
+  front.terminal.columns = columns;
   presenter::Begin(front, model, true);
   presenter::Frame(front, model);
   return front;
@@ -121,7 +121,7 @@ TEST(Presenter, ColoursMapToSgr) {
     console::Screen model = Blank();
     model.brightBackgrounds = c.brightBackgrounds;
     presenter::Front front;
-    front.trueColour = c.trueColour;
+    front.terminal.trueColour = c.trueColour;
     presenter::Begin(front, model, false);
     presenter::Frame(front, model);
     Put(model, 1, 1, "x", c.attribute);
@@ -151,7 +151,7 @@ TEST(Presenter, DrawsGlyphsNeverControlBytes) {
   for (int c = 0; c < 256; ++c) model.cells[c] = console::Cell{static_cast<uint8_t>(c), 0x07};
   for (bool utf8 : {true, false}) {
     presenter::Front front;
-    front.utf8 = utf8;
+    front.terminal.utf8 = utf8;
     presenter::Begin(front, model, true);
     std::string frame = presenter::Frame(front, model);
     // Take out the frame's own sequences and line moves; what is left is glyphs only.
@@ -217,8 +217,8 @@ TEST(Presenter, SmallTerminalShowsTheTopLeftAndIsWholeWhenEnlarged) {
   model.cursorRow = 25;
   model.cursorColumn = 80;
   presenter::Front front;
-  front.rows = 10;
-  front.columns = 30;
+  front.terminal.rows = 10;
+  front.terminal.columns = 30;
   presenter::Begin(front, model, true);
   const std::string small = presenter::Frame(front, model);
   // Home, colours, cursor, hide/show; each later row by a line end after the cut-off row.
@@ -307,7 +307,7 @@ TEST(Presenter, SmallTerminalGivesItsLastRowToTheSizeNoticeUntilLargeEnough) {
   console::Screen model = Blank();
   for (int row = 1; row <= 25; ++row) Put(model, row, 1, std::string(80, 'a' + row % 26));
   presenter::Front front;
-  front.rows = 24;
+  front.terminal.rows = 24;
   presenter::Begin(front, model, true);
   presenter::ShowNotice(front);
   const std::string first = presenter::Frame(front, model);

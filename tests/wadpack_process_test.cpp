@@ -238,7 +238,7 @@ bool InterruptedBuild(int number, int64_t size, int& status) {
 TEST(WadpackProcess, AnEndingSignalRemovesTheTemporaryAndEndsWith128PlusItsNumber) {
   ScratchDirectory scratch;
   WriteFile("big.manifest", "entry BIG big.bin\n");
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(number));
     int status = 0;
     // A machine fast enough to finish first gets a larger file.

@@ -34,7 +34,7 @@ terminal_model::Terminal Shown(const std::string& text) {
 // What the player's presenter draws of the model on a cleared terminal.
 terminal_model::Terminal Presented(const console::Screen& model, bool trueColour) {
   presenter::Front front;
-  front.trueColour = trueColour;
+  front.terminal.trueColour = trueColour;
   presenter::Begin(front, model, true);
   terminal_model::Terminal terminal = terminal_model::Make(26, 80);
   EXPECT_EQ(terminal_model::Apply(terminal, presenter::Frame(front, model)), "");

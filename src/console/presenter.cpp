@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "console/cp437.h"
 #include "console/size_notice.h"
@@ -85,9 +86,6 @@ char* PutBackground(char* at, int background, bool trueColour) {  // 0-15
 constexpr int kMostParameters = 10;
 
 int ColourParameters(bool trueColour) { return trueColour ? 5 : 1; }
-
-// The longest SGR PutColours writes: "ESC [ 0 ; 38;2;r;g;b m ESC [ 48;2;r;g;b ; 5 m".
-constexpr size_t kColoursMost = 48;
 
 // In 16 colours the change met in nearly every cell of a full screen, where neither colours
 // blink, has a fixed length: ESC [ 3x m (9x for a bright foreground, 4x for a background) is
@@ -208,30 +206,30 @@ std::string_view Glyph(uint8_t character, bool utf8, char& standIn) {
 int CellOf(int row, int column) { return (row - 1) * console::kColumns + (column - 1); }
 
 void MarkRows(Front& front, int top, int bottom) {
-  front.anyMustDraw = true;
-  for (int cell = CellOf(top, 1); cell <= CellOf(bottom, console::kColumns); ++cell) front.mustDraw[cell] = true;
+  front.shown.anyMustDraw = true;
+  for (int cell = CellOf(top, 1); cell <= CellOf(bottom, console::kColumns); ++cell) front.shown.mustDraw[cell] = true;
 }
 
-bool ScrollsWaiting(const Front& front) { return front.scrollCount > 0 || !front.pendingBytes.empty(); }
+bool ScrollsWaiting(const Front& front) { return front.shown.scrollCount > 0 || !front.shown.pendingBytes.empty(); }
 
 // Sends the scrolls gathered for one region: scroll region, one index per row, region reset.
 void FlushScrolls(Front& front) {
-  if (front.scrollCount == 0) return;
-  std::string& out = front.pendingBytes;
+  if (front.shown.scrollCount == 0) return;
+  std::string& out = front.shown.pendingBytes;
   out += "\x1b[";
-  AppendNumber(out, front.scrollTop);
+  AppendNumber(out, front.shown.scrollTop);
   out += ';';
-  AppendNumber(out, front.scrollBottom);
+  AppendNumber(out, front.shown.scrollBottom);
   out += 'r';
-  AppendMove(out, front.scrollBottom, 1);
-  for (int i = 0; i < front.scrollCount; ++i)
+  AppendMove(out, front.shown.scrollBottom, 1);
+  for (int i = 0; i < front.shown.scrollCount; ++i)
     out +=
         "\x1b"
         "D";
   out += "\x1b[r";  // which also puts the cursor home
-  front.scrollCount = 0;
-  front.cursorRow = 1;
-  front.cursorColumn = 1;
+  front.shown.scrollCount = 0;
+  front.shown.cursorRow = 1;
+  front.shown.cursorColumn = 1;
 }
 
 // A cursor waiting after column 80 is shown where the next character will go, as the
@@ -244,28 +242,21 @@ int ShownCursorRow(const console::Screen& model) {
 int ShownCursorColumn(const console::Screen& model) { return model.pending ? 1 : model.cursorColumn; }
 
 bool NoticeWanted(const Front& front) {
-  return front.sizeNotice && (!front.message.empty() || size_notice::Needed(front.rows, front.columns));
+  return front.shown.sizeNotice &&
+         (!front.shown.message.empty() || size_notice::Needed(front.terminal.rows, front.terminal.columns));
 }
 
 // The terminal rows that show console rows: those it has, less the notice's.
-int DrawnRows(const Front& front) { return std::min(front.rows - (NoticeWanted(front) ? 1 : 0), console::kRows); }
+int DrawnRows(const Front& front) {
+  return std::min(front.terminal.rows - (NoticeWanted(front) ? 1 : 0), console::kRows);
+}
 
 // Scrolls not yet sent would move what is on the terminal now, which the frame after a
 // command or a resize draws anew anyway.
 void DropScrolls(Front& front) {
-  front.pendingBytes.clear();
-  front.scrollCount = 0;
+  front.shown.pendingBytes.clear();
+  front.shown.scrollCount = 0;
 }
-
-// Room for the parts of a frame that are weighed against each other, kept between frames so
-// that a frame allocates nothing.
-struct Scratch {
-  std::array<char, console::kColumns*(kColoursMost + 3)> row;  // a row's cells, colours and glyphs
-  std::string move;                                            // the cheapest cursor move found so far
-  std::string candidate;                                       // the one weighed against it
-  std::string unscrolled;                                      // the frame without the waiting scrolls
-};
-Scratch scratch;
 
 // ---- cursor moves ---------------------------------------------------------------------------
 
@@ -278,10 +269,11 @@ bool AppendGap(std::string& out, const Front& front, const console::Screen& mode
   if (to - from > kLongestGap) return false;
   for (int column = from; column < to; ++column) {
     const int cell = CellOf(row, column);
-    if (!front.known[cell] || front.mustDraw[cell] || front.cells[cell] != model.cells[cell]) return false;
+    if (!front.shown.known[cell] || front.shown.mustDraw[cell] || front.shown.cells[cell] != model.cells[cell])
+      return false;
     char standIn = 0;
-    if (front.attribute != model.cells[cell].attribute) return false;
-    out += Glyph(model.cells[cell].character, front.utf8, standIn);
+    if (front.shown.attribute != model.cells[cell].attribute) return false;
+    out += Glyph(model.cells[cell].character, front.terminal.utf8, standIn);
   }
   return true;
 }
@@ -316,15 +308,15 @@ void AppendAlongRow(std::string& out, const Front& front, const console::Screen&
 // row, a carriage return and a step, CR LF (one row down, never at the bottom where it would
 // scroll) and a step, or the absolute move when the cursor is not known.
 void AppendMoveTo(std::string& out, Front& front, const console::Screen& model, int row, int column) {
-  const int fromRow = front.cursorRow;
-  const int fromColumn = front.cursorColumn;
+  const int fromRow = front.shown.cursorRow;
+  const int fromColumn = front.shown.cursorColumn;
   if (fromRow == row && fromColumn == column) return;
-  std::string& best = scratch.move;
+  std::string& best = front.scratch.move;
   best.clear();
   AppendMove(best, row, column);
   if (fromRow > 0) {
-    const bool waiting = fromColumn > front.columns;  // only a carriage return is sure there
-    std::string& candidate = scratch.candidate;
+    const bool waiting = fromColumn > front.terminal.columns;  // only a carriage return is sure there
+    std::string& candidate = front.scratch.candidate;
     const auto consider = [&](bool lineFeed, bool carriageReturn) {
       candidate.clear();
       if (carriageReturn) candidate += '\r';
@@ -348,7 +340,7 @@ void AppendMoveTo(std::string& out, Front& front, const console::Screen& model, 
 
 // A cell is due when the frame must draw it.
 bool Due(const Front& front, const console::Screen& model, int cell) {
-  return front.mustDraw[cell] || front.cells[cell] != model.cells[cell];
+  return front.shown.mustDraw[cell] || front.shown.cells[cell] != model.cells[cell];
 }
 
 bool BlankIn(const console::Screen& model, int cell, uint8_t attribute, bool utf8) {
@@ -359,14 +351,14 @@ bool BlankIn(const console::Screen& model, int cell, uint8_t attribute, bool utf
 // An erase may cover a cell that is to be a blank in the colours in force, and that is due or
 // already shows that blank. Text the player does not know (a command's output) is never erased.
 bool Erasable(const Front& front, const console::Screen& model, int cell, uint8_t attribute) {
-  return BlankIn(model, cell, attribute, front.utf8) && (front.known[cell] || Due(front, model, cell));
+  return BlankIn(model, cell, attribute, front.terminal.utf8) && (front.shown.known[cell] || Due(front, model, cell));
 }
 
 void MarkDrawn(Front& front, const console::Screen& model, int first, int end) {
   for (int cell = first; cell < end; ++cell) {
-    front.cells[cell] = model.cells[cell];
-    front.known[cell] = true;
-    front.mustDraw[cell] = false;
+    front.shown.cells[cell] = model.cells[cell];
+    front.shown.known[cell] = true;
+    front.shown.mustDraw[cell] = false;
   }
 }
 
@@ -374,8 +366,8 @@ void MarkDrawn(Front& front, const console::Screen& model, int first, int end) {
 // screen by ED, of the row by EL, or a count of cells by ECH) where that takes fewer bytes
 // than writing them. The cursor stays where it is. Returns false when blanks are cheaper.
 bool AppendErase(Front& front, const console::Screen& model, std::string& out, int row, int column) {
-  const int columns = std::min(front.columns, console::kColumns);
-  const auto attribute = static_cast<uint8_t>(front.attribute);
+  const int columns = std::min(front.terminal.columns, console::kColumns);
+  const auto attribute = static_cast<uint8_t>(front.shown.attribute);
   int end = column;  // the run of erasable cells: column to end - 1
   int lastDue = column;
   while (end <= columns && Erasable(front, model, CellOf(row, end), attribute)) {
@@ -384,11 +376,11 @@ bool AppendErase(Front& front, const console::Screen& model, std::string& out, i
   }
   const int written = lastDue - column + 1;  // the bytes of writing the due run as blanks
   // EL and ED stop at the terminal's edge: only where that is the console's.
-  if (end > columns && front.columns <= console::kColumns) {
+  if (end > columns && front.terminal.columns <= console::kColumns) {
     const int rows = DrawnRows(front);
     bool restDue = false;
     // ED would also clear the size notice's row, or rows past the console's.
-    bool restErasable = rows == front.rows && columns == console::kColumns;
+    bool restErasable = rows == front.terminal.rows && columns == console::kColumns;
     for (int cell = CellOf(row + 1, 1); restErasable && cell <= CellOf(rows, columns); ++cell) {
       restErasable = Erasable(front, model, cell, attribute);
       restDue = restDue || Due(front, model, cell);
@@ -424,28 +416,28 @@ bool AppendErase(Front& front, const console::Screen& model, std::string& out, i
 // and handed back to the front before either.
 void AppendRow(Front& front, const console::Screen& model, std::string& out, int row, int columns) {
   const std::array<cp437::Utf8Bytes, 256>& glyphs = cp437::Utf8Glyphs();
-  const bool utf8 = front.utf8;
-  const bool trueColour = front.trueColour;
-  const bool backColourErase = front.backColourErase;
+  const bool utf8 = front.terminal.utf8;
+  const bool trueColour = front.terminal.trueColour;
+  const bool backColourErase = front.terminal.backColourErase;
   const bool bright = model.brightBackgrounds;
   const int first = CellOf(row, 1);
-  char* const begin = scratch.row.data();
+  char* const begin = front.scratch.row.data();
   char* at = begin;
-  int attribute = front.attribute;
-  int cursorColumn = front.cursorRow == row ? front.cursorColumn : 0;  // 0: not on this row
+  int attribute = front.shown.attribute;
+  int cursorColumn = front.shown.cursorRow == row ? front.shown.cursorColumn : 0;  // 0: not on this row
   const auto handBack = [&] {
     out.append(begin, static_cast<size_t>(at - begin));
     at = begin;
-    front.attribute = attribute;
+    front.shown.attribute = attribute;
     if (cursorColumn > 0) {
-      front.cursorRow = row;
-      front.cursorColumn = cursorColumn;
+      front.shown.cursorRow = row;
+      front.shown.cursorColumn = cursorColumn;
     }
   };
   for (int column = 1; column <= columns; ++column) {
     const int cell = first + column - 1;
     const console::Cell wanted = model.cells[cell];
-    if (!front.mustDraw[cell] && front.cells[cell] == wanted) continue;
+    if (!front.shown.mustDraw[cell] && front.shown.cells[cell] == wanted) continue;
     if (cursorColumn != column) {
       handBack();
       AppendMoveTo(out, front, model, row, column);
@@ -467,9 +459,9 @@ void AppendRow(Front& front, const console::Screen& model, std::string& out, int
       *at = ' ';
     }
     at += glyphBytes;
-    front.cells[cell] = wanted;
-    front.known[cell] = true;
-    front.mustDraw[cell] = false;
+    front.shown.cells[cell] = wanted;
+    front.shown.known[cell] = true;
+    front.shown.mustDraw[cell] = false;
     cursorColumn = column + 1;  // past the last column: waiting to wrap
   }
   handBack();
@@ -478,20 +470,22 @@ void AppendRow(Front& front, const console::Screen& model, std::string& out, int
 // Draws the cells where the model differs from the front (or must be drawn), updating it.
 void AppendCells(Front& front, const console::Screen& model, std::string& out) {
   const int rows = DrawnRows(front);
-  const int columns = std::min(front.columns, console::kColumns);
+  const int columns = std::min(front.terminal.columns, console::kColumns);
   static_assert(sizeof(console::Cell) == 2, "cells compare as bytes");
   for (int row = 1; row <= rows; ++row) {
     const int first = CellOf(row, 1);
-    if (front.anyMustDraw ||
-        std::memcmp(&front.cells[first], &model.cells[first], sizeof(console::Cell) * columns) != 0) {
+    if (front.shown.anyMustDraw ||
+        std::memcmp(&front.shown.cells[first], &model.cells[first], sizeof(console::Cell) * columns) != 0) {
       AppendRow(front, model, out, row, columns);
     }
   }
-  if (front.anyMustDraw) {
-    front.anyMustDraw = std::find(front.mustDraw.begin(), front.mustDraw.end(), true) != front.mustDraw.end();
+  if (front.shown.anyMustDraw) {
+    front.shown.anyMustDraw =
+        std::find(front.shown.mustDraw.begin(), front.shown.mustDraw.end(), true) != front.shown.mustDraw.end();
   }
-  if (front.anyUnknown) {
-    front.anyUnknown = std::find(front.known.begin(), front.known.end(), false) != front.known.end();
+  if (front.shown.anyUnknown) {
+    front.shown.anyUnknown =
+        std::find(front.shown.known.begin(), front.shown.known.end(), false) != front.shown.known.end();
   }
 }
 
@@ -500,12 +494,12 @@ void AppendCells(Front& front, const console::Screen& model, std::string& out) {
 // drew: text it does not know (a command's output) must move with the scroll.
 // True when this frame draws every cell of the console the terminal shows.
 bool WholeConsoleDue(const Front& front) {
-  if (!front.anyUnknown) return true;
-  const int columns = std::min(front.columns, console::kColumns);
+  if (!front.shown.anyUnknown) return true;
+  const int columns = std::min(front.terminal.columns, console::kColumns);
   for (int row = 1; row <= DrawnRows(front); ++row) {
     for (int column = 1; column <= columns; ++column) {
       const int cell = (row - 1) * console::kColumns + column - 1;
-      if (!front.known[cell] && !front.mustDraw[cell]) return false;
+      if (!front.shown.known[cell] && !front.shown.mustDraw[cell]) return false;
     }
   }
   return true;
@@ -514,55 +508,61 @@ bool WholeConsoleDue(const Front& front) {
 // Blanks what lies right of and below the console, in the default colours (which the erases
 // take on every terminal). The cursor and the colours are unknown after it.
 void AppendOutsideBlanked(Front& front, std::string& out) {
-  if (front.columns <= console::kColumns && front.rows <= console::kRows) return;
+  if (front.terminal.columns <= console::kColumns && front.terminal.rows <= console::kRows) return;
   out += kDefaultColours;
-  if (front.columns > console::kColumns) {
-    for (int row = 1; row <= std::min(front.rows, console::kRows); ++row) {
+  if (front.terminal.columns > console::kColumns) {
+    for (int row = 1; row <= std::min(front.terminal.rows, console::kRows); ++row) {
       AppendMove(out, row, console::kColumns + 1);
       out += "\x1b[K";
     }
   }
-  if (front.rows > console::kRows) {
+  if (front.terminal.rows > console::kRows) {
     AppendMove(out, console::kRows + 1, 1);
     out += "\x1b[J";
   }
-  front.attribute = -1;
-  front.cursorRow = 0;
-  front.cursorColumn = 0;
-  front.unscrolledCursorRow = 0;
-  front.unscrolledCursorColumn = 0;
+  front.shown.attribute = -1;
+  front.shown.cursorRow = 0;
+  front.shown.cursorColumn = 0;
+  front.shown.unscrolledCursorRow = 0;
+  front.shown.unscrolledCursorColumn = 0;
 }
 
 void AppendDrawing(Front& front, const console::Screen& model, std::string& out) {
-  if (!ScrollsWaiting(front) || !front.unscrolledUsable) {
+  if (!ScrollsWaiting(front) || !front.shown.unscrolledUsable) {
     FlushScrolls(front);
-    out += front.pendingBytes;
-    front.pendingBytes.clear();
+    out += front.shown.pendingBytes;
+    front.shown.pendingBytes.clear();
     AppendCells(front, model, out);
     return;
   }
-  Front unscrolled = front;
-  unscrolled.cells = front.unscrolledCells;
+  // Both frames are drawn on this front, so that they reuse its scratch: the one with the
+  // scrolls first, then the one without them in place of it, and the shorter one stays.
+  Shown unscrolled = front.shown;
+  unscrolled.cells = front.shown.unscrolledCells;
   unscrolled.known.fill(true);
-  unscrolled.mustDraw = front.unscrolledMustDraw;
+  unscrolled.mustDraw = front.shown.unscrolledMustDraw;
   unscrolled.anyMustDraw = true;
   unscrolled.anyUnknown = false;
-  unscrolled.cursorRow = front.unscrolledCursorRow;
-  unscrolled.cursorColumn = front.unscrolledCursorColumn;
-  DropScrolls(unscrolled);
-  std::string& without = scratch.unscrolled;
-  without.clear();
-  AppendCells(unscrolled, model, without);
+  unscrolled.cursorRow = front.shown.unscrolledCursorRow;
+  unscrolled.cursorColumn = front.shown.unscrolledCursorColumn;
+  unscrolled.pendingBytes.clear();
+  unscrolled.scrollCount = 0;
 
   FlushScrolls(front);
   const size_t start = out.size();
-  out += front.pendingBytes;
-  front.pendingBytes.clear();
+  out += front.shown.pendingBytes;
+  front.shown.pendingBytes.clear();
   AppendCells(front, model, out);
+
+  std::swap(front.shown, unscrolled);
+  std::string& without = front.scratch.unscrolled;
+  without.clear();
+  AppendCells(front, model, without);
   if (without.size() < out.size() - start) {
     out.resize(start);
     out += without;
-    front = std::move(unscrolled);
+  } else {
+    front.shown = std::move(unscrolled);
   }
 }
 
@@ -594,48 +594,36 @@ void AppendCellColours(std::string& out, uint8_t attribute, bool trueColour) {
 }
 
 void Begin(Front& front, const console::Screen& model, bool cleared) {
-  const int rows = front.rows;
-  const int columns = front.columns;
-  const bool utf8 = front.utf8;
-  const bool trueColour = front.trueColour;
-  const bool backColourErase = front.backColourErase;
-  const char* program = front.program;
-  front = Front{};
-  front.program = program;
-  front.rows = rows;
-  front.columns = columns;
-  front.utf8 = utf8;
-  front.trueColour = trueColour;
-  front.backColourErase = backColourErase;
-  front.cells = model.cells;
-  front.known.fill(cleared);
-  front.anyUnknown = !cleared;
-  front.mustDraw.fill(cleared);
-  front.anyMustDraw = cleared;
+  front.shown = Shown{};
+  front.shown.cells = model.cells;
+  front.shown.known.fill(cleared);
+  front.shown.anyUnknown = !cleared;
+  front.shown.mustDraw.fill(cleared);
+  front.shown.anyMustDraw = cleared;
 }
 
 void Wrote(Front& front, int first, int count) {
-  if (!front.anyUnknown) return;  // the usual case, once per cell of every key loop pass
+  if (!front.shown.anyUnknown) return;  // the usual case, once per cell of every key loop pass
   const int end = std::min(first + count, console::kCells);
   for (int cell = std::max(first, 0); cell < end; ++cell) {
-    if (!front.known[cell]) {
-      front.mustDraw[cell] = true;
-      front.anyMustDraw = true;
+    if (!front.shown.known[cell]) {
+      front.shown.mustDraw[cell] = true;
+      front.shown.anyMustDraw = true;
     }
   }
 }
 
 void Forget(Front& front) {
   DropScrolls(front);
-  front.known.fill(false);
-  front.anyUnknown = true;
-  front.cursorRow = 0;
-  front.cursorColumn = 0;
-  front.cursorShown = false;
-  front.cursorOff = false;
-  front.attribute = -1;
-  front.noticeShown = false;
-  front.outsideStale = true;
+  front.shown.known.fill(false);
+  front.shown.anyUnknown = true;
+  front.shown.cursorRow = 0;
+  front.shown.cursorColumn = 0;
+  front.shown.cursorShown = false;
+  front.shown.cursorOff = false;
+  front.shown.attribute = -1;
+  front.shown.noticeShown = false;
+  front.shown.outsideStale = true;
 }
 
 void Overdrawn(Front& front, int row) {
@@ -703,14 +691,14 @@ std::string LineBytes(Line& shown, int row, int columns, const std::string& text
 
 void Resize(Front& front, int rows, int columns) {
   DropScrolls(front);
-  front.rows = std::max(rows, 1);
-  front.columns = std::max(columns, 1);
-  front.mustDraw.fill(true);
-  front.anyMustDraw = true;
-  front.cursorRow = 0;
-  front.cursorColumn = 0;
-  front.noticeShown = false;
-  front.outsideStale = true;
+  front.terminal.rows = std::max(rows, 1);
+  front.terminal.columns = std::max(columns, 1);
+  front.shown.mustDraw.fill(true);
+  front.shown.anyMustDraw = true;
+  front.shown.cursorRow = 0;
+  front.shown.cursorColumn = 0;
+  front.shown.noticeShown = false;
+  front.shown.outsideStale = true;
 }
 
 void Scrolled(Front& front, int top, int bottom) {
@@ -724,93 +712,96 @@ void Scrolled(Front& front, int top, int bottom) {
     return;
   }
   if (!ScrollsWaiting(front)) {
-    front.unscrolledUsable = !front.anyUnknown;
-    front.unscrolledCells = front.cells;
-    front.unscrolledMustDraw = front.mustDraw;
-    front.unscrolledCursorRow = front.cursorRow;
-    front.unscrolledCursorColumn = front.cursorColumn;
+    front.shown.unscrolledUsable = !front.shown.anyUnknown;
+    front.shown.unscrolledCells = front.shown.cells;
+    front.shown.unscrolledMustDraw = front.shown.mustDraw;
+    front.shown.unscrolledCursorRow = front.shown.cursorRow;
+    front.shown.unscrolledCursorColumn = front.shown.cursorColumn;
   }
-  if (front.scrollCount > 0 && (front.scrollTop != top || front.scrollBottom != lastShown)) FlushScrolls(front);
-  front.scrollTop = top;
-  front.scrollBottom = lastShown;
+  if (front.shown.scrollCount > 0 && (front.shown.scrollTop != top || front.shown.scrollBottom != lastShown))
+    FlushScrolls(front);
+  front.shown.scrollTop = top;
+  front.shown.scrollBottom = lastShown;
   // Scrolling a region by its height or more replaces all of it: more indexes change nothing.
-  front.scrollCount = std::min(front.scrollCount + 1, lastShown - top + 1);
+  front.shown.scrollCount = std::min(front.shown.scrollCount + 1, lastShown - top + 1);
   const int moved = CellOf(top, 1);
   const int end = CellOf(lastShown, 1);
-  std::copy(front.cells.begin() + moved + console::kColumns, front.cells.begin() + end + console::kColumns,
-            front.cells.begin() + moved);
-  std::copy(front.known.begin() + moved + console::kColumns, front.known.begin() + end + console::kColumns,
-            front.known.begin() + moved);
-  std::copy(front.mustDraw.begin() + moved + console::kColumns, front.mustDraw.begin() + end + console::kColumns,
-            front.mustDraw.begin() + moved);
+  std::copy(front.shown.cells.begin() + moved + console::kColumns, front.shown.cells.begin() + end + console::kColumns,
+            front.shown.cells.begin() + moved);
+  std::copy(front.shown.known.begin() + moved + console::kColumns, front.shown.known.begin() + end + console::kColumns,
+            front.shown.known.begin() + moved);
+  std::copy(front.shown.mustDraw.begin() + moved + console::kColumns,
+            front.shown.mustDraw.begin() + end + console::kColumns, front.shown.mustDraw.begin() + moved);
   MarkRows(front, lastShown, bottom);
 }
 
 // The model's notice changed: the old one's row is given back (or, below the console, blanked)
 // and every row drawn again, as after a resize, since the rows the notice leaves changed.
 void TakeMessage(Front& front, const std::string& message, std::string& out) {
-  const bool shown = front.noticeShown;
-  front.message = message;
-  if (shown && !NoticeWanted(front)) out += size_notice::Erase(front.rows);
-  Resize(front, front.rows, front.columns);
-  front.attribute = -1;
+  const bool shown = front.shown.noticeShown;
+  front.shown.message = message;
+  if (shown && !NoticeWanted(front)) out += size_notice::Erase(front.terminal.rows);
+  Resize(front, front.terminal.rows, front.terminal.columns);
+  front.shown.attribute = -1;
 }
 
 // The model's notice on the last row: reverse video, cut to the width, the rest of the row
 // cleared as the size notice clears it.
 std::string MessageBytes(const Front& front) {
-  std::string out = "\x1b[" + std::to_string(front.rows) + ";1H\x1b[0;7m";
-  const size_t shown = std::min(front.message.size(), static_cast<size_t>(front.columns));
+  std::string out = "\x1b[" + std::to_string(front.terminal.rows) + ";1H\x1b[0;7m";
+  const size_t shown = std::min(front.shown.message.size(), static_cast<size_t>(front.terminal.columns));
   for (size_t i = 0; i < shown; ++i) {
     char standIn = 0;
-    out += Glyph(static_cast<uint8_t>(front.message[i]), front.utf8, standIn);
+    out += Glyph(static_cast<uint8_t>(front.shown.message[i]), front.terminal.utf8, standIn);
   }
   out += "\x1b[0m";
-  if (shown < static_cast<size_t>(front.columns)) out += "\x1b[K";
+  if (shown < static_cast<size_t>(front.terminal.columns)) out += "\x1b[K";
   return out;
 }
 
 void AppendFrame(Front& front, const console::Screen& model, std::string& out) {
-  if (model.notice != front.message) TakeMessage(front, model.notice, out);
+  if (model.notice != front.shown.message) TakeMessage(front, model.notice, out);
   // The cells the terminal shows look otherwise now: every one is drawn again.
-  if (model.brightBackgrounds != front.brightBackgrounds) {
-    front.brightBackgrounds = model.brightBackgrounds;
+  if (model.brightBackgrounds != front.shown.brightBackgrounds) {
+    front.shown.brightBackgrounds = model.brightBackgrounds;
     MarkRows(front, 1, console::kRows);
-    front.attribute = -1;
+    front.shown.attribute = -1;
   }
   const size_t start = out.size();
   out += kHideCursor;
-  if (front.outsideStale && WholeConsoleDue(front)) {
+  if (front.shown.outsideStale && WholeConsoleDue(front)) {
     AppendOutsideBlanked(front, out);
-    front.outsideStale = false;
+    front.shown.outsideStale = false;
   }
   AppendDrawing(front, model, out);
-  if (NoticeWanted(front) && !front.noticeShown) {
-    out += front.message.empty() ? size_notice::Draw(front.rows, front.columns, front.program) : MessageBytes(front);
-    front.noticeShown = true;
-    front.attribute = -1;
-    front.cursorRow = 0;
-    front.cursorColumn = 0;
+  if (NoticeWanted(front) && !front.shown.noticeShown) {
+    out += front.shown.message.empty()
+               ? size_notice::Draw(front.terminal.rows, front.terminal.columns, front.terminal.program)
+               : MessageBytes(front);
+    front.shown.noticeShown = true;
+    front.shown.attribute = -1;
+    front.shown.cursorRow = 0;
+    front.shown.cursorColumn = 0;
   }
   if (out.size() == start + kHideCursor.size()) {
     out.resize(start);  // nothing drawn: the cursor stays as it is
   } else {
-    front.cursorShown = false;
-    front.cursorOff = true;
+    front.shown.cursorShown = false;
+    front.shown.cursorOff = true;
   }
-  const int cursorRow = std::min(ShownCursorRow(model), front.rows);
-  const int cursorColumn = std::min(ShownCursorColumn(model), front.columns);
+  const int cursorRow = std::min(ShownCursorRow(model), front.terminal.rows);
+  const int cursorColumn = std::min(ShownCursorColumn(model), front.terminal.columns);
   AppendMoveTo(out, front, model, cursorRow, cursorColumn);
-  front.cursorRow = cursorRow;
-  front.cursorColumn = cursorColumn;
+  front.shown.cursorRow = cursorRow;
+  front.shown.cursorColumn = cursorColumn;
   if (model.cursorHidden) {
-    if (!front.cursorOff) out += kHideCursor;
-    front.cursorShown = false;
-    front.cursorOff = true;
-  } else if (!front.cursorShown) {
+    if (!front.shown.cursorOff) out += kHideCursor;
+    front.shown.cursorShown = false;
+    front.shown.cursorOff = true;
+  } else if (!front.shown.cursorShown) {
     out += kShowCursor;
-    front.cursorShown = true;
-    front.cursorOff = false;
+    front.shown.cursorShown = true;
+    front.shown.cursorOff = false;
   }
 }
 
@@ -820,31 +811,31 @@ std::string Frame(Front& front, const console::Screen& model) {
   return out;
 }
 
-void ShowNotice(Front& front) { front.sizeNotice = true; }
+void ShowNotice(Front& front) { front.shown.sizeNotice = true; }
 
 std::string HideNotice(Front& front) {
-  const bool shown = front.noticeShown;
-  front.sizeNotice = false;
-  front.noticeShown = false;
+  const bool shown = front.shown.noticeShown;
+  front.shown.sizeNotice = false;
+  front.shown.noticeShown = false;
   if (!shown) return "";
-  if (front.rows <= console::kRows) MarkRows(front, front.rows, front.rows);
-  front.attribute = -1;
-  front.cursorRow = 0;
-  front.cursorColumn = 0;
-  return size_notice::Erase(front.rows);
+  if (front.terminal.rows <= console::kRows) MarkRows(front, front.terminal.rows, front.terminal.rows);
+  front.shown.attribute = -1;
+  front.shown.cursorRow = 0;
+  front.shown.cursorColumn = 0;
+  return size_notice::Erase(front.terminal.rows);
 }
 
 std::string Leave(Front& front, const console::Screen& model) {
   std::string out(kDefaultColours);
-  front.attribute = -1;
-  const int cursorRow = std::min(ShownCursorRow(model), front.rows);
-  const int cursorColumn = std::min(ShownCursorColumn(model), front.columns);
+  front.shown.attribute = -1;
+  const int cursorRow = std::min(ShownCursorRow(model), front.terminal.rows);
+  const int cursorColumn = std::min(ShownCursorColumn(model), front.terminal.columns);
   AppendMove(out, cursorRow, cursorColumn);
   out += kShowCursor;
-  front.cursorRow = cursorRow;
-  front.cursorColumn = cursorColumn;
-  front.cursorShown = true;
-  front.cursorOff = false;
+  front.shown.cursorRow = cursorRow;
+  front.shown.cursorColumn = cursorColumn;
+  front.shown.cursorShown = true;
+  front.shown.cursorOff = false;
   return out;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,8 +21,23 @@ const std::array<Rgb, 16>& VgaPalette();
 // ones as 90-97, or exact through 24-bit colours), the background, blink for bit 7.
 void AppendCellColours(std::string& out, uint8_t attribute, bool trueColour);
 
-struct Front {
-  std::array<console::Cell, console::kCells> cells{};  // what the terminal shows
+// What the terminal can do, set by the terminal's owner when it takes it (the size again when
+// it changes) and kept across Begin.
+struct Capabilities {
+  int rows = console::kRows;  // the terminal's size: only cells inside it are drawn
+  int columns = console::kColumns;
+  bool utf8 = true;         // draw UTF-8 glyphs; otherwise ASCII stand-ins
+  bool trueColour = false;  // exact palette through 24-bit colours
+  // The terminal erases in the background in force (terminfo bce): runs of blanks can be
+  // erased instead of written. Without it an erase leaves the default colours, which no cell
+  // of the console has, so blanks are always written.
+  bool backColourErase = false;
+  const char* program = "wadplay";  // named by the size notice
+};
+
+// What the terminal shows, as far as the frames drawn so far say: started over by Begin.
+struct Shown {
+  std::array<console::Cell, console::kCells> cells{};
   // False where the terminal may show something the player did not draw (a command's
   // output, what was there at start): such a cell is drawn when the console writes it,
   // even with the value it had.
@@ -29,25 +45,16 @@ struct Front {
   bool anyUnknown = false;                       // some cell is not known: writes must be noted
   std::array<bool, console::kCells> mustDraw{};  // drawn at the next frame, whatever it holds
   bool anyMustDraw = false;                      // false: rows equal to the model can be skipped whole
-  int rows = console::kRows;                     // the terminal's size: only cells inside it are drawn
-  int columns = console::kColumns;
-  int cursorRow = 0;         // where the terminal's cursor is; 0 when that is not known
-  int cursorColumn = 0;      // columns + 1: after the last column, waiting to wrap
-  bool cursorShown = false;  // false also when not known
-  bool cursorOff = false;    // known to be hidden, as a model that hides it wants
-  int attribute = -1;        // the colours in force on the terminal; -1 when not known
-  bool utf8 = true;          // draw UTF-8 glyphs; otherwise ASCII stand-ins
-  bool trueColour = false;   // exact palette through 24-bit colours
+  int cursorRow = 0;                             // where the terminal's cursor is; 0 when that is not known
+  int cursorColumn = 0;                          // columns + 1: after the last column, waiting to wrap
+  bool cursorShown = false;                      // false also when not known
+  bool cursorOff = false;                        // known to be hidden, as a model that hides it wants
+  int attribute = -1;                            // the colours in force on the terminal; -1 when not known
   // What bit 7 of the cells drawn means: blinking, or a bright background.
   bool brightBackgrounds = false;
-  // The terminal erases in the background in force (terminfo bce): runs of blanks can be
-  // erased instead of written. Without it an erase leaves the default colours, which no cell
-  // of the console has, so blanks are always written.
-  bool backColourErase = false;
   // A terminal smaller than the console gives its last row to the size notice (ShowNotice),
   // which names the program.
   bool sizeNotice = false;
-  const char* program = "wadplay";
   bool noticeShown = false;  // the notice is on the terminal
   // A terminal larger than the console may show something outside its 80 x 25 that the
   // player did not draw (a command's output, lines pulled back from above as it grew): blanked
@@ -68,8 +75,31 @@ struct Front {
   int unscrolledCursorColumn = 0;
 };
 
+// The longest SGR one cell's colours take: "ESC [ 0 ; 38;2;r;g;b m ESC [ 48;2;r;g;b ; 5 m".
+inline constexpr size_t kColoursMost = 48;
+
+// Room for the parts of a frame that are weighed against each other, kept between frames so
+// that a frame allocates nothing.
+struct Scratch {
+  std::array<char, console::kColumns*(kColoursMost + 3)> row;  // a row's cells, colours and glyphs
+  std::string move;                                            // the cheapest cursor move found so far
+  std::string candidate;                                       // the one weighed against it
+  std::string unscrolled;                                      // the frame without the waiting scrolls
+};
+
+// The presenter's front buffer: the terminal's capabilities and the frame state, which is what
+// it shows and the room its frames reuse. The scratch stands beside what is shown, not in it:
+// what is shown is copied to weigh a frame without the waiting scrolls, and a copied scratch
+// would allocate.
+struct Front {
+  Capabilities terminal;
+  Shown shown;
+  Scratch scratch;
+};
+
 // Starts over a terminal that shows the model (cleared: every cell is drawn at the first
-// frame) or shows unknown text (not cleared: only what the console writes is drawn).
+// frame) or shows unknown text (not cleared: only what the console writes is drawn): what is
+// shown starts afresh, the capabilities and the scratch stay.
 void Begin(Front& front, const console::Screen& model, bool cleared);
 
 // The console wrote these cells (cell numbers 0-1999), whether or not their values changed.

@@ -3,7 +3,7 @@
 //
 // Sections, in the order a run meets them:
 //   state        what the terminal layer keeps between calls
-//   signals      handlers that only set flags and wake the waits; the crash restore
+//   signals      the terminal's steps in the handlers of host/signals.h: the crash restore
 //   output       one write per frame, the size, the locale
 //   input        reading key bytes with a bounded wait; asking where the cursor is
 //   the seam     Open, Present, ReadKey, KeyWaiting, Tone, HandOver/TakeBack, Scrolled, Wrote, Close
@@ -83,12 +83,15 @@ const char* programName = "wadplay";
 // The bytes of one frame, kept so that its room is reused from frame to frame.
 std::string frameBytes;
 
-// Read by the signal handlers, which touch nothing else but the signal state of host/.
-volatile sig_atomic_t resized = 0;
+// Read by the terminal's steps in the signal handlers (host/signals.h), which touch nothing else.
 volatile sig_atomic_t rawActive = 0;        // the terminal is in raw mode and must be restored
 volatile sig_atomic_t mouseActive = 0;      // the terminal reports the mouse and must stop
 volatile sig_atomic_t alternateActive = 0;  // the alternate screen is on and must be left
 volatile sig_atomic_t keypadActive = 0;     // keypad transmit mode is on and must be turned off
+// What the last give-back turned off, for taking the terminal again after a stop.
+volatile sig_atomic_t gaveRaw = 0;
+volatile sig_atomic_t gaveAlternate = 0;
+volatile sig_atomic_t gaveKeypad = 0;
 termios savedForHandlers{};
 termios rawForHandlers{};
 // The terminal's bytes for entering and leaving the alternate screen, for the handlers too.
@@ -100,21 +103,6 @@ std::array<char, 64> keypadOffForHandlers{};
 
 // ---------------------------------------------------------------------------------------------
 // signals
-
-using host::kEndingSignals;
-// Signals that end the process at once (crashes, limits, signals the player has no use for):
-// the handler gives the terminal back and lets the signal take its default course.
-constexpr std::array<int, 13> kFatalSignals = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP, SIGSYS,
-                                               SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
-constexpr std::array<int, 3> kOtherSignals = {SIGWINCH, SIGTSTP, SIGCONT};
-
-struct SavedAction {
-  int signal;
-  struct sigaction action;
-};
-// Two more: the signals the player ignores.
-std::array<SavedAction, kEndingSignals.size() + kFatalSignals.size() + kOtherSignals.size() + 2> savedActions{};
-size_t savedCount = 0;
 
 void WriteRaw(const char* text) {
   size_t left = std::strlen(text);
@@ -132,6 +120,9 @@ constexpr const char* kMouseOff = "\x1b[?1002l\x1b[?1006l";
 
 // What a handler can do without the rest of the program: settings, colours, cursor.
 void RestoreFromHandler() {
+  gaveRaw = rawActive;
+  gaveAlternate = alternateActive;
+  gaveKeypad = keypadActive;
   if (rawActive) {
     tcsetattr(STDIN_FILENO, TCSANOW, &savedForHandlers);
     rawActive = 0;
@@ -148,134 +139,27 @@ void RestoreFromHandler() {
   }
 }
 
-void OnEndingSignal(int signal) {
-  const int savedErrno = errno;
-  // A hang-up is nobody insisting: it comes more than once (the end of input, the kernel's
-  // SIGHUP, the shell passing its own on) and beside a session manager's SIGTERM, and the
-  // way out it interrupts may be keeping an author's work.
-  if (host::PendingSignal() != 0 && !host::CommandRunning() && signal != SIGHUP) {
-    // A second one while the first is still on its way out: the run is stuck, end it here.
-    // During a command the wait ends the command's processes first, killing them at once now.
-    RestoreFromHandler();
-    host::RemoveFilesOnCrash();
-    _exit(128 + signal);
-  }
-  host::NoteSignal(signal);
-  errno = savedErrno;
-}
-
-void OnFatalSignal(int signal) {
-  RestoreFromHandler();
-  host::RemoveFilesOnCrash();
-  // The handler was reset on entry (SA_RESETHAND): once it returns, the signal kills as usual.
-  raise(signal);
-}
-
-void OnResize(int) {
-  const int savedErrno = errno;
-  resized = 1;
-  host::Wake();
-  errno = savedErrno;
-}
-
-// Stopped from outside: give the terminal back while stopped, take it again on return.
-void OnStop(int) {
-  const int savedErrno = errno;
-  const bool wasRaw = rawActive != 0;
-  const bool wasAlternate = alternateActive != 0;
-  const bool wasKeypad = keypadActive != 0;
-  RestoreFromHandler();
-  struct sigaction defaults {};
-  defaults.sa_handler = SIG_DFL;
-  struct sigaction ours {};
-  sigaction(SIGTSTP, &defaults, &ours);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);
-  sigaction(SIGTSTP, &ours, nullptr);
-  if (wasRaw) {
+// Back from a stop: what the give-back before it turned off, on again.
+void TakeAgainFromHandler() {
+  if (gaveRaw) {
     tcsetattr(STDIN_FILENO, TCSANOW, &rawForHandlers);
     rawActive = 1;
   }
-  if (wasAlternate) {
+  if (gaveAlternate) {
     WriteRaw(alternateEnter.data());
     alternateActive = 1;
   }
-  if (wasKeypad) {
+  if (gaveKeypad) {
     WriteRaw(keypadOnForHandlers.data());
     keypadActive = 1;
   }
-  resized = 1;  // whatever the terminal showed meanwhile is drawn over
-  host::Wake();
-  errno = savedErrno;
 }
 
-// Continued after a stop the player did not see (SIGSTOP): the shell may have changed the settings.
-void OnContinue(int) {
-  const int savedErrno = errno;
+void ContinuedFromHandler() {
   if (rawActive) tcsetattr(STDIN_FILENO, TCSANOW, &rawForHandlers);
-  resized = 1;
-  host::Wake();
-  errno = savedErrno;
 }
 
-void Install(int signal, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  savedActions[savedCount].signal = signal;
-  sigaction(signal, &action, &savedActions[savedCount].action);
-  ++savedCount;
-}
-
-// Ending signals the player was started with ignored (nohup, a shell's trap) stay ignored.
-std::array<bool, kEndingSignals.size()> endingCaught{};
-
-void InstallHandlers() {
-  savedCount = 0;
-  for (size_t i = 0; i < kEndingSignals.size(); ++i) {
-    struct sigaction found {};
-    sigaction(kEndingSignals[i], nullptr, &found);
-    endingCaught[i] = found.sa_handler != SIG_IGN;
-    if (endingCaught[i]) Install(kEndingSignals[i], OnEndingSignal, SA_RESTART);
-  }
-  for (int signal : kFatalSignals) Install(signal, OnFatalSignal, SA_RESETHAND);
-  Install(SIGWINCH, OnResize, SA_RESTART);
-  Install(SIGTSTP, OnStop, SA_RESTART);
-  Install(SIGCONT, OnContinue, SA_RESTART);
-  // A reader that went away ends output quietly instead of killing the player mid-frame.
-  Install(SIGPIPE, SIG_IGN, 0);
-  // A file-size limit makes the write fail (EFBIG, a full disk) instead of killing the player.
-  Install(SIGXFSZ, SIG_IGN, 0);
-}
-
-// A terminal whose input ends has hung up, though SIGHUP may not have been handled yet: the
-// run ends as on SIGHUP, unless the player was started with it ignored.
-void NoteHangUp() {
-  for (size_t i = 0; i < kEndingSignals.size(); ++i) {
-    if (kEndingSignals[i] == SIGHUP && endingCaught[i] && host::PendingSignal() == 0) host::NoteSignal(SIGHUP);
-  }
-}
-
-void RestoreHandlers() {
-  for (size_t i = savedCount; i > 0; --i) sigaction(savedActions[i - 1].signal, &savedActions[i - 1].action, nullptr);
-  savedCount = 0;
-}
-
-void SetInterruptsIgnored(bool ignored) {
-  for (size_t i = 0; i < kEndingSignals.size(); ++i) {
-    const int signal = kEndingSignals[i];
-    if ((signal != SIGINT && signal != SIGQUIT) || !endingCaught[i]) continue;
-    struct sigaction action {};
-    action.sa_handler = ignored ? SIG_IGN : OnEndingSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = ignored ? 0 : SA_RESTART;
-    sigaction(signal, &action, nullptr);
-  }
-}
+constexpr host::TerminalSteps kSteps{RestoreFromHandler, TakeAgainFromHandler, ContinuedFromHandler};
 
 // ---------------------------------------------------------------------------------------------
 // output
@@ -400,7 +284,7 @@ void ReadSize(int& rows, int& columns) {
 }
 
 void ApplyResize() {
-  resized = 0;
+  host::ClearWindowChanged();
   real.line = presenter::Line{};
   int rows = 0;
   int columns = 0;
@@ -451,7 +335,7 @@ Woken WaitForInput(int timeoutMilliseconds, int watched = -1) {
     real.lastByte = Clock::now();
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
     real.endOfInput = true;  // end of a pipe or file, a hung-up or closed terminal
-    if (real.inputIsTerminal) NoteHangUp();
+    if (real.inputIsTerminal) host::NoteHangUp();
   }
   return Woken::kInput;
 }
@@ -515,7 +399,6 @@ Position Open(bool clearFirst) {
   if (real.open) Close();
   real = RealTerminal{};
   host::ClearPendingSignal();
-  resized = 0;
   real.inputIsTerminal = isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &real.saved) == 0;
   real.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
   real.canAskCursor = real.inputIsTerminal && real.outputIsTerminal;
@@ -531,16 +414,17 @@ Position Open(bool clearFirst) {
     savedForHandlers = real.saved;
     rawForHandlers = real.raw;
   }
-  InstallHandlers();
+  host::InstallSignalHandlers();
+  host::HoldTerminal(kSteps);
   if (real.inputIsTerminal && tcsetattr(STDIN_FILENO, TCSANOW, &real.raw) == 0) rawActive = 1;
 
-  real.front.utf8 = host::LocaleIsUtf8();
-  real.front.trueColour = TrueColour();
-  real.front.backColourErase = real.outputIsTerminal && terminfo::BackColourErase(STDOUT_FILENO);
-  ReadSize(real.front.rows, real.front.columns);
-  real.decoder.utf8 = real.front.utf8;
+  real.front.terminal.utf8 = host::LocaleIsUtf8();
+  real.front.terminal.trueColour = TrueColour();
+  real.front.terminal.backColourErase = real.outputIsTerminal && terminfo::BackColourErase(STDOUT_FILENO);
+  ReadSize(real.front.terminal.rows, real.front.terminal.columns);
+  real.decoder.utf8 = real.front.terminal.utf8;
   if (real.inputIsTerminal && real.outputIsTerminal) ReadTerminfo();
-  real.front.program = programName;
+  real.front.terminal.program = programName;
   EnterAlternateScreen();
   frameBytes.reserve(size_t{64} * 1024);  // a whole screen in 24-bit colours and three-byte glyphs
   real.open = true;
@@ -559,7 +443,7 @@ Position Open(bool clearFirst) {
 
 void Present() {
   if (!real.open) return;
-  if (resized) ApplyResize();
+  if (host::WindowChanged()) ApplyResize();
   frameBytes.clear();
   presenter::AppendFrame(real.front, console::Model(), frameBytes);
   Write(frameBytes);
@@ -598,7 +482,7 @@ std::string NextKey(int waitMilliseconds, int wake) {
       case Woken::kWatched:
         return "";
       case Woken::kWake:
-        if (resized) {
+        if (host::WindowChanged()) {
           Present();
           // The editor draws its status line again for the new size.
           if (real.decoder.editorKeys) return "";
@@ -674,12 +558,12 @@ void HandOver() {
     tcsetattr(STDIN_FILENO, TCSANOW, &real.saved);
   }
   // Ctrl-C and Ctrl-\ now stop the command, not the player.
-  SetInterruptsIgnored(true);
+  host::SetInterruptsIgnored(true);
 }
 
 Position TakeBack() {
   if (!real.open) return Position{1, 1};
-  SetInterruptsIgnored(false);
+  host::SetInterruptsIgnored(false);
   if (real.inputIsTerminal && tcsetattr(STDIN_FILENO, TCSANOW, &real.raw) == 0) rawActive = 1;
   presenter::Forget(real.front);
   real.line = presenter::Line{};
@@ -704,12 +588,12 @@ void Scrolled(int top, int bottom) {
 }
 
 void Wrote(int first, int count) {
-  if (real.open && real.front.anyUnknown) presenter::Wrote(real.front, first, count);
+  if (real.open && real.front.shown.anyUnknown) presenter::Wrote(real.front, first, count);
 }
 
 void Close() {
   if (!real.open) return;
-  if (resized) ApplyResize();
+  if (host::WindowChanged()) ApplyResize();
   const console::Screen& model = console::Model();
   // One after the other: each changes what the presenter knows, and the order of + is
   // unspecified. The notice goes first, so the last frame leaves the console's own cells.
@@ -734,15 +618,16 @@ void Close() {
     rawActive = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &real.saved);
   }
-  RestoreHandlers();
+  host::ReleaseTerminal();
+  host::RestoreSignalHandlers();
   host::CloseWakePipe();
   real.open = false;
 }
 
 int Rows() {
   if (!real.open) return console::kRows;
-  if (resized) ApplyResize();
-  return real.front.rows;
+  if (host::WindowChanged()) ApplyResize();
+  return real.front.terminal.rows;
 }
 
 void UseAlternateScreen(const char* program) {
@@ -752,13 +637,14 @@ void UseAlternateScreen(const char* program) {
 
 void DrawLine(int row, const std::string& text, const std::string& attributes) {
   if (!real.open || !real.outputIsTerminal) return;
-  if (resized) ApplyResize();
+  if (host::WindowChanged()) ApplyResize();
   const presenter::Front& front = real.front;
-  if (row < 1 || row > front.rows || (front.noticeShown && row == front.rows)) return;
+  if (row < 1 || row > front.terminal.rows || (front.shown.noticeShown && row == front.terminal.rows)) return;
   // Over a console row it is drawn whole, and the next frame draws that row again.
   const bool over = row <= console::kRows;
   if (over) real.line = presenter::Line{};
-  Write(presenter::LineBytes(real.line, row, front.columns, text, attributes, front.utf8, front.trueColour));
+  Write(presenter::LineBytes(real.line, row, front.terminal.columns, text, attributes, front.terminal.utf8,
+                             front.terminal.trueColour));
   if (over) {
     presenter::Overdrawn(real.front, row);
     real.line = presenter::Line{};

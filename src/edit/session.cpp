@@ -285,7 +285,7 @@ int EditDocument(Document& document, std::ostream& err) {
   bool inputEnded = false;
   sigset_t maskBefore{};
   // Held from the end of the session until the work is kept: once the terminal is given
-  // back, the packer's own handlers end the process at the next signal, and a hang-up brings
+  // back, an ending signal ends the process at once, and a hang-up brings
   // a second one (the shell passes its own on).
   const sigset_t ending = host::EndingSignalSet();
   const auto started = std::chrono::steady_clock::now();

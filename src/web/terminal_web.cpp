@@ -101,20 +101,20 @@ bool WaitForInput(int timeoutMilliseconds) {
 // last row stays over that row's cells.
 void DrawBlinkPhase() {
   const presenter::Front& front = web.front;
-  const int cells = front.noticeShown ? console::kCells - console::kColumns : console::kCells;
+  const int cells = front.shown.noticeShown ? console::kCells - console::kColumns : console::kCells;
   std::string out =
       "\x1b"
       "7";
   bool any = false;
   for (int cell = 0; cell < cells; ++cell) {
-    const console::Cell shown = front.cells[cell];
-    if ((shown.attribute & 0x80) == 0 || !front.known[cell]) continue;
+    const console::Cell shown = front.shown.cells[cell];
+    if ((shown.attribute & 0x80) == 0 || !front.shown.known[cell]) continue;
     const int background = (shown.attribute >> 4) & 0x07;
     const uint8_t attribute =
         web.blinkHidden ? static_cast<uint8_t>((shown.attribute & 0x70) | background) : shown.attribute;
     out += "\x1b[" + std::to_string(cell / console::kColumns + 1) + ";" + std::to_string(cell % console::kColumns + 1) +
            "H";
-    presenter::AppendCellColours(out, attribute, front.trueColour);
+    presenter::AppendCellColours(out, attribute, front.terminal.trueColour);
     out += cp437::Utf8Glyph(shown.character);
     any = true;
   }
@@ -128,7 +128,7 @@ void DrawBlinkPhase() {
 // so a wait for a key needs no turns and the page sleeps).
 int TurnBlink() {
   const presenter::Front& front = web.front;
-  const bool anyBlinking = std::any_of(front.cells.begin(), front.cells.end(),
+  const bool anyBlinking = std::any_of(front.shown.cells.begin(), front.shown.cells.end(),
                                        [](const console::Cell& cell) { return (cell.attribute & 0x80) != 0; });
   if (!anyBlinking) return -1;
   const Clock::time_point now = Clock::now();
@@ -158,11 +158,11 @@ Position Open(bool clearFirst) {
   host::ClearPendingSignal();
   // The page's emulator takes UTF-8 and 24-bit colours, which show the PC's palette exactly,
   // and erases in the background in force.
-  web.front.utf8 = true;
-  web.front.trueColour = true;
-  web.front.backColourErase = true;
-  web.front.rows = console::kRows;
-  web.front.columns = console::kColumns;
+  web.front.terminal.utf8 = true;
+  web.front.terminal.trueColour = true;
+  web.front.terminal.backColourErase = true;
+  web.front.terminal.rows = console::kRows;
+  web.front.terminal.columns = console::kColumns;
   web.decoder.utf8 = true;
   web.blinkTurns = Clock::now() + kBlinkPhase;
   web.open = true;
@@ -282,7 +282,7 @@ void Scrolled(int top, int bottom) {
 }
 
 void Wrote(int first, int count) {
-  if (web.open && web.front.anyUnknown) presenter::Wrote(web.front, first, count);
+  if (web.open && web.front.shown.anyUnknown) presenter::Wrote(web.front, first, count);
 }
 
 // The last frame stays on the page, the exit screen with it, in its colours; the cursor is

@@ -84,7 +84,8 @@ std::string Judge(Rig& rig, const std::string& bytes) {
     return "the terminal refused the frame at " + refused;
   }
   std::string wrong = CheckCursor(rig);
-  if (std::string differs = Compare(rig.terminal, rig.screen, rig.owned, rig.front.utf8, rig.front.trueColour);
+  if (std::string differs =
+          Compare(rig.terminal, rig.screen, rig.owned, rig.front.terminal.utf8, rig.front.terminal.trueColour);
       !differs.empty()) {
     AddLine(wrong, differs);
   }
@@ -115,11 +116,11 @@ void Start(Rig& rig, int rows, int columns, bool cleared, bool utf8, bool trueCo
   }
   rig.screen.cursorRow = std::min(rig.terminal.cursorRow, console::kRows);
   rig.screen.cursorColumn = 1;
-  rig.front.rows = rows;
-  rig.front.columns = columns;
-  rig.front.utf8 = utf8;
-  rig.front.trueColour = trueColour;
-  rig.front.backColourErase = backColourErase;
+  rig.front.terminal.rows = rows;
+  rig.front.terminal.columns = columns;
+  rig.front.terminal.utf8 = utf8;
+  rig.front.terminal.trueColour = trueColour;
+  rig.front.terminal.backColourErase = backColourErase;
   presenter::Begin(rig.front, rig.screen, cleared);
   rig.owned.fill(cleared);
 }
