@@ -108,7 +108,10 @@ std::vector<StatusRow> StatusRows(const Editor& editor, const std::string& note)
     size_t cut = line.rfind(' ', width);
     if (cut == std::string::npos || cut < width / 2) cut = width;
     texts.push_back(line.substr(0, cut));
-    line = " " + line.substr(cut < line.size() && line[cut] == ' ' ? cut + 1 : cut);
+    // The next row starts with a blank, as the status line does.
+    std::string rest(1, ' ');
+    rest.append(line, line[cut] == ' ' ? cut + 1 : cut);
+    line = std::move(rest);
   }
   if (line.size() > width) line.resize(width);
   texts.push_back(line);
