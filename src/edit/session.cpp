@@ -277,64 +277,26 @@ std::string ViewNote(const Editor& editor, const Document& document) {
   return note;
 }
 
-int EditDocument(Document& document, std::ostream& err) {
-  Editor editor = Open(document.canvas);
-  if (document.shownFirst > 0) {
-    editor.row = std::clamp(document.shownFirst - 1, 0, editor.canvas.rows - 1);
-    editor.top = std::clamp(editor.row, 0, editor.canvas.rows - kViewRows);
+namespace {
+
+using SessionClock = std::chrono::steady_clock;
+
+// One key as the editor takes it. A character the editor cannot hold beeps; those that came
+// together beep once.
+Action TakeKey(Editor& editor, const std::string& key, SessionClock::time_point started) {
+  console::CheckSignal();
+  if (key == terminal::kRefusedKey) {
+    console::RefuseKey();
+    return Action::kNone;
   }
-  editor.message = ForStatus(document.notice);
-  int signal = 0;
-  bool inputEnded = false;
-  sigset_t maskBefore{};
-  // Held from the end of the session until the work is kept: once the terminal is given
-  // back, an ending signal ends the process at once, and a hang-up brings
-  // a second one (the shell passes its own on).
-  const sigset_t ending = host::EndingSignalSet();
-  const auto started = std::chrono::steady_clock::now();
-  const auto take = [&](const std::string& key) {
-    console::CheckSignal();
-    // A character the editor cannot hold beeps; those that came together beep once.
-    if (key == terminal::kRefusedKey) {
-      console::RefuseKey();
-      return Action::kNone;
-    }
-    if (!terminal::KeyWaiting()) console::SoundOwedRejectBeep();
-    editor.now =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    return HandleKey(editor, key);
-  };
-  {
-    const TerminalTaken taken;
-    try {
-      Drawn drawn;
-      bool quit = false;
-      while (!quit) {
-        // A closed terminal whose SIGHUP is ignored (nohup) ends the input all the same.
-        if (terminal::InputEnded()) {
-          inputEnded = true;
-          sigprocmask(SIG_BLOCK, &ending, &maskBefore);
-          break;
-        }
-        Draw(editor, document, drawn);
-        // Every key typed ahead (a paste, keys that came in one read) is taken before the next
-        // frame, which shows them all at once; a save is shown before the keys after it.
-        Action action = take(terminal::ReadKey(-1));
-        for (;;) {
-          if (action == Action::kQuit) quit = true;
-          if (action == Action::kSave) SaveNow(editor, document);
-          if (action == Action::kSaveAs) SaveAsNow(editor, document);
-          if (action == Action::kSaveAndQuit && SaveNow(editor, document)) quit = true;
-          if (quit || action != Action::kNone || !terminal::KeyWaiting()) break;
-          action = take(terminal::ReadKey(0));
-        }
-      }
-    } catch (const fault::Interrupted& interrupted) {
-      signal = interrupted.signal;
-      sigprocmask(SIG_BLOCK, &ending, &maskBefore);
-    }
-  }
-  if (signal == 0 && !inputEnded) return pack::kSuccess;
+  if (!terminal::KeyWaiting()) console::SoundOwedRejectBeep();
+  editor.now = std::chrono::duration_cast<std::chrono::milliseconds>(SessionClock::now() - started).count();
+  return HandleKey(editor, key);
+}
+
+// The end of a session that a signal (0: the terminal closing) brought: the changes since the
+// last save are kept beside the file, which is left as it was. The status it ends with.
+int EndedFromOutside(const Editor& editor, const Document& document, int signal, std::ostream& err) {
   if (signal != 0) {
     err << "wadpack edit: ended by signal " << signal;
   } else {
@@ -351,8 +313,60 @@ int EditDocument(Document& document, std::ostream& err) {
   } else {
     err << "\n";
   }
-  sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
   return signal != 0 ? 128 + signal : pack::kFailure;
+}
+
+}  // namespace
+
+int EditDocument(Document& document, std::ostream& err) {
+  Editor editor = Open(document.canvas);
+  if (document.shownFirst > 0) {
+    editor.row = std::clamp(document.shownFirst - 1, 0, editor.canvas.rows - 1);
+    editor.top = std::clamp(editor.row, 0, editor.canvas.rows - kViewRows);
+  }
+  editor.message = ForStatus(document.notice);
+  int signal = 0;
+  bool inputEnded = false;
+  sigset_t maskBefore{};
+  // Held from the end of the session until the work is kept: once the terminal is given
+  // back, an ending signal ends the process at once, and a hang-up brings
+  // a second one (the shell passes its own on).
+  const sigset_t ending = host::EndingSignalSet();
+  const SessionClock::time_point started = SessionClock::now();
+  {
+    const TerminalTaken taken;
+    try {
+      Drawn drawn;
+      bool quit = false;
+      while (!quit) {
+        // A closed terminal whose SIGHUP is ignored (nohup) ends the input all the same.
+        if (terminal::InputEnded()) {
+          inputEnded = true;
+          sigprocmask(SIG_BLOCK, &ending, &maskBefore);
+          break;
+        }
+        Draw(editor, document, drawn);
+        // Every key typed ahead (a paste, keys that came in one read) is taken before the next
+        // frame, which shows them all at once; a save is shown before the keys after it.
+        Action action = TakeKey(editor, terminal::ReadKey(-1), started);
+        for (;;) {
+          if (action == Action::kQuit) quit = true;
+          if (action == Action::kSave) SaveNow(editor, document);
+          if (action == Action::kSaveAs) SaveAsNow(editor, document);
+          if (action == Action::kSaveAndQuit && SaveNow(editor, document)) quit = true;
+          if (quit || action != Action::kNone || !terminal::KeyWaiting()) break;
+          action = TakeKey(editor, terminal::ReadKey(0), started);
+        }
+      }
+    } catch (const fault::Interrupted& interrupted) {
+      signal = interrupted.signal;
+      sigprocmask(SIG_BLOCK, &ending, &maskBefore);
+    }
+  }
+  if (signal == 0 && !inputEnded) return pack::kSuccess;
+  const int status = EndedFromOutside(editor, document, signal, err);
+  sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+  return status;
 }
 
 namespace {

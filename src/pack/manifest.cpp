@@ -342,6 +342,29 @@ std::optional<std::string> ImportArt(Reader& reader, const std::string& path, co
   return imported.image;
 }
 
+// What an item stores: its art imported, its screen text rendered, its image checked (a cell
+// dump made a screen image), an entry's bytes as read; nullopt after an error at the line.
+std::optional<std::string> ItemData(Reader& reader, ItemKind kind, const std::string& path, const std::string& data,
+                                    const std::vector<Token>& tokens) {
+  if (kind == ItemKind::kAnsi) return ImportArt(reader, path, data, tokens);
+  if (kind == ItemKind::kScreen) {
+    const Rendered screen = RenderScreenText(data);
+    if (!screen.problem.empty()) {
+      Error(reader, "screen " + VisibleText(path) + ":" + screen.problem);
+      return std::nullopt;
+    }
+    return screen.image;
+  }
+  if (kind == ItemKind::kImage) {
+    if (data.size() == static_cast<size_t>(wad::kScreenBytes)) return wad::FullScreenImage(data);
+    if (const std::string problem = ScreenImageProblem(data); !problem.empty()) {
+      Error(reader, "image " + VisibleText(path) + " is neither a 4000-byte cell dump nor a screen image: " + problem);
+      return std::nullopt;
+    }
+  }
+  return data;
+}
+
 void AddItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens, std::optional<std::string>& name) {
   const bool ansi = kind == ItemKind::kAnsi;
   if (tokens.size() != 3 && !(ansi && tokens.size() == 4)) {
@@ -381,24 +404,8 @@ void AddItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens, st
                       " bytes, more than a screen can come from (" + (ansi ? "16 MiB for ANSI art" : "1 MiB") + ")");
     return;
   }
-  if (ansi) {
-    data = ImportArt(reader, path, *data, tokens);
-    if (!data) return;
-  } else if (kind == ItemKind::kScreen) {
-    const Rendered screen = RenderScreenText(*data);
-    if (!screen.problem.empty()) {
-      Error(reader, "screen " + VisibleText(path) + ":" + screen.problem);
-      return;
-    }
-    data = screen.image;
-  } else if (kind == ItemKind::kImage) {
-    if (data->size() == static_cast<size_t>(wad::kScreenBytes)) {
-      data = wad::FullScreenImage(*data);
-    } else if (const std::string problem = ScreenImageProblem(*data); !problem.empty()) {
-      Error(reader, "image " + VisibleText(path) + " is neither a 4000-byte cell dump nor a screen image: " + problem);
-      return;
-    }
-  }
+  data = ItemData(reader, kind, path, *data, tokens);
+  if (!data) return;
   Item item{reader.line, kind, *name, path, source, *data, kind == ItemKind::kEntry};
   item.raw = tokens[1].raw;
   if (ansi) item.firstRow = *FirstRow(tokens);
