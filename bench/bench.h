@@ -12,6 +12,7 @@
 #include "pty_session.h"
 #include "stats.h"
 #include "support/container_builder.h"
+#include "support/process.h"
 
 namespace bench {
 
@@ -72,8 +73,7 @@ struct Plan {
 };
 
 [[noreturn]] void Fail(const std::string& what);
-// The program's path as the shell would find it, or "" when it is nowhere on PATH.
-std::string InPath(const std::string& program);
+using testing_support::InPath;
 double Milliseconds(Clock::duration d);
 
 ts::KeyRecord Key(int code, int behaviour, const std::string& ds1 = "", const std::string& ds2 = "");

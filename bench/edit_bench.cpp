@@ -20,6 +20,7 @@
 #include "pty_session.h"
 #include "stats.h"
 #include "support/container_builder.h"
+#include "support/process.h"
 
 namespace {
 
@@ -78,26 +79,10 @@ double KeyToFrame(bench::PtySession& session, const std::string& key) {
 
 // Resident and peak memory of a running process, in bytes, from /proc/PID/status.
 std::pair<size_t, size_t> Memory(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  size_t resident = 0;
-  size_t peak = 0;
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) resident = std::stoul(line.substr(6)) * 1024;
-    if (line.starts_with("VmHWM:")) peak = std::stoul(line.substr(6)) * 1024;
-  }
-  return {resident, peak};
-}
-
-std::string InPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string rest = path == nullptr ? "/usr/bin:/bin" : path;
-  for (size_t start = 0; start <= rest.size();) {
-    const size_t end = std::min(rest.find(':', start), rest.size());
-    const fs::path candidate = fs::path(rest.substr(start, end - start)) / program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    start = end + 1;
-  }
-  return "";
+  const auto bytes = [&](const char* field) {
+    return static_cast<size_t>(std::atol(ts::StatusField(pid, field).c_str())) * 1024;
+  };
+  return {bytes("VmRSS"), bytes("VmHWM")};
 }
 
 void EndEditor(bench::PtySession& editor) {
@@ -214,7 +199,7 @@ int main(int argc, char** argv) {
 
   // Instructions per typed key: two runs under callgrind that differ only in the number of
   // letters typed, one frame each; the difference over the letters.
-  if (const std::string valgrind = InPath("valgrind"); !valgrind.empty()) {
+  if (const std::string valgrind = ts::InPath("valgrind"); !valgrind.empty()) {
     const std::string dir = options.work + "/instructions";
     fs::create_directories(dir);
     const auto run = [&](int letters) {

@@ -28,6 +28,7 @@
 #include "pty_session.h"
 #include "stats.h"
 #include "support/container_builder.h"
+#include "support/process.h"
 #include "support/sshd_server.h"
 
 namespace bench {
@@ -82,20 +83,10 @@ std::string ShowContainer(const std::string& help) {
                         {"HELP", help}});
 }
 
-// A field of /proc/PID/status, or of another file of that process's directory.
-std::string StatusField(pid_t pid, const std::string& name, const std::string& file = "status") {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(name + ":", 0) == 0) return line.substr(name.size() + 1);
-  }
-  return "";
-}
-
-long KiB(pid_t pid, const std::string& field) { return std::atol(StatusField(pid, field).c_str()); }
+long KiB(pid_t pid, const std::string& field) { return std::atol(ts::StatusField(pid, field).c_str()); }
 // The proportional share of its resident memory (Pss): pages shared with the other players and
 // with every program on the shared libraries count by the share, what the machine pays for it.
-long PssKiB(pid_t pid) { return std::atol(StatusField(pid, "Pss", "smaps_rollup").c_str()); }
+long PssKiB(pid_t pid) { return std::atol(ts::StatusField(pid, "Pss", "smaps_rollup").c_str()); }
 
 // The names in a directory that the player makes: TempFiles and files being replaced.
 std::vector<std::string> PlayerFiles(const std::string& dir) {
@@ -109,22 +100,7 @@ std::vector<std::string> PlayerFiles(const std::string& dir) {
 }
 
 // Live processes (zombies left out) whose working directory lies under `root`.
-int ProcessesUnder(const std::string& root) {
-  int found = 0;
-  const std::string prefix = fs::weakly_canonical(root).string() + "/";
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    if (std::atoi(entry.path().filename().c_str()) <= 0) continue;
-    std::error_code gone;
-    const std::string cwd = fs::read_symlink(entry.path() / "cwd", gone).string() + "/";
-    if (gone || cwd.rfind(prefix, 0) != 0) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    std::getline(in, stat);
-    const size_t name = stat.rfind(')');
-    if (name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z') ++found;
-  }
-  return found;
-}
+int ProcessesUnder(const std::string& root) { return static_cast<int>(ts::ProcessesIn(root, true).size()); }
 
 // Reads until the session has written `total` bytes in all; the time the last of them came.
 Clock::time_point WaitBytes(PtySession& session, uint64_t total, const std::string& what) {

@@ -20,6 +20,8 @@
 
 #include "pty_session.h"
 #include "stats.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ constexpr double kRenameMedianMs = 20;
 constexpr double kRenameWorstMs = 50;
 constexpr double kInPlaceWorstMs = 150;
 
-void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteFile(const fs::path& path, const std::string& text) { testing_support::WriteFile(path.string(), text); }
 
 double MillisecondsSince(Clock::time_point start, Clock::time_point end) {
   return std::chrono::duration<double, std::milli>(end - start).count();
@@ -50,25 +52,15 @@ double MillisecondsSince(Clock::time_point start, Clock::time_point end) {
 // The packer building the manifest, as a process of its own: the work a reload does.
 std::optional<double> PackerBuild(const Options& options, const fs::path& dir) {
   const Clock::time_point start = Clock::now();
-  const pid_t pid = fork();
-  if (pid < 0) return std::nullopt;
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    std::freopen("/dev/null", "w", stdout);
-    execl(options.packer.c_str(), options.packer.c_str(), "build", "talk.manifest", "reference.wad", nullptr);
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  const pid_t pid = testing_support::Spawn({options.packer, "build", "talk.manifest", "reference.wad"}, dir.string(),
+                                           testing_support::kInherit, testing_support::kNull);
+  if (pid < 0 || testing_support::Reap(pid) != 0) return std::nullopt;
   return MillisecondsSince(start, Clock::now());
 }
 
 long long VoluntarySwitches(pid_t pid) {
-  std::ifstream status(std::string("/proc/") + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("voluntary_ctxt_switches:")) return std::stoll(line.substr(line.find(':') + 1));
-  }
-  return -1;
+  const std::string count = testing_support::StatusField(pid, "voluntary_ctxt_switches");
+  return count.empty() ? -1 : std::stoll(count);
 }
 
 // Waits for `marker` in what the player wrote; the time its frame's last byte came.

@@ -284,12 +284,6 @@ Sequences SequencesIn(const std::string& bytes) {
   return found;
 }
 
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // ---- the run ------------------------------------------------------------------------------
 
 // The recording is one pipe from before the player starts to the end: tmux drops what it has
@@ -364,7 +358,7 @@ TEST_P(Matrix, EveryCellOfTheSampleSessionAsTheConsoleHasIt) {
   } else {
     options.binary = WADPLAY_BINARY;
     // Every byte the pane gets, from before the player starts.
-    options.before = "tmux pipe-pane " + ShellQuoted("cat >> " + recording);
+    options.before = "tmux pipe-pane " + testing_support::ShellQuote("cat >> " + recording);
   }
   e2e::TmuxPlayer tmux(dir.path(), options);
 
