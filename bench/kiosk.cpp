@@ -2,8 +2,7 @@
 // in one run it measures a screen switch against one write of the same bytes and counts the
 // system calls of a show; runs 1 to 200 players on pseudo-terminals typing at human pace and
 // then hangs all their terminals up at once; logs 50 sessions in through a real sshd; and, with
-// --soak, plays a million shows in one run. --quick runs every measure briefly and checks no
-// goal.
+// --soak, plays a million shows in one run.
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -24,29 +23,15 @@
 #include <thread>
 #include <vector>
 
-#include "full_screens.h"
-#include "pty_session.h"
-#include "stats.h"
-#include "support/container_builder.h"
-#include "support/process.h"
+#include "bench.h"
 #include "support/sshd_server.h"
 
 namespace bench {
 namespace {
 
-namespace fs = std::filesystem;
-namespace ts = testing_support;
-
-constexpr char kEnd = '\x18';  // Ctrl-X ends a run at once
-constexpr size_t kFullFrameBytes = 4000;
-constexpr int kPromptMs = 30000;
 // A show and its way back: A shows the screen HELP and waits, any other key ends the wait.
 constexpr char kShow = 'A';
 constexpr char kBack = 'B';
-
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
-
-double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // The value below which a share p of the values lie (nearest rank).
 double Percentile(std::vector<double> values, double p) {
@@ -55,19 +40,6 @@ double Percentile(std::vector<double> values, double p) {
   const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(values.size())));
   return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
 }
-
-struct Options {
-  std::string player;
-  // In memory where there is room, as a kiosk's directory under /run is: the figures are the
-  // player's, not a disk's.
-  std::string work = (fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
-                     ("kioskbench-" + std::to_string(getpid()));
-  bool quick = false;
-  bool soak = false;
-  long soakShows = 1000000;
-  std::string only;  // comma-separated measures, or all
-  std::string self;
-};
 
 // One row, for the soak: a show that costs the terminal little, so the player's own work is
 // what a million of them measure.
@@ -159,16 +131,12 @@ std::pair<uint64_t, double> Answer(PtySession& session, char key, const std::str
   return {session.BytesRead() - before, Milliseconds(*last - sent)};
 }
 
+// The kiosk's measures, on the bench's options and into its rows.
 struct Kiosk {
-  Options options;
-  std::vector<Row> rows;
-  bool broken = false;
+  Bench& bench;
+  const Options& options = bench.options;
 
-  std::string Dir(const std::string& name) const {
-    const fs::path dir = fs::path(options.work) / name;
-    fs::create_directories(dir);
-    return fs::absolute(dir).string();
-  }
+  std::string Dir(const std::string& name) const { return fs::absolute(bench.Dir(name)).string(); }
 
   Launch PlayerIn(const std::string& dir, std::vector<std::string> before = {}) const {
     Launch launch;
@@ -180,22 +148,15 @@ struct Kiosk {
     return launch;
   }
 
-  void Add(Row row, bool met) {
-    row.verdict = options.quick ? Verdict::kNotChecked : (met ? Verdict::kMet : Verdict::kMissed);
-    rows.push_back(std::move(row));
-  }
+  void Add(Row row, bool met) const { bench.Add(std::move(row), met); }
 
-  void Report(Row row) {
+  // A figure reported without a goal.
+  void Report(Row row) const {
     row.verdict = Verdict::kNotChecked;
-    rows.push_back(std::move(row));
+    bench.rows.push_back(std::move(row));
   }
 
-  static void End(PtySession& session, const std::string& what) {
-    session.Send(std::string(1, kEnd));
-    const auto exit = session.WaitExit(kPromptMs);
-    if (!exit) Fail(what + ": the player did not end on Ctrl-X");
-    if (exit->status != 0) Fail(what + ": the player ended with status " + std::to_string(exit->status));
-  }
+  static void End(PtySession& session, const std::string& what) { Bench::End(session, what); }
 
   // -------------------------------------------------------------------------------------------
   // a screen switch against one write of its bytes, and the system calls of a show
@@ -643,78 +604,13 @@ struct Kiosk {
             Fixed(end, 2) + " ms", Fixed(endRatio, 2) + "x", "within 2x"},
         endRatio <= 2.0);
   }
-
-  bool Wanted(const std::string& name) const {
-    return options.only.empty() || ("," + options.only + ",").find("," + name + ",") != std::string::npos;
-  }
-
-  template <typename Measured>
-  void Measure(const std::string& name, Measured measure) {
-    if (!Wanted(name)) return;
-    try {
-      measure();
-    } catch (const std::exception& failure) {
-      broken = true;
-      rows.push_back(Row{name, "-", std::string("not measured: ") + failure.what(), "-", "-", Verdict::kMissed});
-    }
-  }
 };
 
-void Usage() {
-  std::cerr << "usage: kioskbench --player PATH [--quick] [--soak] [--soak-shows N] [--work DIR]\n"
-               "                  [--only switch,load,ssh,soak]\n";
-}
-
 }  // namespace
-}  // namespace bench
 
-int main(int argc, char** argv) {
-  using namespace bench;
-  if (argc == 3 && std::string(argv[1]) == "--echo-frame") return EchoFrames(std::stoul(argv[2]));
-  Kiosk kiosk;
-  Options& options = kiosk.options;
-  options.self = std::filesystem::absolute(argv[0]).string();
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        Usage();
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (arg == "--player") {
-      options.player = std::filesystem::absolute(value()).string();
-    } else if (arg == "--work") {
-      options.work = std::filesystem::absolute(value()).string();
-    } else if (arg == "--quick") {
-      options.quick = true;
-    } else if (arg == "--soak") {
-      options.soak = true;
-    } else if (arg == "--soak-shows") {
-      options.soakShows = std::stol(value());
-    } else if (arg == "--only") {
-      options.only = value();
-    } else {
-      Usage();
-      return 2;
-    }
-  }
-  if (options.player.empty()) {
-    Usage();
-    return 2;
-  }
-  std::filesystem::remove_all(options.work);
-  kiosk.Measure("switch", [&] { kiosk.ShowSwitch(); });
-  kiosk.Measure("load", [&] { kiosk.LoadAndHangUp(); });
-  kiosk.Measure("ssh", [&] { kiosk.Ssh(); });
-  // The soak's million shows run only when asked for; a quick run plays a few thousand.
-  if (options.soak || options.quick || !options.only.empty()) kiosk.Measure("soak", [&] { kiosk.Soak(); });
-  std::cout << (options.quick ? "Kiosk, quick check (goals not checked)" : "Kiosk, full run") << " on "
-            << std::thread::hardware_concurrency() << " CPUs\n\n"
-            << Table(kiosk.rows);
-  std::filesystem::remove_all(options.work);
-  bool missed = false;
-  for (const Row& row : kiosk.rows) missed = missed || row.verdict == Verdict::kMissed;
-  return kiosk.broken || missed ? 1 : 0;
-}
+void Bench::KioskSwitch() { Kiosk{*this}.ShowSwitch(); }
+void Bench::KioskLoad() { Kiosk{*this}.LoadAndHangUp(); }
+void Bench::KioskSsh() { Kiosk{*this}.Ssh(); }
+void Bench::KioskSoak() { Kiosk{*this}.Soak(); }
+
+}  // namespace bench
