@@ -312,9 +312,9 @@ struct Kiosk {
     }
   }
 
-  LoadFigures Load(int players, int seconds) {
-    std::cerr << "load: " << players << " players\n";
-    const std::string root = Dir("load/" + std::to_string(players));
+  // The players, started and settled, each having shown and returned once to learn the size of
+  // every answer.
+  std::vector<Typist> StartTypists(int players) const {
     std::vector<Typist> typists(static_cast<size_t>(players));
     const std::string container = ShowContainer(Screen(1));
     for (int i = 0; i < players; ++i) {
@@ -343,10 +343,13 @@ struct Kiosk {
       t.expected = t.session->BytesRead();
       t.ticks = CpuTicks(t.session->Pid()).value_or(0);
     }
+    return typists;
+  }
 
-    std::cerr << "load: typing\n";
-    // Ten keys a second each, the players' keys spread evenly over each tenth of a second.
-    LoadFigures figures;
+  // Ten keys a second each for `seconds`, the players' keys spread evenly over each tenth of a
+  // second; the time of each key to its answer.
+  static void Type(std::vector<Typist>& typists, int seconds, LoadFigures& figures) {
+    const auto players = static_cast<long>(typists.size());
     const auto period = std::chrono::milliseconds(100);
     const Clock::time_point start = Clock::now();
     const Clock::time_point stop = start + std::chrono::seconds(seconds);
@@ -382,6 +385,10 @@ struct Kiosk {
       for (Typist& t : typists) answer(t);
     }
     figures.answered = static_cast<int>(figures.latencies.size());
+  }
+
+  // The players' memory after the typing, and their processor time over it.
+  static void Usage(std::vector<Typist>& typists, LoadFigures& figures) {
     const double tickMs = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
     std::vector<double> rss, pss;
     long long ticks = 0;
@@ -393,9 +400,10 @@ struct Kiosk {
     figures.rssKiB = Summarise(rss).median;
     figures.pssKiB = Summarise(pss).median;
     figures.cpuMsPerKey = static_cast<double>(ticks) * tickMs / std::max(figures.keys, 1);
+  }
 
-    std::cerr << "load: hanging up\n";
-    // Every terminal hung up at once; the players should all end within 2 s, leaving nothing.
+  // Every terminal hung up at once; the players should all end within 2 s, leaving nothing.
+  static void HangUp(std::vector<Typist>& typists, const std::string& root, LoadFigures& figures) {
     const Clock::time_point hungUp = Clock::now();
     for (Typist& t : typists) t.session->HangUp();
     for (Typist& t : typists) {
@@ -410,6 +418,18 @@ struct Kiosk {
     for (Typist& t : typists) {
       if (!t.ended) t.session->WaitExit(kPromptMs);  // the late ones, before the next round
     }
+  }
+
+  LoadFigures Load(int players, int seconds) const {
+    std::cerr << "load: " << players << " players\n";
+    const std::string root = Dir("load/" + std::to_string(players));
+    std::vector<Typist> typists = StartTypists(players);
+    std::cerr << "load: typing\n";
+    LoadFigures figures;
+    Type(typists, seconds, figures);
+    Usage(typists, figures);
+    std::cerr << "load: hanging up\n";
+    HangUp(typists, root, figures);
     return figures;
   }
 
@@ -532,7 +552,7 @@ struct Kiosk {
     std::vector<double> latencies;
   };
 
-  double EndTime(PtySession& player) {
+  static double EndTime(PtySession& player) {
     const Clock::time_point sent = Clock::now();
     player.Send(std::string(1, kEnd));
     const auto exit = player.WaitExit(kPromptMs);
@@ -540,16 +560,22 @@ struct Kiosk {
     return Milliseconds(exit->at - sent);
   }
 
-  void Soak() {
-    const long shows = options.soak ? options.soakShows : 2000;
-    const long window = std::min<long>(options.soak ? 10000 : 200, shows);
-    const std::string dir = Dir("soak");
-    ts::WriteFile(dir + "/SAMPLE.WAD", ShowContainer(OneRow()));
+  // What the soak's one long run saw.
+  struct SoakRun {
+    Window first;
+    Window last;
+    long hwmEarly = 0;
+    long hwmLate = 0;
+    size_t mostTempFiles = 0;
+    size_t leftAfter = 0;
+    double seconds = 0;
+    double end = 0;
+  };
 
-    // The end of a fresh run, once shown a screen, is the reference.
+  // The end of a fresh run, once shown a screen, is the reference: five of them. They also
+  // learn the size of a show's answer and of a return's.
+  std::vector<double> FreshEnds(const std::string& dir, uint64_t& showBytes, uint64_t& backBytes) const {
     std::vector<double> fresh;
-    uint64_t showBytes = 0;
-    uint64_t backBytes = 0;
     for (int i = 0; i < 5; ++i) {
       PtySession player(PlayerIn(dir));
       if (!player.WaitBurst(300, kPromptMs, kFullFrameBytes)) Fail("soak: no first frame");
@@ -557,51 +583,65 @@ struct Kiosk {
       backBytes = Answer(player, kBack, "soak").first;
       fresh.push_back(EndTime(player));
     }
+    return fresh;
+  }
 
+  // `keys` keys in one run, shows and returns in turn, each typed once the frame of the one
+  // before has come; the first and last `window` keys timed.
+  SoakRun PlaySoak(const std::string& dir, long keys, long window, uint64_t showBytes, uint64_t backBytes) const {
     PtySession player(PlayerIn(dir));
     if (!player.WaitBurst(300, kPromptMs, kFullFrameBytes)) Fail("soak: no first frame");
-    Window first;
-    Window last;
-    long hwmEarly = 0;
-    size_t mostTempFiles = 0;
-    const long keys = 2 * shows;
+    SoakRun run;
     const Clock::time_point began = Clock::now();
     for (long key = 0; key < keys; ++key) {
       const bool show = key % 2 == 0;
       const Clock::time_point sent = Clock::now();
       player.Send(std::string(1, show ? kShow : kBack));
       const Clock::time_point at = WaitBytes(player, player.BytesRead() + (show ? showBytes : backBytes), "soak");
-      if (key < window) first.latencies.push_back(Milliseconds(at - sent));
-      if (key >= keys - window) last.latencies.push_back(Milliseconds(at - sent));
-      if (key + 1 == window) hwmEarly = KiB(player.Pid(), "VmHWM");
-      if (key % 20000 == 1) mostTempFiles = std::max(mostTempFiles, PlayerFiles(dir).size());
+      if (key < window) run.first.latencies.push_back(Milliseconds(at - sent));
+      if (key >= keys - window) run.last.latencies.push_back(Milliseconds(at - sent));
+      if (key + 1 == window) run.hwmEarly = KiB(player.Pid(), "VmHWM");
+      if (key % 20000 == 1) run.mostTempFiles = std::max(run.mostTempFiles, PlayerFiles(dir).size());
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    mostTempFiles = std::max(mostTempFiles, PlayerFiles(dir).size());
-    const long hwmLate = KiB(player.Pid(), "VmHWM");
-    const double end = EndTime(player);
-    const size_t leftAfter = PlayerFiles(dir).size();
+    run.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    run.mostTempFiles = std::max(run.mostTempFiles, PlayerFiles(dir).size());
+    run.hwmLate = KiB(player.Pid(), "VmHWM");
+    run.end = EndTime(player);
+    run.leftAfter = PlayerFiles(dir).size();
+    return run;
+  }
+
+  void Soak() {
+    const long shows = options.soak ? options.soakShows : 2000;
+    const long window = std::min<long>(options.soak ? 10000 : 200, shows);
+    const std::string dir = Dir("soak");
+    ts::WriteFile(dir + "/SAMPLE.WAD", ShowContainer(OneRow()));
+    uint64_t showBytes = 0;
+    uint64_t backBytes = 0;
+    const std::vector<double> fresh = FreshEnds(dir, showBytes, backBytes);
+    const long keys = 2 * shows;
+    const SoakRun run = PlaySoak(dir, keys, window, showBytes, backBytes);
 
     const std::string n = std::to_string(shows);
-    const Spread early = Summarise(first.latencies);
-    const Spread late = Summarise(last.latencies);
-    const double hwmRatio = static_cast<double>(hwmLate) / static_cast<double>(std::max(hwmEarly, 1L));
-    const double endRatio = end / Summarise(fresh).median;
+    const Spread early = Summarise(run.first.latencies);
+    const Spread late = Summarise(run.last.latencies);
+    const double hwmRatio = static_cast<double>(run.hwmLate) / static_cast<double>(std::max(run.hwmEarly, 1L));
+    const double endRatio = run.end / Summarise(fresh).median;
     Add(Row{"TempFiles in the directory during " + n + " shows", "limit: 2",
-            std::to_string(mostTempFiles) + " at most, " + std::to_string(leftAfter) + " after the end", "limit 2",
-            "at most 2"},
-        mostTempFiles <= 2 && leftAfter == 0);
+            std::to_string(run.mostTempFiles) + " at most, " + std::to_string(run.leftAfter) + " after the end",
+            "limit 2", "at most 2"},
+        run.mostTempFiles <= 2 && run.leftAfter == 0);
     Add(Row{"peak resident memory (VmHWM) over " + n + " shows",
-            "after " + std::to_string(window) + " keys: " + std::to_string(hwmEarly) + " KiB",
-            std::to_string(hwmLate) + " KiB at the end", Fixed(hwmRatio, 3) + "x", "within 10%"},
+            "after " + std::to_string(window) + " keys: " + std::to_string(run.hwmEarly) + " KiB",
+            std::to_string(run.hwmLate) + " KiB at the end", Fixed(hwmRatio, 3) + "x", "within 10%"},
         hwmRatio <= 1.10);
     Add(Row{"key to frame, last " + std::to_string(window) + " keys of " + std::to_string(keys) + " (" +
-                Fixed(seconds, 0) + " s)",
+                Fixed(run.seconds, 0) + " s)",
             "first " + std::to_string(window) + " keys: " + Format(early, 3, " ms"), Format(late, 3, " ms"),
             Fixed(late.median / early.median, 2) + "x", "within 1.2x"},
         late.median <= 1.2 * early.median);
     Add(Row{"time to end after " + n + " shows", "a fresh run after one show: " + Format(Summarise(fresh), 2, " ms"),
-            Fixed(end, 2) + " ms", Fixed(endRatio, 2) + "x", "within 2x"},
+            Fixed(run.end, 2) + " ms", Fixed(endRatio, 2) + "x", "within 2x"},
         endRatio <= 2.0);
   }
 };

@@ -59,6 +59,40 @@ bool Accepts(int port) {
   return connected;
 }
 
+// The server's configuration: keys and logins of the test's own, the player as the forced
+// command of every login.
+void WriteConfig(const std::string& directory, const std::string& hostKey, const std::string& forced) {
+  const passwd* user = getpwuid(geteuid());
+  Write(directory + "/sshd_config",
+        "ListenAddress 127.0.0.1\n"
+        "HostKey " +
+            hostKey +
+            "\n"
+            "PidFile none\n"
+            "AuthorizedKeysFile " +
+            directory +
+            "/authorized_keys\n"
+            "AllowUsers " +
+            std::string(user != nullptr ? user->pw_name : "root") +
+            "\n"
+            "PubkeyAuthentication yes\n"
+            "PasswordAuthentication no\n"
+            "KbdInteractiveAuthentication no\n"
+            "PermitRootLogin prohibit-password\n"
+            // The keys and directories here are the test's own, not in a home directory.
+            "StrictModes no\n"
+            "UsePAM no\n"
+            "PrintMotd no\n"
+            "PrintLastLog no\n"
+            "PermitTTY yes\n"
+            "AcceptEnv LANG\n"
+            "MaxStartups 200\n"
+            "MaxSessions 200\n"
+            "LogLevel VERBOSE\n"
+            "ForceCommand " +
+            forced + "\n");
+}
+
 }  // namespace
 
 std::string SshdMissing() {
@@ -83,38 +117,10 @@ SshdServer::SshdServer(const std::string& directory, const std::string& player, 
   Write(directory_ + "/authorized_keys", ReadFile(clientKey + ".pub"));
   port_ = FreePort();
   Write(directory_ + "/known_hosts", "[127.0.0.1]:" + std::to_string(port_) + " " + ReadFile(hostKey + ".pub"));
-  const passwd* user = getpwuid(geteuid());
   // The forced command is all a login can run: a menu in a directory of its own.
-  const std::string forced = "exec " + ShellQuote(player) + " " + extraOptions + " -C \"$(mktemp -d " +
-                             ShellQuote(sessions_ + "/session.XXXXXX") + ")\" " + ShellQuote(container);
-  Write(directory_ + "/sshd_config",
-        "ListenAddress 127.0.0.1\n"
-        "HostKey " +
-            hostKey +
-            "\n"
-            "PidFile none\n"
-            "AuthorizedKeysFile " +
-            directory_ +
-            "/authorized_keys\n"
-            "AllowUsers " +
-            std::string(user != nullptr ? user->pw_name : "root") +
-            "\n"
-            "PubkeyAuthentication yes\n"
-            "PasswordAuthentication no\n"
-            "KbdInteractiveAuthentication no\n"
-            "PermitRootLogin prohibit-password\n"
-            // The keys and directories here are the test's own, not in a home directory.
-            "StrictModes no\n"
-            "UsePAM no\n"
-            "PrintMotd no\n"
-            "PrintLastLog no\n"
-            "PermitTTY yes\n"
-            "AcceptEnv LANG\n"
-            "MaxStartups 200\n"
-            "MaxSessions 200\n"
-            "LogLevel VERBOSE\n"
-            "ForceCommand " +
-            forced + "\n");
+  WriteConfig(directory_, hostKey,
+              "exec " + ShellQuote(player) + " " + extraOptions + " -C \"$(mktemp -d " +
+                  ShellQuote(sessions_ + "/session.XXXXXX") + ")\" " + ShellQuote(container));
   // sshd refuses to start without its privilege-separation directory, which a machine that
   // never ran the service may lack.
   if (geteuid() == 0) mkdir("/run/sshd", 0755);
