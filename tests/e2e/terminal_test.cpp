@@ -16,7 +16,6 @@
 namespace {
 
 using testing_support::Container;
-using testing_support::Entry;
 using testing_support::KeyDefData;
 using testing_support::KeyRecord;
 
