@@ -51,8 +51,7 @@ std::string Where(int cell) {
 // ---- reading ------------------------------------------------------------------------------
 
 // The file's bytes, at most the largest screen file the packer reads; "" or why not.
-std::string ReadBytes(const std::string& path, int64_t largest, std::string& bytes, bool& exists,
-                      FileStamp& stamp) {
+std::string ReadBytes(const std::string& path, int64_t largest, std::string& bytes, bool& exists, FileStamp& stamp) {
   exists = false;
   host::FileRead file = host::ReadRegularFile(path, largest);
   if (file.error == ENOENT) return "";

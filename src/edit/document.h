@@ -30,8 +30,8 @@ struct Document {
   Canvas canvas;      // as read
   std::string bytes;  // the file as read ("" for a new one)
   bool exists = false;
-  bool rawCells = false;     // an image file of 4000 bytes of cells, without a header
-  std::string sauce;         // ANSI art: what follows the art (comments, SAUCE record)
+  bool rawCells = false;  // an image file of 4000 bytes of cells, without a header
+  std::string sauce;      // ANSI art: what follows the art (comments, SAUCE record)
   // ANSI art with bright backgrounds (iCE colours) and no blinking: bit 7 of the canvas's
   // cells is a bright background, shown and saved as one.
   bool brightBackgrounds = false;

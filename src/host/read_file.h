@@ -16,7 +16,7 @@ struct FileRead {
   uint64_t inode = 0;
   int64_t size = 0;      // as fstat gave it
   int64_t modified = 0;  // its modification time, in nanoseconds
-  std::string bytes;  // its first bytes, at most `keep`
+  std::string bytes;     // its first bytes, at most `keep`
   bool read() const { return error == 0 && kind[0] == '\0' && !tooLarge; }
   // Why it was not read, as a message ends: "No such file or directory", "not a regular
   // file (a FIFO)", "N bytes, more than LIMIT".
