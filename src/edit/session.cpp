@@ -274,13 +274,45 @@ std::string ViewNote(const Editor& editor, const Document& document) {
   return note;
 }
 
-int EditDocument(Document& document, std::ostream& err) {
+namespace {
+
+// A session ended by a signal or a closed terminal: says so, and keeps unsaved changes in a
+// file beside the document.
+void KeepAfterEnd(const Editor& editor, const Document& document, int signal, std::ostream& err) {
+  if (signal != 0) {
+    err << "wadpack edit: ended by signal " << signal;
+  } else {
+    err << "wadpack edit: the terminal closed";
+  }
+  if (Unsaved(editor)) {
+    std::string written;
+    if (const std::string problem = SaveBeside(document, editor.canvas, written); problem.empty()) {
+      err << "; the changes since the last save are in " << pack::VisibleText(written) << ", "
+          << pack::VisibleText(document.path) << " is as it was\n";
+    } else {
+      err << "; the changes since the last save are lost: " << problem << "\n";
+    }
+  } else {
+    err << "\n";
+  }
+}
+
+// The editor on the document's canvas, its cursor on the first row the document was shown
+// from, its notice on the status line.
+Editor OpenAtShown(const Document& document) {
   Editor editor = Open(document.canvas);
   if (document.shownFirst > 0) {
     editor.row = std::clamp(document.shownFirst - 1, 0, editor.canvas.rows - 1);
     editor.top = std::clamp(editor.row, 0, editor.canvas.rows - kViewRows);
   }
   editor.message = ForStatus(document.notice);
+  return editor;
+}
+
+}  // namespace
+
+int EditDocument(Document& document, std::ostream& err) {
+  Editor editor = OpenAtShown(document);
   int signal = 0;
   bool inputEnded = false;
   sigset_t maskBefore{};
@@ -332,22 +364,7 @@ int EditDocument(Document& document, std::ostream& err) {
     }
   }
   if (signal == 0 && !inputEnded) return pack::kSuccess;
-  if (signal != 0) {
-    err << "wadpack edit: ended by signal " << signal;
-  } else {
-    err << "wadpack edit: the terminal closed";
-  }
-  if (Unsaved(editor)) {
-    std::string written;
-    if (const std::string problem = SaveBeside(document, editor.canvas, written); problem.empty()) {
-      err << "; the changes since the last save are in " << pack::VisibleText(written) << ", "
-          << pack::VisibleText(document.path) << " is as it was\n";
-    } else {
-      err << "; the changes since the last save are lost: " << problem << "\n";
-    }
-  } else {
-    err << "\n";
-  }
+  KeepAfterEnd(editor, document, signal, err);
   sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
   return signal != 0 ? 128 + signal : pack::kFailure;
 }

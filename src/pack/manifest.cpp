@@ -342,6 +342,30 @@ std::optional<std::string> ImportArt(Reader& reader, const std::string& path, co
   return imported.image;
 }
 
+// What an item stores, from the bytes of its file: ANSI art imported, a screen text rendered,
+// an image checked (a bare cell dump given its header), an entry as it is; nothing after an
+// error.
+std::optional<std::string> ItemData(Reader& reader, ItemKind kind, const std::string& path, std::string data,
+                                    const std::vector<Token>& tokens) {
+  if (kind == ItemKind::kAnsi) return ImportArt(reader, path, data, tokens);
+  if (kind == ItemKind::kScreen) {
+    const Rendered screen = RenderScreenText(data);
+    if (!screen.problem.empty()) {
+      Error(reader, "screen " + VisibleText(path) + ":" + screen.problem);
+      return std::nullopt;
+    }
+    return screen.image;
+  }
+  if (kind == ItemKind::kImage) {
+    if (data.size() == static_cast<size_t>(wad::kScreenBytes)) return wad::FullScreenImage(data);
+    if (const std::string problem = ScreenImageProblem(data); !problem.empty()) {
+      Error(reader, "image " + VisibleText(path) + " is neither a 4000-byte cell dump nor a screen image: " + problem);
+      return std::nullopt;
+    }
+  }
+  return data;
+}
+
 void AddItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens, std::optional<std::string>& name) {
   const bool ansi = kind == ItemKind::kAnsi;
   if (tokens.size() != 3 && !(ansi && tokens.size() == 4)) {
@@ -381,24 +405,8 @@ void AddItem(Reader& reader, ItemKind kind, const std::vector<Token>& tokens, st
                       " bytes, more than a screen can come from (" + (ansi ? "16 MiB for ANSI art" : "1 MiB") + ")");
     return;
   }
-  if (ansi) {
-    data = ImportArt(reader, path, *data, tokens);
-    if (!data) return;
-  } else if (kind == ItemKind::kScreen) {
-    const Rendered screen = RenderScreenText(*data);
-    if (!screen.problem.empty()) {
-      Error(reader, "screen " + VisibleText(path) + ":" + screen.problem);
-      return;
-    }
-    data = screen.image;
-  } else if (kind == ItemKind::kImage) {
-    if (data->size() == static_cast<size_t>(wad::kScreenBytes)) {
-      data = wad::FullScreenImage(*data);
-    } else if (const std::string problem = ScreenImageProblem(*data); !problem.empty()) {
-      Error(reader, "image " + VisibleText(path) + " is neither a 4000-byte cell dump nor a screen image: " + problem);
-      return;
-    }
-  }
+  data = ItemData(reader, kind, path, std::move(*data), tokens);
+  if (!data) return;
   Item item{reader.line, kind, *name, path, source, *data, kind == ItemKind::kEntry};
   item.raw = tokens[1].raw;
   if (ansi) item.firstRow = *FirstRow(tokens);
