@@ -1,6 +1,7 @@
 // What every measure of the bench shares: the options and the plan of a run, the table it
 // fills, and the helpers that start the player and the references next to it. Each measure is
-// one member of Bench, defined in a file of its own.
+// one member of Bench, defined in a file of its own (a group of them, for the author's loop,
+// the editor and the kiosk).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "pty_session.h"
 #include "stats.h"
 #include "support/container_builder.h"
+#include "support/process.h"
 
 namespace bench {
 
@@ -43,7 +45,11 @@ struct Options {
   std::string disk = ".";  // a directory on the disk, for the file figures on real file systems
   bool quick = false;
   bool keepWork = false;
-  std::string only;  // comma-separated measure names; empty for all
+  std::string only;    // comma-separated measure or group names; empty for all
+  std::string before;  // another player the live measure runs first, for a side-by-side figure
+  bool soak = false;   // the kiosk's soak in full: soakShows shows in one run
+  long soakShows = 1000000;
+  std::string self;  // this driver, whose --echo-frame is the reference of a frame's write
 };
 
 // How long and how often each measure runs.
@@ -72,8 +78,7 @@ struct Plan {
 };
 
 [[noreturn]] void Fail(const std::string& what);
-// The program's path as the shell would find it, or "" when it is nowhere on PATH.
-std::string InPath(const std::string& program);
+using testing_support::InPath;
 double Milliseconds(Clock::duration d);
 
 ts::KeyRecord Key(int code, int behaviour, const std::string& ds1 = "", const std::string& ds2 = "");
@@ -109,11 +114,11 @@ struct Bench {
   void Add(Row row, bool met);
   void Broken(const std::string& figure, const std::string& why);
   // Ends a player that sits in its key loop, and checks that it ended well.
-  void End(PtySession& session, const std::string& what);
+  static void End(PtySession& session, const std::string& what);
 
   // The measures, one file each.
   void Idle();
-  void KeyToScreen(const std::string& self);
+  void KeyToScreen();
   void LoopPass();
   void Export();
   void Pack();
@@ -124,6 +129,18 @@ struct Bench {
   void FrameBytes();
   void ShowGrowth();
   void DiskFiles();
+  // The author's loop: a save under --watch to its frame.
+  void Live();
+  // The screen editor against the player.
+  void EditorKeys();
+  void EditorBytes();
+  void EditorInstructions();
+  void EditorMemory();
+  // The kiosk: a show against a write of its bytes, many players at once, sshd, the soak.
+  void KioskSwitch();
+  void KioskLoad();
+  void KioskSsh();
+  void KioskSoak();
 
   // Their helpers that start the player.
   Timed RunPlayerExport(const std::string& dir);

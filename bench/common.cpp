@@ -1,12 +1,8 @@
 // The helpers every measure shares: test containers, running a program to its end, and the
 // bench's own bookkeeping of rows.
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/statfs.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -18,17 +14,6 @@
 namespace bench {
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
-
-std::string InPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const fs::path candidate = fs::path(dir.empty() ? "." : dir) / program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return "";
-}
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -54,26 +39,14 @@ void WriteRandomBytes(std::ostream& out, int64_t size, unsigned seed) {
 }
 
 Timed RunPlain(const std::vector<std::string>& argv, const std::string& dir, bool quiet) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
   const Clock::time_point start = Clock::now();
-  const pid_t pid = fork();
+  const int out = quiet ? ts::kNull : ts::kInherit;
+  const pid_t pid = ts::Spawn(argv, dir, ts::kInherit, out, out);
   if (pid < 0) Fail("fork failed");
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    if (quiet) {
-      const int null = open("/dev/null", O_WRONLY);
-      if (null < 0 || dup2(null, STDOUT_FILENO) < 0 || dup2(null, STDERR_FILENO) < 0) _exit(126);
-    }
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
   rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  const int status = ts::Reap(pid, &usage);
   const Clock::time_point end = Clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail(argv[0] + " failed");
+  if (status != 0) Fail(argv[0] + " failed");
   return Timed{Milliseconds(end - start), usage.ru_maxrss};
 }
 

@@ -61,9 +61,22 @@ struct XfsImage {
 
 }  // namespace
 
-// Build, extract and the player's export in `dir`, each in turns with cp of the same bytes.
-void Bench::CopiesIn(const std::string& dir, int64_t bytes, bool shared) {
-  const std::string where = " [" + FileSystemName(dir) + (shared ? " with reflink, loop-mounted image" : "") + "]";
+namespace {
+
+// One of the packer's or player's copies in `dir`, and the commands that make it and its
+// reference.
+struct CopyStep {
+  std::string figure;
+  std::string output;
+  int which;  // 0 build, 1 extract, 2 export
+};
+struct CopyCommands {
+  std::vector<std::string> build, extract, cp;
+};
+
+// The big file and its container, built and copied once untimed, and the copies compared.
+void PrepareCopies(Bench& bench, const std::string& dir, int64_t bytes, const CopyCommands& commands,
+                   const std::string& where) {
   const auto in = [&](const std::string& name) { return (fs::path(dir) / name).string(); };
   {
     std::ofstream out(in("big.bin"), std::ios::binary | std::ios::trunc);
@@ -72,67 +85,75 @@ void Bench::CopiesIn(const std::string& dir, int64_t bytes, bool shared) {
   }
   // The container the player plays exports its one entry at once, and the run ends.
   ts::WriteFile(in("big.manifest"), "entry BIG big.bin\nkey first export BIG export.out\n");
-  const std::string& packer = options.packer;
-  const std::vector<std::string> build = {packer, "build", "big.manifest", "BUILT.WAD"};
-  const std::vector<std::string> extract = {packer, "extract", options.containerName, "BIG", "extract.out"};
-  const std::vector<std::string> cp = {"cp", "big.bin", "cp.out"};
-  RunPlain({packer, "build", "big.manifest", options.containerName}, dir, true);
-  RunPlain(build, dir, true);
-  RunPlain(extract, dir, true);
-  RunPlayerExport(dir);
+  RunPlain({bench.options.packer, "build", "big.manifest", bench.options.containerName}, dir, true);
+  RunPlain(commands.build, dir, true);
+  RunPlain(commands.extract, dir, true);
+  bench.RunPlayerExport(dir);
   if (!SameBytes(in("big.bin"), in("extract.out")) || !SameBytes(in("big.bin"), in("export.out"))) {
     Fail("disk: a copy differs from its file" + where);
   }
-  const std::string size =
-      bytes >= (int64_t{1} << 30) ? std::to_string(bytes >> 30) + " GiB" : std::to_string(bytes >> 20) + " MiB";
-  struct Step {
-    std::string figure;
-    std::string output;
-    int which;  // 0 build, 1 extract, 2 export
+}
+
+// The step against cp in turns; with `shared`, the blocks each run of it adds.
+void CopyRow(Bench& bench, const std::string& dir, const CopyStep& step, const CopyCommands& commands, bool shared,
+             const std::string& where) {
+  const auto in = [&](const std::string& name) { return (fs::path(dir) / name).string(); };
+  std::vector<double> ours, theirs, grown;
+  const auto runOurs = [&] {
+    fs::remove(in(step.output));
+    const double before = shared ? UsedMiB(dir) : 0;
+    ours.push_back(step.which == 0   ? RunPlain(commands.build, dir, true).milliseconds
+                   : step.which == 1 ? RunPlain(commands.extract, dir, true).milliseconds
+                                     : bench.RunPlayerExport(dir).milliseconds);
+    if (shared) grown.push_back(UsedMiB(dir) - before);
   };
-  const Step steps[] = {{"wadpack build of one " + size + " file", "BUILT.WAD", 0},
-                        {"wadpack extract of that " + size + " entry", "extract.out", 1},
-                        {"the player's export of that entry (FIRSTCMD, whole run)", "export.out", 2}};
-  for (const Step& step : steps) {
-    std::vector<double> ours, theirs, grown;
-    const auto runOurs = [&] {
-      fs::remove(in(step.output));
-      const double before = shared ? UsedMiB(dir) : 0;
-      ours.push_back(step.which == 0   ? RunPlain(build, dir, true).milliseconds
-                     : step.which == 1 ? RunPlain(extract, dir, true).milliseconds
-                                       : RunPlayerExport(dir).milliseconds);
-      if (shared) grown.push_back(UsedMiB(dir) - before);
-    };
-    const auto runCp = [&] {
-      fs::remove(in("cp.out"));
-      theirs.push_back(RunPlain(cp, dir, true).milliseconds);
-    };
-    for (int round = 0; round < plan.packRounds; ++round) {
-      if (round % 2 == 0) {
-        runOurs();
-        runCp();
-      } else {
-        runCp();
-        runOurs();
-      }
-    }
+  const auto runCp = [&] {
     fs::remove(in("cp.out"));
-    const Spread time = Summarise(ours);
-    const std::string reference = "cp of the file: " + Format(Summarise(theirs), 1, " ms");
-    if (shared) {
-      const Spread growth = Summarise(grown);
-      Add(Row{step.figure + where, reference, Format(time, 1, " ms"),
-              "used blocks " + std::string(growth.high >= 0 ? "+" : "") + Fixed(growth.high, 1) + " MiB at most",
-              "under 50 ms, at most 4 MiB new"},
-          time.median < 50 && growth.high <= 4);
+    theirs.push_back(RunPlain(commands.cp, dir, true).milliseconds);
+  };
+  for (int round = 0; round < bench.plan.packRounds; ++round) {
+    if (round % 2 == 0) {
+      runOurs();
+      runCp();
     } else {
-      const Spread ratio = Summarise(Ratios(ours, theirs));
-      Add(Row{step.figure + where, reference, Format(time, 1, " ms"), Format(ratio, 2, "x"), "at most 1.10x"},
-          ratio.median <= 1.10);
+      runCp();
+      runOurs();
     }
   }
-  for (const char* name : {"big.bin", "BUILT.WAD", "extract.out", "export.out"}) fs::remove(in(name));
-  fs::remove(in(options.containerName));
+  fs::remove(in("cp.out"));
+  const Spread time = Summarise(ours);
+  const std::string reference = "cp of the file: " + Format(Summarise(theirs), 1, " ms");
+  if (shared) {
+    const Spread growth = Summarise(grown);
+    bench.Add(Row{step.figure + where, reference, Format(time, 1, " ms"),
+                  "used blocks " + std::string(growth.high >= 0 ? "+" : "") + Fixed(growth.high, 1) + " MiB at most",
+                  "under 50 ms, at most 4 MiB new"},
+              time.median < 50 && growth.high <= 4);
+  } else {
+    const Spread ratio = Summarise(Ratios(ours, theirs));
+    bench.Add(Row{step.figure + where, reference, Format(time, 1, " ms"), Format(ratio, 2, "x"), "at most 1.10x"},
+              ratio.median <= 1.10);
+  }
+}
+
+}  // namespace
+
+// Build, extract and the player's export in `dir`, each in turns with cp of the same bytes.
+void Bench::CopiesIn(const std::string& dir, int64_t bytes, bool shared) {
+  const std::string where = " [" + FileSystemName(dir) + (shared ? " with reflink, loop-mounted image" : "") + "]";
+  const std::string& packer = options.packer;
+  const CopyCommands commands{{packer, "build", "big.manifest", "BUILT.WAD"},
+                              {packer, "extract", options.containerName, "BIG", "extract.out"},
+                              {"cp", "big.bin", "cp.out"}};
+  PrepareCopies(*this, dir, bytes, commands, where);
+  const std::string size =
+      bytes >= (int64_t{1} << 30) ? std::to_string(bytes >> 30) + " GiB" : std::to_string(bytes >> 20) + " MiB";
+  const CopyStep steps[] = {{"wadpack build of one " + size + " file", "BUILT.WAD", 0},
+                            {"wadpack extract of that " + size + " entry", "extract.out", 1},
+                            {"the player's export of that entry (FIRSTCMD, whole run)", "export.out", 2}};
+  for (const CopyStep& step : steps) CopyRow(*this, dir, step, commands, shared, where);
+  for (const char* name : {"big.bin", "BUILT.WAD", "extract.out", "export.out"}) fs::remove(fs::path(dir) / name);
+  fs::remove(fs::path(dir) / options.containerName);
 }
 
 void Bench::DiskFiles() {

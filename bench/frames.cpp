@@ -229,100 +229,112 @@ void Bench::AddBytesRow(const std::string& figure, const std::string& reference,
       ratio <= limit);
 }
 
-void Bench::FrameBytes() {
-  const std::string reference = "near-minimal from the two screens";
-  // The sample's screens, key by key as the scripted run goes.
-  if (!options.sample.empty() && fs::exists(options.sample)) {
-    const std::string dir = Dir("frames-sample");
-    fs::copy_file(options.sample, Container(dir), fs::copy_options::overwrite_existing);
-    PtySession player(PlayerIn(dir));
+namespace {
+
+const std::string kReference = "near-minimal from the two screens";
+
+// The sample's screens, key by key as the scripted run goes.
+void SampleSession(Bench& bench) {
+  if (!bench.options.sample.empty() && fs::exists(bench.options.sample)) {
+    const std::string dir = bench.Dir("frames-sample");
+    fs::copy_file(bench.options.sample, bench.Container(dir), fs::copy_options::overwrite_existing);
+    PtySession player(bench.PlayerIn(dir));
     if (!player.WaitBurst(300, 10000)) Fail("frames: no first frame of the sample");
     Watched watched{player};
     watched.terminal.lenient = true;  // a command's output and the modes reset after it
     double bytes = 0, minimal = 0, worst = 0, afterCommandBytes = 0, afterCommandMinimal = 0;
-    for (size_t k = 0; k < options.sessionKeys.size(); ++k) {
+    for (size_t k = 0; k < bench.options.sessionKeys.size(); ++k) {
       // C runs a command, and so does Enter in the input field: the key after each draws
       // over what the command left, which the player cannot know.
-      const bool afterCommand = k > 0 && (options.sessionKeys[k - 1] == "C" || options.sessionKeys[k - 1] == "\r");
+      const bool afterCommand =
+          k > 0 && (bench.options.sessionKeys[k - 1] == "C" || bench.options.sessionKeys[k - 1] == "\r");
       // A command's end waits up to half a second for the cursor report this pty never gives.
-      const auto [sent, least] = watched.Key(options.sessionKeys[k], 800, afterCommand);
+      const auto [sent, least] = watched.Key(bench.options.sessionKeys[k], 800, afterCommand);
       bytes += sent;
       minimal += least;
       if (least > 0) worst = std::max(worst, sent / least);
       if (afterCommand) afterCommandBytes += sent, afterCommandMinimal += least;
     }
-    End(player, "frames");
-    AddBytesRow("bytes of the sample session (" + std::to_string(options.sessionKeys.size()) + " keys, worst " +
-                    Fixed(worst, 3) + "x)",
-                reference + ", ECH and EL where shorter", bytes, minimal, 1.10);
-    AddBytesRow("bytes of the menu drawn over a command's output (2 keys of them)",
-                "near-minimal from an unknown screen, ECH and EL where shorter", afterCommandBytes, afterCommandMinimal,
-                1.10);
-  } else if (!options.quick) {
-    Broken("sample screen switches", "no sample container (--sample)");
+    Bench::End(player, "frames");
+    bench.AddBytesRow("bytes of the sample session (" + std::to_string(bench.options.sessionKeys.size()) +
+                          " keys, worst " + Fixed(worst, 3) + "x)",
+                      kReference + ", ECH and EL where shorter", bytes, minimal, 1.10);
+    bench.AddBytesRow("bytes of the menu drawn over a command's output (2 keys of them)",
+                      "near-minimal from an unknown screen, ECH and EL where shorter", afterCommandBytes,
+                      afterCommandMinimal, 1.10);
+  } else if (!bench.options.quick) {
+    bench.Broken("sample screen switches", "no sample container (--sample)");
   }
+}
 
-  // One row changes: a key shows a screen that differs from the shown one in row 12 only.
-  {
-    const std::string dir = Dir("frames-row");
-    ts::WriteFile(Container(dir),
-                  ts::Container({{"KEYDEF", ts::KeyDefData({Key(0, 1, "ONE"), Key('A', 1, "TWO"), Key('B', 1, "ONE")})},
-                                 {"ONE", RowScreen('A')},
-                                 {"TWO", RowScreen('N')}}));
-    PtySession player(PlayerIn(dir));
-    if (!player.WaitBurst(300, 10000)) Fail("frames: no first frame");
-    Watched watched{player};
-    double bytes = 0, minimal = 0;
-    for (int i = 0; i < 4; ++i) {
-      const auto [sent, least] = watched.Key(i % 2 == 0 ? "A" : "B");
-      bytes += sent;
-      minimal += least;
-    }
-    End(player, "frames");
-    AddBytesRow("bytes of a one-row screen switch", reference, bytes / 4, minimal / 4, 1.15);
+// One row changes: a key shows a screen that differs from the shown one in row 12 only.
+void OneRowChanges(Bench& bench) {
+  const std::string dir = bench.Dir("frames-row");
+  ts::WriteFile(bench.Container(dir),
+                ts::Container({{"KEYDEF", ts::KeyDefData({Key(0, 1, "ONE"), Key('A', 1, "TWO"), Key('B', 1, "ONE")})},
+                               {"ONE", RowScreen('A')},
+                               {"TWO", RowScreen('N')}}));
+  PtySession player(bench.PlayerIn(dir));
+  if (!player.WaitBurst(300, 10000)) Fail("frames: no first frame");
+  Watched watched{player};
+  double bytes = 0, minimal = 0;
+  for (int i = 0; i < 4; ++i) {
+    const auto [sent, least] = watched.Key(i % 2 == 0 ? "A" : "B");
+    bytes += sent;
+    minimal += least;
   }
+  Bench::End(player, "frames");
+  bench.AddBytesRow("bytes of a one-row screen switch", kReference, bytes / 4, minimal / 4, 1.15);
+}
 
-  // A print that scrolls the window at the bottom, covered again by the user screen, the
-  // cursor put back where it was: nothing visible changes.
-  {
-    const std::string dir = Dir("frames-scroll");
-    const std::string line(100, 'x');
-    ts::WriteFile(
-        Container(dir),
-        ts::Container(
-            {{"KEYDEF", ts::KeyDefData({Key(0, 4, "1", "1"), Key('P', 4, "1", "24"),
-                                        Key('P', 5, "", line.substr(0, 40)), Key('P', 5, "", line.substr(0, 40)),
-                                        Key('P', 5, "", line.substr(0, 40)), Key('P', 4, "1", "1")})},
-             {"USERSCRN", Screen(0)}}));
-    PtySession player(PlayerIn(dir));
-    if (!player.WaitBurst(300, 10000)) Fail("frames: no first frame");
-    Watched watched{player};
-    double bytes = 0;
-    for (int i = 0; i < 5; ++i) bytes += watched.Key("P", 200).first;
-    if (!UnreadInputIs(player.Pid(), 0)) Fail("frames: the player did not read its keys");
-    End(player, "frames");
-    Add(Row{"bytes of a print that scrolls, covered by the user screen (5 keys)", "limit: 0 bytes",
-            Fixed(bytes, 0) + " B", "limit 0 B", "0 bytes"},
-        bytes == 0);
-  }
+// A print that scrolls the window at the bottom, covered again by the user screen, the
+// cursor put back where it was: nothing visible changes.
+void ScrollCovered(Bench& bench) {
+  const std::string dir = bench.Dir("frames-scroll");
+  const std::string line(100, 'x');
+  ts::WriteFile(bench.Container(dir),
+                ts::Container({{"KEYDEF", ts::KeyDefData({Key(0, 4, "1", "1"), Key('P', 4, "1", "24"),
+                                                          Key('P', 5, "", line.substr(0, 40)),
+                                                          Key('P', 5, "", line.substr(0, 40)),
+                                                          Key('P', 5, "", line.substr(0, 40)), Key('P', 4, "1", "1")})},
+                               {"USERSCRN", Screen(0)}}));
+  PtySession player(bench.PlayerIn(dir));
+  if (!player.WaitBurst(300, 10000)) Fail("frames: no first frame");
+  Watched watched{player};
+  double bytes = 0;
+  for (int i = 0; i < 5; ++i) bytes += watched.Key("P", 200).first;
+  if (!UnreadInputIs(player.Pid(), 0)) Fail("frames: the player did not read its keys");
+  Bench::End(player, "frames");
+  bench.Add(Row{"bytes of a print that scrolls, covered by the user screen (5 keys)", "limit: 0 bytes",
+                Fixed(bytes, 0) + " B", "limit 0 B", "0 bytes"},
+            bytes == 0);
+}
 
-  // A paste of 1000 keys into an input field of 1000 characters.
-  {
-    const std::string dir = Dir("frames-paste");
-    ts::WriteFile(Container(dir),
-                  ts::Container({{"KEYDEF", ts::KeyDefData({Key('I', 4, "1", "20"), Key('I', 6, "1000")})},
-                                 {"USERSCRN", Screen(0)}}));
-    PtySession player(PlayerIn(dir));
-    if (!player.WaitBurst(300, 10000)) Fail("frames: no first frame");
-    Watched watched{player};
-    watched.Key("I");
-    std::string paste;
-    for (int i = 0; i < 1000; ++i) paste += static_cast<char>('a' + i % 26);
-    const auto [sent, least] = watched.Key(paste, 300);
-    player.Send("\r");
-    End(player, "frames");
-    AddBytesRow("bytes of a 1000-key paste into an input field", reference + " (one frame)", sent, least, 1.15);
-  }
+// A paste of 1000 keys into an input field of 1000 characters.
+void Paste(Bench& bench) {
+  const std::string dir = bench.Dir("frames-paste");
+  ts::WriteFile(bench.Container(dir),
+                ts::Container({{"KEYDEF", ts::KeyDefData({Key('I', 4, "1", "20"), Key('I', 6, "1000")})},
+                               {"USERSCRN", Screen(0)}}));
+  PtySession player(bench.PlayerIn(dir));
+  if (!player.WaitBurst(300, 10000)) Fail("frames: no first frame");
+  Watched watched{player};
+  watched.Key("I");
+  std::string paste;
+  for (int i = 0; i < 1000; ++i) paste += static_cast<char>('a' + i % 26);
+  const auto [sent, least] = watched.Key(paste, 300);
+  player.Send("\r");
+  Bench::End(player, "frames");
+  bench.AddBytesRow("bytes of a 1000-key paste into an input field", kReference + " (one frame)", sent, least, 1.15);
+}
+
+}  // namespace
+
+void Bench::FrameBytes() {
+  SampleSession(*this);
+  OneRowChanges(*this);
+  ScrollCovered(*this);
+  Paste(*this);
 }
 
 }  // namespace bench

@@ -21,7 +21,7 @@ std::pair<double, uint64_t> Answer(PtySession& session, char key) {
 
 }  // namespace
 
-void Bench::KeyToScreen(const std::string& self) {
+void Bench::KeyToScreen() {
   const std::string dir = Dir("keys");
   ts::WriteFile(Container(dir), IdleContainer());
   PtySession player(PlayerIn(dir));
@@ -34,7 +34,7 @@ void Bench::KeyToScreen(const std::string& self) {
   const uint64_t frameBytes = (help.second + back.second) / 2;
 
   Launch echo;
-  echo.argv = {self, "--echo-frame", std::to_string(frameBytes)};
+  echo.argv = {options.self, "--echo-frame", std::to_string(frameBytes)};
   echo.directory = dir;
   PtySession reference(echo);
   Answer(reference, 'A');

@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "support/child_signals.h"
 
 extern char** environ;
 
@@ -21,12 +21,6 @@ namespace bench {
 namespace {
 
 constexpr size_t kKeptOutput = 1 << 20;
-
-int StatusOf(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
 
 }  // namespace
 
@@ -63,10 +57,7 @@ PtySession::PtySession(const Launch& launch) {
   if (pid_ == 0) {
     // The program starts as from a shell, whatever the driver was started with (nohup ignores
     // SIGHUP, and an ignored signal stays ignored across exec): a hang-up must reach it.
-    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) std::signal(signal, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    testing_support::DefaultSignalsForChild();
     if (chdir(launch.directory.c_str()) != 0) _exit(126);
     const int error = open(launch.standardError.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (error >= 0) dup2(error, STDERR_FILENO);
@@ -144,7 +135,7 @@ std::optional<Exit> PtySession::WaitExit(int limitMs) {
     const pid_t done = wait4(pid_, &status, WNOHANG, &exit.usage);
     if (done == pid_) {
       exit.at = Clock::now();
-      exit.status = StatusOf(status);
+      exit.status = testing_support::StatusOf(status);
       ended_ = true;
       Pump(0);
       return exit;
@@ -156,25 +147,6 @@ std::optional<Exit> PtySession::WaitExit(int limitMs) {
       poll(nullptr, 0, 1);
     }
   }
-}
-
-std::optional<long long> CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line)) return std::nullopt;
-  // The command name stands in parentheses and may hold blanks: fields count from the last ')'.
-  const size_t close = line.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(line.substr(close + 2));
-  std::string field;
-  long long utime = 0;
-  long long stime = 0;
-  // Field 3 (state) is the first after the name; utime and stime are fields 14 and 15.
-  for (int number = 3; number <= 15 && fields >> field; ++number) {
-    if (number == 14) utime = std::stoll(field);
-    if (number == 15) stime = std::stoll(field);
-  }
-  return utime + stime;
 }
 
 }  // namespace bench

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/process.h"
+
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
@@ -70,7 +72,6 @@ class PtySession {
   std::string output_;
 };
 
-// utime + stime of a running process, in clock ticks, from /proc/PID/stat.
-std::optional<long long> CpuTicks(pid_t pid);
+using testing_support::CpuTicks;
 
 }  // namespace bench

@@ -34,28 +34,29 @@ std::optional<Idleness> IdlenessOf(pid_t pid) {
   return Idleness{switches, nanoseconds};
 }
 
-}  // namespace
+// A player and a sleep beside it on the same terminal.
+struct Pair {
+  std::unique_ptr<PtySession> session;
+  std::string dir;
+  pid_t sleeper = -1;
+  Pair() = default;
+  Pair(Pair&& other) noexcept
+      : session(std::move(other.session)), dir(std::move(other.dir)), sleeper(std::exchange(other.sleeper, -1)) {}
+  ~Pair() {
+    if (sleeper > 0) kill(sleeper, SIGTERM);  // also when a measure fails half-way
+  }
+};
 
-void Bench::IdleBesideSleep() {
-  struct Pair {
-    std::unique_ptr<PtySession> session;
-    std::string dir;
-    pid_t sleeper = -1;
-    Pair() = default;
-    Pair(Pair&& other) noexcept
-        : session(std::move(other.session)), dir(std::move(other.dir)), sleeper(std::exchange(other.sleeper, -1)) {}
-    ~Pair() {
-      if (sleeper > 0) kill(sleeper, SIGTERM);  // also when a measure fails half-way
-    }
-  };
+// The pairs started, once each player has shown its first frame.
+std::vector<Pair> StartPairs(Bench& bench) {
   std::vector<Pair> pairs;
-  for (int i = 0; i < plan.sleepRuns; ++i) {
+  for (int i = 0; i < bench.plan.sleepRuns; ++i) {
     Pair pair;
-    pair.dir = Dir("wakeups/" + std::to_string(i));
-    ts::WriteFile(Container(pair.dir), IdleContainer());
-    Launch launch = PlayerIn(pair.dir);
+    pair.dir = bench.Dir("wakeups/" + std::to_string(i));
+    ts::WriteFile(bench.Container(pair.dir), IdleContainer());
+    Launch launch = bench.PlayerIn(pair.dir);
     // sleep writes nothing and reads nothing, but shares the terminal as the player does.
-    launch.argv = {"/bin/sh", "-c", "sleep 600 & echo $! > sleep.pid; exec \"$0\"", options.player};
+    launch.argv = {"/bin/sh", "-c", "sleep 600 & echo $! > sleep.pid; exec \"$0\"", bench.options.player};
     pair.session = std::make_unique<PtySession>(launch);
     pairs.push_back(std::move(pair));
   }
@@ -64,30 +65,41 @@ void Bench::IdleBesideSleep() {
     std::ifstream pid(fs::path(pair.dir) / "sleep.pid");
     if (!(pid >> pair.sleeper)) Fail("wake-ups: no pid of sleep");
   }
-  std::vector<Idleness> playersBefore, sleepsBefore;
-  for (Pair& pair : pairs) {
+  return pairs;
+}
+
+// The idleness of each pair's player and sleep.
+std::vector<std::pair<Idleness, Idleness>> PairIdleness(const std::vector<Pair>& pairs) {
+  std::vector<std::pair<Idleness, Idleness>> each;
+  for (const Pair& pair : pairs) {
     const auto player = IdlenessOf(pair.session->Pid());
     const auto sleep = IdlenessOf(pair.sleeper);
     if (!player || !sleep) Fail("wake-ups: cannot read /proc/PID/status or schedstat");
-    playersBefore.push_back(*player);
-    sleepsBefore.push_back(*sleep);
+    each.emplace_back(*player, *sleep);
   }
+  return each;
+}
+
+}  // namespace
+
+void Bench::IdleBesideSleep() {
+  std::vector<Pair> pairs = StartPairs(*this);
+  const std::vector<std::pair<Idleness, Idleness>> before = PairIdleness(pairs);
   const Clock::time_point start = Clock::now();
   // The driver reads nothing meanwhile: there is nothing to read, and the player must not
   // be woken by its reader.
   std::this_thread::sleep_for(std::chrono::seconds(plan.idleSeconds));
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const std::vector<std::pair<Idleness, Idleness>> after = PairIdleness(pairs);
   std::vector<double> playerWakeups, sleepWakeups, playerCpu, sleepCpu, difference;
+  const auto percent = [&](const Idleness& from, const Idleness& to) {
+    return 100.0 * static_cast<double>(to.cpuNanoseconds - from.cpuNanoseconds) / 1e9 / seconds;
+  };
   for (size_t i = 0; i < pairs.size(); ++i) {
-    const auto player = IdlenessOf(pairs[i].session->Pid());
-    const auto sleep = IdlenessOf(pairs[i].sleeper);
-    if (!player || !sleep) Fail("wake-ups: cannot read /proc/PID/status or schedstat");
-    playerWakeups.push_back(static_cast<double>(player->wakeups - playersBefore[i].wakeups));
-    sleepWakeups.push_back(static_cast<double>(sleep->wakeups - sleepsBefore[i].wakeups));
-    const double ours =
-        100.0 * static_cast<double>(player->cpuNanoseconds - playersBefore[i].cpuNanoseconds) / 1e9 / seconds;
-    const double theirs =
-        100.0 * static_cast<double>(sleep->cpuNanoseconds - sleepsBefore[i].cpuNanoseconds) / 1e9 / seconds;
+    playerWakeups.push_back(static_cast<double>(after[i].first.wakeups - before[i].first.wakeups));
+    sleepWakeups.push_back(static_cast<double>(after[i].second.wakeups - before[i].second.wakeups));
+    const double ours = percent(before[i].first, after[i].first);
+    const double theirs = percent(before[i].second, after[i].second);
     playerCpu.push_back(ours);
     sleepCpu.push_back(theirs);
     difference.push_back(ours - theirs);

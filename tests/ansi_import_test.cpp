@@ -140,7 +140,7 @@ TEST(AnsiImport, TheWholeArtNamesEachBrightBackground) {
   for (const int first : {1, 6}) {
     const std::string image = pack::ImportAnsi(art, first).image;
     for (int cell = 0; cell < 2000; ++cell) {
-      const console::Cell& cut = whole.cells[static_cast<size_t>((first - 1) * 80 + cell)];
+      const console::Cell& cut = whole.cells[static_cast<size_t>(first - 1) * 80 + static_cast<size_t>(cell)];
       ASSERT_EQ(cut.character, static_cast<uint8_t>(image[static_cast<size_t>(wad::kImageHeaderBytes + 2 * cell)]));
       ASSERT_EQ(cut.attribute, static_cast<uint8_t>(image[static_cast<size_t>(wad::kImageHeaderBytes + 2 * cell + 1)]));
     }
@@ -315,7 +315,7 @@ TEST(AnsiImport, EraseIsLinearAndStillErasesEveryRowDrawn) {
   EXPECT_LT(took, std::chrono::seconds(20));
   ASSERT_EQ(tall.problem, "");
   EXPECT_EQ(tall.rows, 2000);
-  EXPECT_EQ(Placed(tall.image).cells[24 * 80].character, ' ');
+  EXPECT_EQ(Placed(tall.image).cells[size_t{24} * 80].character, ' ');
 
   const pack::AnsiImport erased =
       pack::ImportAnsi("A\r\n\x1b[3;5HB\x1b[44m\x1b[2J\x1b[2;1HC\x1b[0m\x1b[2JD\x1b[41m\x1b[2J", 1);
@@ -326,7 +326,7 @@ TEST(AnsiImport, EraseIsLinearAndStillErasesEveryRowDrawn) {
     EXPECT_EQ(screen.cells[static_cast<size_t>(cell)].character, ' ');
     EXPECT_EQ(screen.cells[static_cast<size_t>(cell)].attribute, 0x47);
   }
-  EXPECT_EQ(screen.cells[3 * 80].attribute, 0x07);  // below every row drawn: untouched
+  EXPECT_EQ(screen.cells[size_t{3} * 80].attribute, 0x07);  // below every row drawn: untouched
 }
 
 }  // namespace

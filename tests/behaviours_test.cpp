@@ -40,7 +40,7 @@ std::vector<std::string> Typed(const std::string& text) {
   return keys;
 }
 
-std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
+std::vector<std::string> Join(const std::vector<std::vector<std::string>>& parts) {
   std::vector<std::string> keys;
   for (const auto& part : parts) keys.insert(keys.end(), part.begin(), part.end());
   return keys;
@@ -54,11 +54,12 @@ class Behaviours : public ::testing::Test {
 TEST(NoAction, UnknownCodesDoNothingAndDecodeNothing) {
   scripted::Reset();
   console::Reset();
-  const console::Screen before = console::Model();
+  // A copy of the cells as they were: the model itself changes under a reference.
+  const auto before = console::Model().cells;
   for (int16_t code : {0, 10, 11, 100, 32767, -1, -32768}) {
     EXPECT_NO_THROW(behaviours::RunBehavior(code, "", "")) << code;
   }
-  EXPECT_EQ(console::Model().cells, before.cells);
+  EXPECT_EQ(console::Model().cells, before);
   EXPECT_EQ(console::CursorColumn(), 1);
   EXPECT_EQ(scripted::KeysLeft(), 0);
   EXPECT_FALSE(scripted::Exhausted());

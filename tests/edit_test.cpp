@@ -59,12 +59,13 @@ void Type(edit::Editor& editor, const std::string& text) {
 std::string RowText(const edit::Editor& editor, int row, int width = edit::kColumns) {
   std::string text;
   for (int column = 0; column < width; ++column) {
-    text += static_cast<char>(editor.canvas.cells[static_cast<size_t>(row * edit::kColumns + column)].character);
+    text += static_cast<char>(
+        editor.canvas.cells[static_cast<size_t>(row) * edit::kColumns + static_cast<size_t>(column)].character);
   }
   return text;
 }
 uint8_t AttributeAt(const edit::Editor& editor, int row, int column) {
-  return editor.canvas.cells[static_cast<size_t>(row * edit::kColumns + column)].attribute;
+  return editor.canvas.cells[static_cast<size_t>(row) * edit::kColumns + static_cast<size_t>(column)].attribute;
 }
 
 edit::Editor Fresh() { return edit::Open(edit::BlankCanvas(25)); }
@@ -594,8 +595,8 @@ TEST(Editor, TheStatusLineSaysWhereWhatAndWhetherChanged) {
 std::string CellsOf(const edit::Canvas& canvas, int firstRow = 0) {
   std::string cells;
   for (int i = 0; i < 2000; ++i) {
-    cells += static_cast<char>(canvas.cells[static_cast<size_t>(firstRow * 80 + i)].character);
-    cells += static_cast<char>(canvas.cells[static_cast<size_t>(firstRow * 80 + i)].attribute);
+    cells += static_cast<char>(canvas.cells[static_cast<size_t>(firstRow) * 80 + static_cast<size_t>(i)].character);
+    cells += static_cast<char>(canvas.cells[static_cast<size_t>(firstRow) * 80 + static_cast<size_t>(i)].attribute);
   }
   return cells;
 }
@@ -778,12 +779,12 @@ TEST(Document, WorkSavedBesideTakesTheFirstFreeNameAndLeavesEveryFileAsItWas) {
   edit::Document art;
   ASSERT_EQ(edit::Load("tall.ans", edit::Form::kAnsi, art), "");
   edit::Canvas tall = edit::BlankCanvas(30);
-  tall.cells[29 * 80] = console::Cell{'\n', 0x1E};
+  tall.cells[size_t{29} * 80] = console::Cell{'\n', 0x1E};
   std::string written;
   ASSERT_EQ(edit::SaveBeside(art, tall, written), "");
   const std::string cells = ReadFile(written);
   ASSERT_EQ(cells.size(), 30u * 160);
-  EXPECT_EQ(cells.substr(29 * 160, 4), std::string("\n\x1E \x07", 4));
+  EXPECT_EQ(cells.substr(size_t{29} * 160, 4), std::string("\n\x1E \x07", 4));
   EXPECT_FALSE(testing_support::FileExists("tall.ans"));
 }
 
@@ -1112,7 +1113,7 @@ TEST(EditSession, TheStatusSwatchAndTheKeyListShowTheColours) {
   const auto text = [&](int row, int column, int count) {
     std::string shown;
     for (int i = 0; i < count; ++i)
-      shown += static_cast<char>(list.cells[static_cast<size_t>(row * 80 + column + i)].character);
+      shown += static_cast<char>(list.cells[static_cast<size_t>(row) * 80 + static_cast<size_t>(column + i)].character);
     return shown;
   };
   EXPECT_EQ(text(3, 0, 24), " The keys of the editor ");

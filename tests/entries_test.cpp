@@ -47,7 +47,7 @@ TEST_F(Entries, CopiesEverySizeOfThePieceTableExactly) {
   const host::FileHandle container = Open(data);
   for (int32_t size : {0, 1, C - 1, C, C + 1, 2 * C, 3 * C + 4000}) {
     SCOPED_TRACE(size);
-    WriteFile("out.bin", std::string(4 * C, 'x'));  // a longer old file loses every old byte
+    WriteFile("out.bin", std::string(size_t{4} * C, 'x'));  // a longer old file loses every old byte
     entries::CopyEntryToFile(container, 51, size, "out.bin");
     EXPECT_EQ(ReadFile("out.bin"), data.substr(50, static_cast<size_t>(size)));
   }

@@ -237,7 +237,7 @@ TEST_F(PlayerRun, DamagedContainersEndInTheirFaultWithNoTempFileLeft) {
   const Case cases[] = {
       {"KEYDEF at position 0", Container({{"KEYDEF", keydef, INT64_MIN, 0}}), 63},
       {"directory longer than the file", Container({{"KEYDEF", keydef}}, 50), 0},
-      {"user screen of 5 bytes", Container({{"KEYDEF", keydef}, {"USERSCRN", "\xFD\0\xB8\0\0"}}), 54},
+      {"user screen of 5 bytes", Container({{"KEYDEF", keydef}, {"USERSCRN", std::string("\xFD\0\xB8\0\0", 5)}}), 54},
       {"user screen shorter than its length",
        Container({{"KEYDEF", keydef}, {"USERSCRN", ScreenImage("ab", 0xB800, 0, 4000)}}), 54},
       {"user screen far outside the screen",

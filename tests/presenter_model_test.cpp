@@ -56,10 +56,8 @@ TEST(TerminalModel, RefusesWhatThePresenterNeverSends) {
       "\x1b[5;5r",
       "\x1b[1;26r",
       "\x1b[3J",
-      "\x1b"
-      "M",
-      "\x1b"
-      "c",
+      "\x1bM",
+      "\033c",
       "\x1b[>c",
       "\x1b[1 q",
       "\xc3",

@@ -326,7 +326,7 @@ TEST(Presenter, SmallTerminalGivesItsLastRowToTheSizeNoticeUntilLargeEnough) {
     // is not sent.)
     presenter::Front scrolledFront = front;
     console::Screen scrolled = model;
-    std::copy(model.cells.begin() + 80, model.cells.begin() + 24 * 80, scrolled.cells.begin());
+    std::copy(model.cells.begin() + 80, model.cells.begin() + ptrdiff_t{24} * 80, scrolled.cells.begin());
     Put(scrolled, 24, 1, std::string(80, ' '));
     presenter::Scrolled(scrolledFront, 1, 24);
     EXPECT_NE(presenter::Frame(scrolledFront, scrolled).find("\x1b[1;23r"), std::string::npos);

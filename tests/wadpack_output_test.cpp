@@ -298,7 +298,7 @@ TEST_F(WadpackOutput, LargeStoredFilesStartOnAPageAndEveryByteIsCopiedWhereverTh
   std::string big(3 * (1 << 20) + 12345, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) ^ (i >> 11));
   WriteFile("big.bin", big);
-  WriteFile("edge.bin", big.substr(0, 64 * 1024));
+  WriteFile("edge.bin", big.substr(0, size_t{64} * 1024));
   WriteFile("under.bin", big.substr(0, 64 * 1024 - 1));
   // The head of five items is 188 bytes; a PAD of 65348 bytes (under 64 KiB: packed) puts BIG
   // at 65536 unpadded.
@@ -325,7 +325,7 @@ TEST_F(WadpackOutput, LargeStoredFilesStartOnAPageAndEveryByteIsCopiedWhereverTh
     EXPECT_EQ(offset(3), offset(2) + big.size()) << "a file under 64 KiB is packed";
     EXPECT_EQ(offset(4) % 4096, 0u);
     EXPECT_LT(offset(4) - offset(3) - (64 * 1024 - 1), 4096u) << "a file under a mebibyte: a page";
-    EXPECT_EQ(offset(5), offset(4) + 64 * 1024) << "a screen is packed";
+    EXPECT_EQ(offset(5), offset(4) + size_t{64} * 1024) << "a screen is packed";
     EXPECT_EQ(built.size(), offset(5) + 4007);
     ASSERT_EQ(RunPack({"extract", "BIG.WAD", "BIG", "big.out"}).status, 0);
     EXPECT_TRUE(ReadFile("big.out") == big);

@@ -191,7 +191,7 @@ TEST(WadpackProcess, AFileSizeLimitIsTheOutputsFailureAndLeavesNothingHalfWritte
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
     WriteFile("OUT.WAD", "the old container");
-    const pid_t pid = StartPacker(c.arguments, 64 * 1024);
+    const pid_t pid = StartPacker(c.arguments, rlim_t{64} * 1024);
     ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

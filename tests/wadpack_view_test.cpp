@@ -190,7 +190,7 @@ TEST_F(WadpackView, ShowReadsOnlyTheScreenItNeedsAndFailsAsBuildAndListDo) {
       {"shorter than a header",
        {"show", "D.WAD", "TINY"},
        "D.WAD",
-       Container({{"KEYDEF", keydef}, {"TINY", "\xFD\x00"}}),
+       Container({{"KEYDEF", keydef}, {"TINY", std::string("\xFD\x00", 2)}}),
        "fewer than a screen image's 7-byte header"},
       {"a missing container", {"show", "nosuch.wad"}, "", "", "nosuch.wad: cannot open"},
   };

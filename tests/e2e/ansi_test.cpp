@@ -49,14 +49,14 @@ std::pair<std::string, int> AsConsoleCell(const e2e::ShownCell& cell, bool ignor
 std::string Describe(const std::vector<std::pair<std::string, int>>& cells, int row) {
   // Appended piece by piece: GCC 12 warns falsely about "literal" + std::string in Release.
   std::string text = "{";
-  text += std::to_string(cells[static_cast<size_t>(row * 80)].second);
+  text += std::to_string(cells[static_cast<size_t>(row) * 80].second);
   text += "}";
   for (int column = 0; column < 80; ++column) {
-    const auto& [glyph, attribute] = cells[static_cast<size_t>(row * 80 + column)];
+    const auto& [glyph, attribute] = cells[static_cast<size_t>(row) * 80 + static_cast<size_t>(column)];
     text += glyph;
-    if (column + 1 < 80 && cells[static_cast<size_t>(row * 80 + column + 1)].second != attribute) {
+    if (column + 1 < 80 && cells[static_cast<size_t>(row) * 80 + static_cast<size_t>(column) + 1].second != attribute) {
       text += "{";
-      text += std::to_string(cells[static_cast<size_t>(row * 80 + column + 1)].second);
+      text += std::to_string(cells[static_cast<size_t>(row) * 80 + static_cast<size_t>(column) + 1].second);
       text += "}";
     }
   }
@@ -77,10 +77,10 @@ TEST(AnsiArt, ATerminalShowsTheCellsTheImportGives) {
     const bool ice = pack::ReadSauce(fixture.art).iceColours || fixture.art.find("\x1b[?33h") != std::string::npos;
     std::vector<std::pair<std::string, int>> expected;
     for (int cell = 0; cell < 2000; ++cell) {
-      const auto character =
-          static_cast<uint8_t>(imported.image[static_cast<size_t>(wad::kImageHeaderBytes + 2 * cell)]);
-      const auto attribute =
-          static_cast<uint8_t>(imported.image[static_cast<size_t>(wad::kImageHeaderBytes + 2 * cell + 1)]);
+      const auto character = static_cast<uint8_t>(
+          imported.image[static_cast<size_t>(wad::kImageHeaderBytes) + 2 * static_cast<size_t>(cell)]);
+      const auto attribute = static_cast<uint8_t>(
+          imported.image[static_cast<size_t>(wad::kImageHeaderBytes) + 2 * static_cast<size_t>(cell) + 1]);
       expected.emplace_back(std::string(cp437::Utf8Glyph(character)), attribute);
     }
 

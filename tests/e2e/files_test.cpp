@@ -26,7 +26,7 @@ std::string IdleContainer() {
   std::string screen;
   for (int i = 0; i < 2000; ++i) screen += std::string{' ', 0x17};
   const std::string marker = "IDLE";
-  for (size_t i = 0; i < marker.size(); ++i) screen[2 * (2 * 80 + i)] = marker[i];
+  for (size_t i = 0; i < marker.size(); ++i) screen[2 * (size_t{2} * 80 + i)] = marker[i];
   const std::vector<KeyRecord> keys = {{'N', 2, "./inner", ""}};
   return Container({{"KEYDEF", KeyDefData(keys)}, {"USERSCRN", testing_support::ScreenImage(screen)}});
 }

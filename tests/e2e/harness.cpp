@@ -18,10 +18,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/child_signals.h"
-
 namespace e2e {
 namespace {
+
+using testing_support::ProcessState;
+using testing_support::ShellQuote;
+using testing_support::Spawn;
+using testing_support::StatusOf;
 
 using Clock = std::chrono::steady_clock;
 
@@ -32,44 +35,11 @@ int Elapsed(Clock::time_point since) {
   return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
 }
 
-int StatusOf(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1; }
-
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& directory, int in, int out) {
-  const pid_t child = fork();
-  if (child != 0) return child;
-  if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
-  DefaultSignalsForChild();
-  dup2(in, STDIN_FILENO);
-  dup2(out, STDOUT_FILENO);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
-}
-
 // Runs a helper command to its end and returns what it printed.
 std::string Capture(const std::vector<std::string>& argv) {
   const ProcessResult result = RunWithPipes(argv, "", "", kWaitMs);
   if (result.timedOut) throw std::runtime_error("timed out: " + argv[0]);
   return result.output;
-}
-
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// The state a process is in (R, S, Z, ...) and the kernel function it sleeps in, or "gone".
-std::string ProcessState(int pid) {
-  const std::string p = std::to_string(pid);
-  const std::string stat = ReadFile("/proc/" + p + "/stat");
-  if (stat.empty()) return "gone";
-  const size_t name = stat.rfind(')');
-  std::string state = name == std::string::npos ? "?" : stat.substr(name + 2, 1);
-  return "state " + state + ", waiting in " + ReadFile("/proc/" + p + "/wchan") + ", children [" +
-         ReadFile("/proc/" + p + "/task/" + p + "/children") + "]";
 }
 
 ProcessResult Run(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
@@ -158,17 +128,6 @@ int StartWatchdog(const std::string& socket, const std::string& directory) {
 }
 
 }  // namespace
-
-ScratchDir::ScratchDir() {
-  char name[] = "/tmp/wadplay-e2e-XXXXXX";
-  if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = name;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 ProcessResult RunWithPipes(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
                            int timeoutMs) {
@@ -433,72 +392,6 @@ std::vector<std::vector<ShownCell>> ParseCells(const std::string& capture) {
     i += length;
   }
   return rows;
-}
-
-void DefaultSignalsForChild() { testing_support::DefaultSignalsForChild(); }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::vector<int> ProcessesIn(const std::string& directory) {
-  std::error_code missing;
-  const std::filesystem::path own = std::filesystem::canonical(directory, missing);
-  std::vector<int> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const int pid = std::atoi(entry.path().filename().c_str());
-    std::error_code gone;
-    if (pid <= 0 || std::filesystem::read_symlink(entry.path() / "cwd", gone) != own) continue;
-    const std::string stat = ReadFile(entry.path().string() + "/stat");
-    const size_t name = stat.rfind(')');
-    if (name == std::string::npos || name + 2 >= stat.size()) continue;  // gone meanwhile
-    if (stat[name + 2] != 'Z' && stat[name + 2] != 'X') found.push_back(pid);
-  }
-  return found;
-}
-
-bool ForegroundIsAnotherGroup(int pid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t end = stat.rfind(')');
-  if (end == std::string::npos) return false;
-  std::istringstream fields(stat.substr(end + 2));
-  std::string state;
-  long parent = 0, group = 0, session = 0, terminal = 0, foreground = 0;
-  fields >> state >> parent >> group >> session >> terminal >> foreground;
-  return fields && foreground > 0 && foreground != group;
-}
-
-bool HasChildren(int pid) {
-  const std::string p = std::to_string(pid);
-  return !ReadFile("/proc/" + p + "/task/" + p + "/children").empty();
-}
-
-std::string CommandLine(int pid) {
-  std::string line = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
-  if (!line.empty() && line.back() == '\0') line.pop_back();
-  for (char& c : line) c = c == '\0' ? ' ' : c;
-  return line;
-}
-
-long CpuTicks(int pid) {
-  // Fields 14 and 15 of /proc/PID/stat, counted after the command name's closing parenthesis.
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  long ticks = 0;
-  for (int index = 3; fields >> field; ++index) {
-    if (index == 14 || index == 15) ticks += std::atol(field.c_str());
-    if (index == 15) break;
-  }
-  return ticks;
 }
 
 }  // namespace e2e

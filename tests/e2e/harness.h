@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_signals.h"
+#include "support/files.h"
+#include "support/process.h"
+
 namespace e2e {
 
 // How long a wait for something the player should do soon may take: long enough for a
@@ -27,19 +31,17 @@ bool Eventually(Condition condition, int timeoutMs = kWaitMs) {
   return true;
 }
 
-// A fresh directory under /tmp, removed with everything in it when the value goes.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+// Files, scratch directories and processes come from the support room, under the names the
+// end-to-end tests have always used.
+using testing_support::CommandLine;
+using testing_support::CpuTicks;
+using testing_support::DefaultSignalsForChild;
+using testing_support::ForegroundIsAnotherGroup;
+using testing_support::HasChildren;
+using testing_support::ProcessesIn;
+using testing_support::ReadFile;
+using testing_support::ScratchDir;
+using testing_support::WriteFile;
 
 struct ProcessResult {
   int status = -1;  // exit status, or 128 + signal
@@ -154,25 +156,5 @@ struct ShownCell {
 };
 // The cells of each row (rows end at their last non-blank cell, as tmux trims them).
 std::vector<std::vector<ShownCell>> ParseCells(const std::string& captureWithColours);
-
-// For a forked child about to run the player: testing_support::DefaultSignalsForChild.
-void DefaultSignalsForChild();
-
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
-
-// The live processes (zombies left out) whose working directory is `directory`: a test finds
-// what its own player started there, never what another test or another run started elsewhere.
-std::vector<int> ProcessesIn(const std::string& directory);
-// True while a process has children (the player runs a command).
-bool HasChildren(int pid);
-// Whether another process group than the process's own holds its terminal's foreground (a
-// command it handed the terminal to has taken it): fields 5 and 8 of /proc/PID/stat.
-bool ForegroundIsAnotherGroup(int pid);
-// The command line of a process, its arguments separated by spaces; "" once it is gone.
-std::string CommandLine(int pid);
-
-// The CPU time (user + system) a process has used, in clock ticks.
-long CpuTicks(int pid);
 
 }  // namespace e2e

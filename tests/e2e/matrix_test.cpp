@@ -128,7 +128,7 @@ char32_t Decode(std::string_view utf8) {
 }
 
 Screen Expected(const console::Screen& model, const Variant& variant) {
-  Screen screen(kRows * kColumns);
+  Screen screen(static_cast<size_t>(kRows) * kColumns);
   for (int cell = 0; cell < kRows * kColumns; ++cell) {
     const console::Cell& wanted = model.cells[cell];
     const char standIn = cp437::AsciiStandIn(wanted.character);
@@ -183,7 +183,7 @@ Colour SgrColour(const std::string& sgr) {
 }
 
 Screen FromTmux(const std::string& capture) {
-  Screen screen(kRows * kColumns);
+  Screen screen(static_cast<size_t>(kRows) * kColumns);
   const std::vector<std::vector<e2e::ShownCell>> rows = e2e::ParseCells(capture);
   for (int row = 0; row < kRows && row < static_cast<int>(rows.size()); ++row) {
     for (int column = 0; column < kColumns && column < static_cast<int>(rows[row].size()); ++column) {
@@ -284,12 +284,6 @@ Sequences SequencesIn(const std::string& bytes) {
   return found;
 }
 
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // ---- the run ------------------------------------------------------------------------------
 
 // The recording is one pipe from before the player starts to the end: tmux drops what it has
@@ -364,7 +358,7 @@ TEST_P(Matrix, EveryCellOfTheSampleSessionAsTheConsoleHasIt) {
   } else {
     options.binary = WADPLAY_BINARY;
     // Every byte the pane gets, from before the player starts.
-    options.before = "tmux pipe-pane " + ShellQuoted("cat >> " + recording);
+    options.before = "tmux pipe-pane " + testing_support::ShellQuote("cat >> " + recording);
   }
   e2e::TmuxPlayer tmux(dir.path(), options);
 

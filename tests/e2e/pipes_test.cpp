@@ -12,7 +12,6 @@ namespace {
 
 using testing_support::Container;
 using testing_support::KeyDefData;
-using testing_support::KeyRecord;
 
 int Count(const std::string& haystack, const std::string& needle) {
   int count = 0;

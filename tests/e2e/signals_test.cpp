@@ -29,7 +29,7 @@ std::string WaitingContainer() {
   std::string screen;
   for (int i = 0; i < 2000; ++i) screen += std::string{' ', 0x17};
   const std::string marker = "IDLE";
-  for (size_t i = 0; i < marker.size(); ++i) screen[2 * (2 * 80 + i)] = marker[i];
+  for (size_t i = 0; i < marker.size(); ++i) screen[2 * (size_t{2} * 80 + i)] = marker[i];
   const std::vector<KeyRecord> keys = {
       {'W', 5, "", "WAITING"},
       {'W', 9, "", ""},

@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kKeystrokes = 2000;
 constexpr int kBatch = 20;
 // Resident memory is counted in pages, and the allocator may keep a few more or fewer.
-constexpr long kRssSlackBytes = 256 * 1024;
+constexpr long kRssSlackBytes = 256L * 1024;
 
 // The sample's menu keys in both cases, keys the menu ignores, and the keys of a field and
 // a wait. The end keys come only at the end; the pause (P, four seconds) only twice.

@@ -98,7 +98,7 @@ TEST(OverSsh, AConnectionDroppedDuringACommandEndsThePlayerAndTheCommandAndLeave
   ASSERT_TRUE(client.WaitForText("ssh menu")) << client.Screen() << server.Log();
   const std::vector<std::string> sessions = SessionDirectories(server.Sessions());
   ASSERT_EQ(sessions.size(), 1U);
-  const std::string session = sessions[0];
+  const std::string& session = sessions[0];
   // The player and, once S is typed, the shell of its command and the sleep work there.
   ASSERT_TRUE(e2e::Eventually([&] { return e2e::ProcessesIn(session).size() == 1; }));
   const int player = e2e::ProcessesIn(session)[0];

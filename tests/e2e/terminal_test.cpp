@@ -16,7 +16,6 @@
 namespace {
 
 using testing_support::Container;
-using testing_support::Entry;
 using testing_support::KeyDefData;
 using testing_support::KeyRecord;
 
@@ -425,12 +424,12 @@ TEST_F(Terminal, IdlePlayerUsesAlmostNoProcessor) {
   e2e::TmuxPlayer player(dir.path(), Options());
   ASSERT_TRUE(player.WaitForText(PatternRow(25)));
   const int pid = player.PlayerPid();
-  const long before = e2e::CpuTicks(pid);
+  const long long before = e2e::CpuTicks(pid).value_or(0);
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double share =
-      static_cast<double>(e2e::CpuTicks(pid) - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+  const double share = static_cast<double>(e2e::CpuTicks(pid).value_or(0) - before) /
+                       static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
   std::printf("idle processor share: %.4f\n", share);
   EXPECT_LT(share, 0.03);
   player.Keys({"C-q"});

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"  // the containers go to files with its WriteFile
+
 namespace testing_support {
 
 struct KeyRecord {
@@ -40,8 +42,5 @@ std::string ScreenImage(const std::string& data, uint16_t segment = 0xB800, uint
 // A full-screen image: every cell holds `character` in `attribute`; rows[r] is written from
 // column 1 of row r + 1 when given.
 std::string FullScreen(uint8_t character, uint8_t attribute, const std::vector<std::string>& rows = {});
-
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
 
 }  // namespace testing_support

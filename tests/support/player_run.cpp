@@ -7,31 +7,19 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 
 #include "support/container_builder.h"
 #include "support/scripted_terminal.h"
 
 namespace testing_support {
 
-ScratchDirectory::ScratchDirectory() {
-  char pattern[] = "/tmp/wadplay-test-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path = pattern;
-  previous = std::filesystem::current_path().string();
+ScratchDirectory::ScratchDirectory() : path(dir.path()), previous(std::filesystem::current_path().string()) {
   std::filesystem::current_path(path);
 }
 
 ScratchDirectory::~ScratchDirectory() {
   std::error_code ignored;
   std::filesystem::current_path(previous, ignored);
-  // Tests may leave read-only files or directories behind; make them removable first.
-  for (const auto& item : std::filesystem::recursive_directory_iterator(path, ignored)) {
-    std::filesystem::permissions(item.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
-  }
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path, ignored);
 }
 
 player::PlayerSettings TestSettings(int16_t hideProgress, int16_t clearScreenFirst) {

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "player/run.h"
+#include "support/files.h"
 
 namespace testing_support {
 
@@ -16,6 +17,7 @@ struct ScratchDirectory {
   ~ScratchDirectory();
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  ScratchDir dir;  // removed after the current directory is back
   std::string path;
   std::string previous;
 };

@@ -14,11 +14,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include "support/child_signals.h"
+#include "support/files.h"
+#include "support/process.h"
 
 namespace testing_support {
 namespace {
@@ -28,40 +27,9 @@ constexpr char kSsh[] = "/usr/bin/ssh";
 constexpr char kKeygen[] = "/usr/bin/ssh-keygen";
 constexpr auto kStartLimit = std::chrono::seconds(30);
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 void Write(const std::string& path, const std::string& bytes, mode_t mode = 0600) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  WriteFile(path, bytes);
   chmod(path.c_str(), mode);
-}
-
-// Runs argv with its output to /dev/null and waits for it; true when it ended with status 0.
-bool RunQuietly(const std::vector<std::string>& argv) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    std::vector<char*> pointers;
-    for (const std::string& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
-    pointers.push_back(nullptr);
-    execv(pointers[0], pointers.data());
-    _exit(127);
-  }
-  int status = 0;
-  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A port nothing listens on now; the kernel picks it.
@@ -91,60 +59,18 @@ bool Accepts(int port) {
   return connected;
 }
 
-// The processes whose parent is `parent`.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-  std::vector<pid_t> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const int pid = std::atoi(entry.path().filename().c_str());
-    if (pid <= 0) continue;
-    const std::string stat = Slurp(entry.path().string() + "/stat");
-    const size_t name = stat.rfind(')');
-    if (name == std::string::npos) continue;
-    std::istringstream fields(stat.substr(name + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    fields >> state >> ppid;
-    if (ppid == parent) children.push_back(pid);
-  }
-  return children;
-}
-
-}  // namespace
-
-std::string SshdMissing() {
-  for (const char* program : {kSshd, kSsh, kKeygen}) {
-    if (access(program, X_OK) != 0) {
-      return std::string(program) + " is not installed (Debian's openssh-server and openssh-client)";
-    }
-  }
-  return "";
-}
-
-SshdServer::SshdServer(const std::string& directory, const std::string& player, const std::string& container,
-                       const std::string& extraOptions)
-    : directory_(directory + "/sshd"), sessions_(directory + "/sshd/sessions") {
-  std::filesystem::create_directories(sessions_);
-  const std::string hostKey = directory_ + "/host_key";
-  const std::string clientKey = directory_ + "/client_key";
-  if (!RunQuietly({kKeygen, "-q", "-t", "ed25519", "-N", "", "-f", hostKey}) ||
-      !RunQuietly({kKeygen, "-q", "-t", "ed25519", "-N", "", "-f", clientKey})) {
-    return;
-  }
-  Write(directory_ + "/authorized_keys", Slurp(clientKey + ".pub"));
-  port_ = FreePort();
-  Write(directory_ + "/known_hosts", "[127.0.0.1]:" + std::to_string(port_) + " " + Slurp(hostKey + ".pub"));
+// The server's configuration: keys and logins of the test's own, the player as the forced
+// command of every login.
+void WriteConfig(const std::string& directory, const std::string& hostKey, const std::string& forced) {
   const passwd* user = getpwuid(geteuid());
-  // The forced command is all a login can run: a menu in a directory of its own.
-  const std::string forced = "exec " + Quoted(player) + " " + extraOptions + " -C \"$(mktemp -d " +
-                             Quoted(sessions_ + "/session.XXXXXX") + ")\" " + Quoted(container);
-  Write(directory_ + "/sshd_config",
+  Write(directory + "/sshd_config",
         "ListenAddress 127.0.0.1\n"
         "HostKey " +
             hostKey +
             "\n"
             "PidFile none\n"
             "AuthorizedKeysFile " +
-            directory_ +
+            directory +
             "/authorized_keys\n"
             "AllowUsers " +
             std::string(user != nullptr ? user->pw_name : "root") +
@@ -165,25 +91,47 @@ SshdServer::SshdServer(const std::string& directory, const std::string& player, 
             "LogLevel VERBOSE\n"
             "ForceCommand " +
             forced + "\n");
+}
+
+}  // namespace
+
+std::string SshdMissing() {
+  for (const char* program : {kSshd, kSsh, kKeygen}) {
+    if (access(program, X_OK) != 0) {
+      return std::string(program) + " is not installed (Debian's openssh-server and openssh-client)";
+    }
+  }
+  return "";
+}
+
+SshdServer::SshdServer(const std::string& directory, const std::string& player, const std::string& container,
+                       const std::string& extraOptions)
+    : directory_(directory + "/sshd"), sessions_(directory + "/sshd/sessions") {
+  std::filesystem::create_directories(sessions_);
+  const std::string hostKey = directory_ + "/host_key";
+  const std::string clientKey = directory_ + "/client_key";
+  if (RunQuietly({kKeygen, "-q", "-t", "ed25519", "-N", "", "-f", hostKey}) != 0 ||
+      RunQuietly({kKeygen, "-q", "-t", "ed25519", "-N", "", "-f", clientKey}) != 0) {
+    return;
+  }
+  Write(directory_ + "/authorized_keys", ReadFile(clientKey + ".pub"));
+  port_ = FreePort();
+  Write(directory_ + "/known_hosts", "[127.0.0.1]:" + std::to_string(port_) + " " + ReadFile(hostKey + ".pub"));
+  // The forced command is all a login can run: a menu in a directory of its own.
+  WriteConfig(directory_, hostKey,
+              "exec " + ShellQuote(player) + " " + extraOptions + " -C \"$(mktemp -d " +
+                  ShellQuote(sessions_ + "/session.XXXXXX") + ")\" " + ShellQuote(container));
   // sshd refuses to start without its privilege-separation directory, which a machine that
   // never ran the service may lack.
   if (geteuid() == 0) mkdir("/run/sshd", 0755);
 
   const std::string log = directory_ + "/sshd.log";
-  pid_ = fork();
-  if (pid_ == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(null, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(out, STDERR_FILENO);
-    // Ended with SIGTERM, which the suite may have been started with ignored.
-    DefaultSignalsForChild();
-    const std::string config = directory_ + "/sshd_config";
-    const std::string port = std::to_string(port_);
-    execl(kSshd, kSshd, "-f", config.c_str(), "-D", "-e", "-p", port.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Ended with SIGTERM, which the suite may have been started with ignored: Spawn sets the
+  // ending signals back to their defaults.
+  pid_ =
+      Spawn({kSshd, "-f", directory_ + "/sshd_config", "-D", "-e", "-p", std::to_string(port_)}, "", kNull, out, out);
+  if (out >= 0) close(out);
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
     if (Accepts(port_)) {
@@ -216,7 +164,7 @@ SshdServer::~SshdServer() {
   }
 }
 
-std::string SshdServer::Log() const { return "sshd's log:\n" + Slurp(directory_ + "/sshd.log"); }
+std::string SshdServer::Log() const { return "sshd's log:\n" + ReadFile(directory_ + "/sshd.log"); }
 
 std::vector<std::string> SshdServer::ClientCommand() const {
   const passwd* user = getpwuid(geteuid());

@@ -292,70 +292,73 @@ size_t PassOver(Terminal& terminal, std::string_view bytes, size_t at) {
   return at + 2;
 }
 
+// Outside the presenter's set, a lenient terminal passes over what a strict one refuses: the
+// refusal's text, or "" with `at` past what was passed over.
+std::string Refuse(Terminal& terminal, std::string_view bytes, size_t& at, size_t length, const std::string& why) {
+  if (!terminal.lenient) return Refusal(bytes, at, length, why);
+  at = PassOver(terminal, bytes, at);
+  return "";
+}
+
+// The escape sequence at `at`: applied, and `at` past it; a refusal's text, or "".
+std::string Escape(Terminal& terminal, std::string_view bytes, size_t& at) {
+  if (at + 1 == bytes.size()) return Refusal(bytes, at, 1, "the frame ends inside an escape sequence");
+  if (bytes[at + 1] == 'D') {
+    LineFeed(terminal);
+    at += 2;
+    return "";
+  }
+  // DECSC and DECRC: the cursor, its pending wrap and the pen, saved and given back.
+  if (bytes[at + 1] == '7') {
+    terminal.savedRow = terminal.cursorRow;
+    terminal.savedColumn = terminal.cursorColumn;
+    terminal.savedWrap = terminal.wrapPending;
+    terminal.savedPen = terminal.pen;
+    at += 2;
+    return "";
+  }
+  if (bytes[at + 1] == '8') {
+    terminal.cursorRow = std::min(terminal.savedRow, terminal.rows);
+    terminal.cursorColumn = std::min(terminal.savedColumn, terminal.columns);
+    terminal.wrapPending = terminal.savedWrap;
+    terminal.pen = terminal.savedPen;
+    at += 2;
+    return "";
+  }
+  if (bytes[at + 1] == '=' || bytes[at + 1] == '>') {  // the keypad's application mode on, off
+    at += 2;
+    return "";
+  }
+  if (bytes[at + 1] != '[') {
+    return Refuse(terminal, bytes, at, 2, "an escape sequence the presenter does not send");
+  }
+  size_t end = at + 2;
+  const bool question = end < bytes.size() && bytes[end] == '?';
+  if (question) ++end;
+  std::vector<int> parameters;
+  if (!ReadParameters(bytes, end, parameters)) {
+    return Refuse(terminal, bytes, at, end - at, "the frame ends inside a control sequence");
+  }
+  const char final = bytes[end];
+  std::string why;
+  if (final < 0x40 || final > 0x7e) why = "a malformed control sequence";
+  for (const int parameter : parameters) {
+    if (why.empty() && parameter > kLargestParameter) why = "a parameter out of range";
+  }
+  if (why.empty()) why = Csi(terminal, question, parameters, final);
+  if (!why.empty()) return Refuse(terminal, bytes, at, end + 1 - at, why);
+  at = end + 1;
+  return "";
+}
+
 }  // namespace
 
 std::string Apply(Terminal& terminal, std::string_view bytes) {
   size_t at = 0;
-  // Outside the presenter's set, a lenient terminal passes over what a strict one refuses.
-  const auto refuse = [&](size_t length, const std::string& why) {
-    if (!terminal.lenient) return Refusal(bytes, at, length, why);
-    at = PassOver(terminal, bytes, at);
-    return std::string();
-  };
   while (at < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[at]);
     if (byte == 0x1b) {
-      if (at + 1 == bytes.size()) return Refusal(bytes, at, 1, "the frame ends inside an escape sequence");
-      if (bytes[at + 1] == 'D') {
-        LineFeed(terminal);
-        at += 2;
-        continue;
-      }
-      // DECSC and DECRC: the cursor, its pending wrap and the pen, saved and given back.
-      if (bytes[at + 1] == '7') {
-        terminal.savedRow = terminal.cursorRow;
-        terminal.savedColumn = terminal.cursorColumn;
-        terminal.savedWrap = terminal.wrapPending;
-        terminal.savedPen = terminal.pen;
-        at += 2;
-        continue;
-      }
-      if (bytes[at + 1] == '8') {
-        terminal.cursorRow = std::min(terminal.savedRow, terminal.rows);
-        terminal.cursorColumn = std::min(terminal.savedColumn, terminal.columns);
-        terminal.wrapPending = terminal.savedWrap;
-        terminal.pen = terminal.savedPen;
-        at += 2;
-        continue;
-      }
-      if (bytes[at + 1] == '=' || bytes[at + 1] == '>') {  // the keypad's application mode on, off
-        at += 2;
-        continue;
-      }
-      if (bytes[at + 1] != '[') {
-        if (std::string why = refuse(2, "an escape sequence the presenter does not send"); !why.empty()) return why;
-        continue;
-      }
-      size_t end = at + 2;
-      const bool question = end < bytes.size() && bytes[end] == '?';
-      if (question) ++end;
-      std::vector<int> parameters;
-      if (!ReadParameters(bytes, end, parameters)) {
-        if (std::string why = refuse(end - at, "the frame ends inside a control sequence"); !why.empty()) return why;
-        continue;
-      }
-      const char final = bytes[end];
-      std::string why;
-      if (final < 0x40 || final > 0x7e) why = "a malformed control sequence";
-      for (const int parameter : parameters) {
-        if (why.empty() && parameter > kLargestParameter) why = "a parameter out of range";
-      }
-      if (why.empty()) why = Csi(terminal, question, parameters, final);
-      if (!why.empty()) {
-        if (std::string refused = refuse(end + 1 - at, why); !refused.empty()) return refused;
-        continue;
-      }
-      at = end + 1;
+      if (std::string why = Escape(terminal, bytes, at); !why.empty()) return why;
     } else if (byte == '\r') {
       terminal.cursorColumn = 1;
       terminal.wrapPending = false;
@@ -364,7 +367,7 @@ std::string Apply(Terminal& terminal, std::string_view bytes) {
       LineFeed(terminal);
       ++at;
     } else if (byte < 0x20 || byte == 0x7f) {
-      if (std::string why = refuse(1, "a control character"); !why.empty()) return why;
+      if (std::string why = Refuse(terminal, bytes, at, 1, "a control character"); !why.empty()) return why;
     } else {
       const cp437::Utf8Character character = cp437::DecodeUtf8(bytes.substr(at));
       if (character.length == 0) return Refusal(bytes, at, bytes.size() - at, "the frame ends inside a character");

@@ -2,8 +2,7 @@
 // in one run it measures a screen switch against one write of the same bytes and counts the
 // system calls of a show; runs 1 to 200 players on pseudo-terminals typing at human pace and
 // then hangs all their terminals up at once; logs 50 sessions in through a real sshd; and, with
-// --soak, plays a million shows in one run. --quick runs every measure briefly and checks no
-// goal.
+// --soak, plays a million shows in one run.
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -24,28 +23,15 @@
 #include <thread>
 #include <vector>
 
-#include "full_screens.h"
-#include "pty_session.h"
-#include "stats.h"
-#include "support/container_builder.h"
+#include "bench.h"
 #include "support/sshd_server.h"
 
 namespace bench {
 namespace {
 
-namespace fs = std::filesystem;
-namespace ts = testing_support;
-
-constexpr char kEnd = '\x18';  // Ctrl-X ends a run at once
-constexpr size_t kFullFrameBytes = 4000;
-constexpr int kPromptMs = 30000;
 // A show and its way back: A shows the screen HELP and waits, any other key ends the wait.
 constexpr char kShow = 'A';
 constexpr char kBack = 'B';
-
-[[noreturn]] void Fail(const std::string& why) { throw std::runtime_error(why); }
-
-double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 // The value below which a share p of the values lie (nearest rank).
 double Percentile(std::vector<double> values, double p) {
@@ -54,19 +40,6 @@ double Percentile(std::vector<double> values, double p) {
   const size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(values.size())));
   return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
 }
-
-struct Options {
-  std::string player;
-  // In memory where there is room, as a kiosk's directory under /run is: the figures are the
-  // player's, not a disk's.
-  std::string work = (fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
-                     ("kioskbench-" + std::to_string(getpid()));
-  bool quick = false;
-  bool soak = false;
-  long soakShows = 1000000;
-  std::string only;  // comma-separated measures, or all
-  std::string self;
-};
 
 // One row, for the soak: a show that costs the terminal little, so the player's own work is
 // what a million of them measure.
@@ -82,20 +55,10 @@ std::string ShowContainer(const std::string& help) {
                         {"HELP", help}});
 }
 
-// A field of /proc/PID/status, or of another file of that process's directory.
-std::string StatusField(pid_t pid, const std::string& name, const std::string& file = "status") {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(name + ":", 0) == 0) return line.substr(name.size() + 1);
-  }
-  return "";
-}
-
-long KiB(pid_t pid, const std::string& field) { return std::atol(StatusField(pid, field).c_str()); }
+long KiB(pid_t pid, const std::string& field) { return std::atol(ts::StatusField(pid, field).c_str()); }
 // The proportional share of its resident memory (Pss): pages shared with the other players and
 // with every program on the shared libraries count by the share, what the machine pays for it.
-long PssKiB(pid_t pid) { return std::atol(StatusField(pid, "Pss", "smaps_rollup").c_str()); }
+long PssKiB(pid_t pid) { return std::atol(ts::StatusField(pid, "Pss", "smaps_rollup").c_str()); }
 
 // The names in a directory that the player makes: TempFiles and files being replaced.
 std::vector<std::string> PlayerFiles(const std::string& dir) {
@@ -109,22 +72,7 @@ std::vector<std::string> PlayerFiles(const std::string& dir) {
 }
 
 // Live processes (zombies left out) whose working directory lies under `root`.
-int ProcessesUnder(const std::string& root) {
-  int found = 0;
-  const std::string prefix = fs::weakly_canonical(root).string() + "/";
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    if (std::atoi(entry.path().filename().c_str()) <= 0) continue;
-    std::error_code gone;
-    const std::string cwd = fs::read_symlink(entry.path() / "cwd", gone).string() + "/";
-    if (gone || cwd.rfind(prefix, 0) != 0) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    std::getline(in, stat);
-    const size_t name = stat.rfind(')');
-    if (name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z') ++found;
-  }
-  return found;
-}
+int ProcessesUnder(const std::string& root) { return static_cast<int>(ts::ProcessesIn(root, true).size()); }
 
 // Reads until the session has written `total` bytes in all; the time the last of them came.
 Clock::time_point WaitBytes(PtySession& session, uint64_t total, const std::string& what) {
@@ -183,16 +131,12 @@ std::pair<uint64_t, double> Answer(PtySession& session, char key, const std::str
   return {session.BytesRead() - before, Milliseconds(*last - sent)};
 }
 
+// The kiosk's measures, on the bench's options and into its rows.
 struct Kiosk {
-  Options options;
-  std::vector<Row> rows;
-  bool broken = false;
+  Bench& bench;
+  const Options& options = bench.options;
 
-  std::string Dir(const std::string& name) const {
-    const fs::path dir = fs::path(options.work) / name;
-    fs::create_directories(dir);
-    return fs::absolute(dir).string();
-  }
+  std::string Dir(const std::string& name) const { return fs::absolute(bench.Dir(name)).string(); }
 
   Launch PlayerIn(const std::string& dir, std::vector<std::string> before = {}) const {
     Launch launch;
@@ -204,22 +148,15 @@ struct Kiosk {
     return launch;
   }
 
-  void Add(Row row, bool met) {
-    row.verdict = options.quick ? Verdict::kNotChecked : (met ? Verdict::kMet : Verdict::kMissed);
-    rows.push_back(std::move(row));
-  }
+  void Add(Row row, bool met) const { bench.Add(std::move(row), met); }
 
-  void Report(Row row) {
+  // A figure reported without a goal.
+  void Report(Row row) const {
     row.verdict = Verdict::kNotChecked;
-    rows.push_back(std::move(row));
+    bench.rows.push_back(std::move(row));
   }
 
-  static void End(PtySession& session, const std::string& what) {
-    session.Send(std::string(1, kEnd));
-    const auto exit = session.WaitExit(kPromptMs);
-    if (!exit) Fail(what + ": the player did not end on Ctrl-X");
-    if (exit->status != 0) Fail(what + ": the player ended with status " + std::to_string(exit->status));
-  }
+  static void End(PtySession& session, const std::string& what) { Bench::End(session, what); }
 
   // -------------------------------------------------------------------------------------------
   // a screen switch against one write of its bytes, and the system calls of a show
@@ -375,9 +312,9 @@ struct Kiosk {
     }
   }
 
-  LoadFigures Load(int players, int seconds) {
-    std::cerr << "load: " << players << " players\n";
-    const std::string root = Dir("load/" + std::to_string(players));
+  // The players, started and settled, each having shown and returned once to learn the size of
+  // every answer.
+  std::vector<Typist> StartTypists(int players) const {
     std::vector<Typist> typists(static_cast<size_t>(players));
     const std::string container = ShowContainer(Screen(1));
     for (int i = 0; i < players; ++i) {
@@ -406,10 +343,13 @@ struct Kiosk {
       t.expected = t.session->BytesRead();
       t.ticks = CpuTicks(t.session->Pid()).value_or(0);
     }
+    return typists;
+  }
 
-    std::cerr << "load: typing\n";
-    // Ten keys a second each, the players' keys spread evenly over each tenth of a second.
-    LoadFigures figures;
+  // Ten keys a second each for `seconds`, the players' keys spread evenly over each tenth of a
+  // second; the time of each key to its answer.
+  static void Type(std::vector<Typist>& typists, int seconds, LoadFigures& figures) {
+    const auto players = static_cast<long>(typists.size());
     const auto period = std::chrono::milliseconds(100);
     const Clock::time_point start = Clock::now();
     const Clock::time_point stop = start + std::chrono::seconds(seconds);
@@ -445,6 +385,10 @@ struct Kiosk {
       for (Typist& t : typists) answer(t);
     }
     figures.answered = static_cast<int>(figures.latencies.size());
+  }
+
+  // The players' memory after the typing, and their processor time over it.
+  static void Usage(std::vector<Typist>& typists, LoadFigures& figures) {
     const double tickMs = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
     std::vector<double> rss, pss;
     long long ticks = 0;
@@ -456,9 +400,10 @@ struct Kiosk {
     figures.rssKiB = Summarise(rss).median;
     figures.pssKiB = Summarise(pss).median;
     figures.cpuMsPerKey = static_cast<double>(ticks) * tickMs / std::max(figures.keys, 1);
+  }
 
-    std::cerr << "load: hanging up\n";
-    // Every terminal hung up at once; the players should all end within 2 s, leaving nothing.
+  // Every terminal hung up at once; the players should all end within 2 s, leaving nothing.
+  static void HangUp(std::vector<Typist>& typists, const std::string& root, LoadFigures& figures) {
     const Clock::time_point hungUp = Clock::now();
     for (Typist& t : typists) t.session->HangUp();
     for (Typist& t : typists) {
@@ -473,6 +418,18 @@ struct Kiosk {
     for (Typist& t : typists) {
       if (!t.ended) t.session->WaitExit(kPromptMs);  // the late ones, before the next round
     }
+  }
+
+  LoadFigures Load(int players, int seconds) const {
+    std::cerr << "load: " << players << " players\n";
+    const std::string root = Dir("load/" + std::to_string(players));
+    std::vector<Typist> typists = StartTypists(players);
+    std::cerr << "load: typing\n";
+    LoadFigures figures;
+    Type(typists, seconds, figures);
+    Usage(typists, figures);
+    std::cerr << "load: hanging up\n";
+    HangUp(typists, root, figures);
     return figures;
   }
 
@@ -595,7 +552,7 @@ struct Kiosk {
     std::vector<double> latencies;
   };
 
-  double EndTime(PtySession& player) {
+  static double EndTime(PtySession& player) {
     const Clock::time_point sent = Clock::now();
     player.Send(std::string(1, kEnd));
     const auto exit = player.WaitExit(kPromptMs);
@@ -603,16 +560,22 @@ struct Kiosk {
     return Milliseconds(exit->at - sent);
   }
 
-  void Soak() {
-    const long shows = options.soak ? options.soakShows : 2000;
-    const long window = std::min<long>(options.soak ? 10000 : 200, shows);
-    const std::string dir = Dir("soak");
-    ts::WriteFile(dir + "/SAMPLE.WAD", ShowContainer(OneRow()));
+  // What the soak's one long run saw.
+  struct SoakRun {
+    Window first;
+    Window last;
+    long hwmEarly = 0;
+    long hwmLate = 0;
+    size_t mostTempFiles = 0;
+    size_t leftAfter = 0;
+    double seconds = 0;
+    double end = 0;
+  };
 
-    // The end of a fresh run, once shown a screen, is the reference.
+  // The end of a fresh run, once shown a screen, is the reference: five of them. They also
+  // learn the size of a show's answer and of a return's.
+  std::vector<double> FreshEnds(const std::string& dir, uint64_t& showBytes, uint64_t& backBytes) const {
     std::vector<double> fresh;
-    uint64_t showBytes = 0;
-    uint64_t backBytes = 0;
     for (int i = 0; i < 5; ++i) {
       PtySession player(PlayerIn(dir));
       if (!player.WaitBurst(300, kPromptMs, kFullFrameBytes)) Fail("soak: no first frame");
@@ -620,125 +583,74 @@ struct Kiosk {
       backBytes = Answer(player, kBack, "soak").first;
       fresh.push_back(EndTime(player));
     }
+    return fresh;
+  }
 
+  // `keys` keys in one run, shows and returns in turn, each typed once the frame of the one
+  // before has come; the first and last `window` keys timed.
+  SoakRun PlaySoak(const std::string& dir, long keys, long window, uint64_t showBytes, uint64_t backBytes) const {
     PtySession player(PlayerIn(dir));
     if (!player.WaitBurst(300, kPromptMs, kFullFrameBytes)) Fail("soak: no first frame");
-    Window first;
-    Window last;
-    long hwmEarly = 0;
-    size_t mostTempFiles = 0;
-    const long keys = 2 * shows;
+    SoakRun run;
     const Clock::time_point began = Clock::now();
     for (long key = 0; key < keys; ++key) {
       const bool show = key % 2 == 0;
       const Clock::time_point sent = Clock::now();
       player.Send(std::string(1, show ? kShow : kBack));
       const Clock::time_point at = WaitBytes(player, player.BytesRead() + (show ? showBytes : backBytes), "soak");
-      if (key < window) first.latencies.push_back(Milliseconds(at - sent));
-      if (key >= keys - window) last.latencies.push_back(Milliseconds(at - sent));
-      if (key + 1 == window) hwmEarly = KiB(player.Pid(), "VmHWM");
-      if (key % 20000 == 1) mostTempFiles = std::max(mostTempFiles, PlayerFiles(dir).size());
+      if (key < window) run.first.latencies.push_back(Milliseconds(at - sent));
+      if (key >= keys - window) run.last.latencies.push_back(Milliseconds(at - sent));
+      if (key + 1 == window) run.hwmEarly = KiB(player.Pid(), "VmHWM");
+      if (key % 20000 == 1) run.mostTempFiles = std::max(run.mostTempFiles, PlayerFiles(dir).size());
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    mostTempFiles = std::max(mostTempFiles, PlayerFiles(dir).size());
-    const long hwmLate = KiB(player.Pid(), "VmHWM");
-    const double end = EndTime(player);
-    const size_t leftAfter = PlayerFiles(dir).size();
+    run.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    run.mostTempFiles = std::max(run.mostTempFiles, PlayerFiles(dir).size());
+    run.hwmLate = KiB(player.Pid(), "VmHWM");
+    run.end = EndTime(player);
+    run.leftAfter = PlayerFiles(dir).size();
+    return run;
+  }
+
+  void Soak() {
+    const long shows = options.soak ? options.soakShows : 2000;
+    const long window = std::min<long>(options.soak ? 10000 : 200, shows);
+    const std::string dir = Dir("soak");
+    ts::WriteFile(dir + "/SAMPLE.WAD", ShowContainer(OneRow()));
+    uint64_t showBytes = 0;
+    uint64_t backBytes = 0;
+    const std::vector<double> fresh = FreshEnds(dir, showBytes, backBytes);
+    const long keys = 2 * shows;
+    const SoakRun run = PlaySoak(dir, keys, window, showBytes, backBytes);
 
     const std::string n = std::to_string(shows);
-    const Spread early = Summarise(first.latencies);
-    const Spread late = Summarise(last.latencies);
-    const double hwmRatio = static_cast<double>(hwmLate) / static_cast<double>(std::max(hwmEarly, 1L));
-    const double endRatio = end / Summarise(fresh).median;
+    const Spread early = Summarise(run.first.latencies);
+    const Spread late = Summarise(run.last.latencies);
+    const double hwmRatio = static_cast<double>(run.hwmLate) / static_cast<double>(std::max(run.hwmEarly, 1L));
+    const double endRatio = run.end / Summarise(fresh).median;
     Add(Row{"TempFiles in the directory during " + n + " shows", "limit: 2",
-            std::to_string(mostTempFiles) + " at most, " + std::to_string(leftAfter) + " after the end", "limit 2",
-            "at most 2"},
-        mostTempFiles <= 2 && leftAfter == 0);
+            std::to_string(run.mostTempFiles) + " at most, " + std::to_string(run.leftAfter) + " after the end",
+            "limit 2", "at most 2"},
+        run.mostTempFiles <= 2 && run.leftAfter == 0);
     Add(Row{"peak resident memory (VmHWM) over " + n + " shows",
-            "after " + std::to_string(window) + " keys: " + std::to_string(hwmEarly) + " KiB",
-            std::to_string(hwmLate) + " KiB at the end", Fixed(hwmRatio, 3) + "x", "within 10%"},
+            "after " + std::to_string(window) + " keys: " + std::to_string(run.hwmEarly) + " KiB",
+            std::to_string(run.hwmLate) + " KiB at the end", Fixed(hwmRatio, 3) + "x", "within 10%"},
         hwmRatio <= 1.10);
     Add(Row{"key to frame, last " + std::to_string(window) + " keys of " + std::to_string(keys) + " (" +
-                Fixed(seconds, 0) + " s)",
+                Fixed(run.seconds, 0) + " s)",
             "first " + std::to_string(window) + " keys: " + Format(early, 3, " ms"), Format(late, 3, " ms"),
             Fixed(late.median / early.median, 2) + "x", "within 1.2x"},
         late.median <= 1.2 * early.median);
     Add(Row{"time to end after " + n + " shows", "a fresh run after one show: " + Format(Summarise(fresh), 2, " ms"),
-            Fixed(end, 2) + " ms", Fixed(endRatio, 2) + "x", "within 2x"},
+            Fixed(run.end, 2) + " ms", Fixed(endRatio, 2) + "x", "within 2x"},
         endRatio <= 2.0);
-  }
-
-  bool Wanted(const std::string& name) const {
-    return options.only.empty() || ("," + options.only + ",").find("," + name + ",") != std::string::npos;
-  }
-
-  template <typename Measured>
-  void Measure(const std::string& name, Measured measure) {
-    if (!Wanted(name)) return;
-    try {
-      measure();
-    } catch (const std::exception& failure) {
-      broken = true;
-      rows.push_back(Row{name, "-", std::string("not measured: ") + failure.what(), "-", "-", Verdict::kMissed});
-    }
   }
 };
 
-void Usage() {
-  std::cerr << "usage: kioskbench --player PATH [--quick] [--soak] [--soak-shows N] [--work DIR]\n"
-               "                  [--only switch,load,ssh,soak]\n";
-}
-
 }  // namespace
-}  // namespace bench
 
-int main(int argc, char** argv) {
-  using namespace bench;
-  if (argc == 3 && std::string(argv[1]) == "--echo-frame") return EchoFrames(std::stoul(argv[2]));
-  Kiosk kiosk;
-  Options& options = kiosk.options;
-  options.self = std::filesystem::absolute(argv[0]).string();
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        Usage();
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (arg == "--player") {
-      options.player = std::filesystem::absolute(value()).string();
-    } else if (arg == "--work") {
-      options.work = std::filesystem::absolute(value()).string();
-    } else if (arg == "--quick") {
-      options.quick = true;
-    } else if (arg == "--soak") {
-      options.soak = true;
-    } else if (arg == "--soak-shows") {
-      options.soakShows = std::stol(value());
-    } else if (arg == "--only") {
-      options.only = value();
-    } else {
-      Usage();
-      return 2;
-    }
-  }
-  if (options.player.empty()) {
-    Usage();
-    return 2;
-  }
-  std::filesystem::remove_all(options.work);
-  kiosk.Measure("switch", [&] { kiosk.ShowSwitch(); });
-  kiosk.Measure("load", [&] { kiosk.LoadAndHangUp(); });
-  kiosk.Measure("ssh", [&] { kiosk.Ssh(); });
-  // The soak's million shows run only when asked for; a quick run plays a few thousand.
-  if (options.soak || options.quick || !options.only.empty()) kiosk.Measure("soak", [&] { kiosk.Soak(); });
-  std::cout << (options.quick ? "Kiosk, quick check (goals not checked)" : "Kiosk, full run") << " on "
-            << std::thread::hardware_concurrency() << " CPUs\n\n"
-            << Table(kiosk.rows);
-  std::filesystem::remove_all(options.work);
-  bool missed = false;
-  for (const Row& row : kiosk.rows) missed = missed || row.verdict == Verdict::kMissed;
-  return kiosk.broken || missed ? 1 : 0;
-}
+void Bench::KioskSwitch() { Kiosk{*this}.ShowSwitch(); }
+void Bench::KioskLoad() { Kiosk{*this}.LoadAndHangUp(); }
+void Bench::KioskSsh() { Kiosk{*this}.Ssh(); }
+void Bench::KioskSoak() { Kiosk{*this}.Soak(); }
+
+}  // namespace bench
