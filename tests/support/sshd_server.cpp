@@ -27,6 +27,8 @@ constexpr char kSshd[] = "/usr/sbin/sshd";
 constexpr char kSsh[] = "/usr/bin/ssh";
 constexpr char kKeygen[] = "/usr/bin/ssh-keygen";
 constexpr auto kStartLimit = std::chrono::seconds(30);
+// Ports tried: one that another process takes before sshd binds it is given up for the next.
+constexpr int kPortTries = 5;
 
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";
@@ -80,15 +82,10 @@ int FreePort() {
   return port;
 }
 
-bool Accepts(int port) {
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  const bool connected = connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(client);
-  return connected;
+// True once the server's log says it listens on `port`: a connection alone could reach another
+// server that took the port between FreePort and sshd's bind.
+bool Listening(const std::string& log, int port) {
+  return Slurp(log).find("Server listening on 127.0.0.1 port " + std::to_string(port) + ".") != std::string::npos;
 }
 
 // The processes whose parent is `parent`.
@@ -131,8 +128,6 @@ SshdServer::SshdServer(const std::string& directory, const std::string& player, 
     return;
   }
   Write(directory_ + "/authorized_keys", Slurp(clientKey + ".pub"));
-  port_ = FreePort();
-  Write(directory_ + "/known_hosts", "[127.0.0.1]:" + std::to_string(port_) + " " + Slurp(hostKey + ".pub"));
   const passwd* user = getpwuid(geteuid());
   // The forced command is all a login can run: a menu in a directory of its own.
   const std::string forced = "exec " + Quoted(player) + " " + extraOptions + " -C \"$(mktemp -d " +
@@ -170,32 +165,38 @@ SshdServer::SshdServer(const std::string& directory, const std::string& player, 
   if (geteuid() == 0) mkdir("/run/sshd", 0755);
 
   const std::string log = directory_ + "/sshd.log";
-  pid_ = fork();
-  if (pid_ == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(null, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(out, STDERR_FILENO);
-    // Ended with SIGTERM, which the suite may have been started with ignored.
-    DefaultSignalsForChild();
-    const std::string config = directory_ + "/sshd_config";
-    const std::string port = std::to_string(port_);
-    execl(kSshd, kSshd, "-f", config.c_str(), "-D", "-e", "-p", port.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-  while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
-    if (Accepts(port_)) {
-      started_ = true;
-      return;
+  for (int tries = 0; tries < kPortTries && !started_; ++tries) {
+    port_ = FreePort();
+    Write(directory_ + "/known_hosts", "[127.0.0.1]:" + std::to_string(port_) + " " + Slurp(hostKey + ".pub"));
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(null, STDIN_FILENO);
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
+      // Ended with SIGTERM, which the suite may have been started with ignored.
+      DefaultSignalsForChild();
+      const std::string config = directory_ + "/sshd_config";
+      const std::string port = std::to_string(port_);
+      execl(kSshd, kSshd, "-f", config.c_str(), "-D", "-e", "-p", port.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
     }
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+      if (Listening(log, port_)) {
+        started_ = true;
+        return;
+      }
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        // Only a port taken meanwhile is worth another try.
+        if (Slurp(log).find("Cannot bind any address") == std::string::npos) return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (pid_ > 0) return;  // still starting after the limit: the destructor ends it
   }
 }
 
