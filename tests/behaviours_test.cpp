@@ -340,11 +340,14 @@ TEST_F(TypedInput, TheLimitCountsCodePageCharactersInAUtf8Locale) {
 
 TEST_F(Behaviours, PauseWaitsItsTicksAndZeroOrLessDoesNot) {
   using Clock = std::chrono::steady_clock;
-  const struct {
+  struct Case {
     std::string ds1;
     int atLeastMs;
     int belowMs;
-  } cases[] = {{"0", 0, 1000}, {"-5", 0, 1000}, {"-1E9", 0, 1000}, {"2.4", 100, 1500}};
+  };
+  // Two ticks, the first of which may come at once: one whole tick, and ticks last 90 to 110 ms
+  // as the readings fall.
+  const Case cases[] = {{"0", 0, 1000}, {"-5", 0, 1000}, {"-1E9", 0, 1000}, {"2.4", 90, 1500}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ds1);
     const auto start = Clock::now();

@@ -332,7 +332,9 @@ TEST(Edit, AClosedTerminalKeepsUnsavedWorkBesideTheFile) {
     EXPECT_EQ(e2e::ReadFile(dir.File("old.txt.save.1")), "new\n");
     EXPECT_EQ(e2e::ReadFile(dir.File("old.txt.save")), "kept\n");
     EXPECT_EQ(e2e::ReadFile(dir.File("old.txt")), "old\n");
-    if (kill(pid, 0) == 0) kill(pid, SIGKILL);
+    // The pane's shell ignores the hang-up as well, and waits on: ended here rather than by
+    // the harness's wait for leftovers, which only a fault should need.
+    for (const int left : e2e::ProcessesIn(dir.path())) kill(left, SIGKILL);
   }
 }
 

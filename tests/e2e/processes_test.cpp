@@ -143,6 +143,8 @@ TEST_F(Processes, ACommandThatReturnsKeepsItsBackgroundProcesses) {
   player.Keys({"C-q"});
   EXPECT_EQ(player.WaitForExit(), 0) << player.Screen();
   EXPECT_EQ(Running("sleep 72.25").size(), 1u);
+  // Kept, as it should be: ended here rather than by the harness's wait for leftovers.
+  for (const Process& left : Running("sleep 72.25")) kill(left.pid, SIGKILL);
 }
 
 // Ctrl-C and Ctrl-Z go to the command's own group, which holds the terminal while it runs.

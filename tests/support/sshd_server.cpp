@@ -26,6 +26,8 @@ constexpr char kSshd[] = "/usr/sbin/sshd";
 constexpr char kSsh[] = "/usr/bin/ssh";
 constexpr char kKeygen[] = "/usr/bin/ssh-keygen";
 constexpr auto kStartLimit = std::chrono::seconds(30);
+// Ports tried: one that another process takes before sshd binds it is given up for the next.
+constexpr int kPortTries = 5;
 
 void Write(const std::string& path, const std::string& bytes, mode_t mode = 0600) {
   WriteFile(path, bytes);
@@ -48,15 +50,10 @@ int FreePort() {
   return port;
 }
 
-bool Accepts(int port) {
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  const bool connected = connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(client);
-  return connected;
+// True once the server's log says it listens on `port`: a connection alone could reach another
+// server that took the port between FreePort and sshd's bind.
+bool Listening(const std::string& log, int port) {
+  return ReadFile(log).find("Server listening on 127.0.0.1 port " + std::to_string(port) + ".") != std::string::npos;
 }
 
 // The server's configuration: keys and logins of the test's own, the player as the forced
@@ -115,8 +112,6 @@ SshdServer::SshdServer(const std::string& directory, const std::string& player, 
     return;
   }
   Write(directory_ + "/authorized_keys", ReadFile(clientKey + ".pub"));
-  port_ = FreePort();
-  Write(directory_ + "/known_hosts", "[127.0.0.1]:" + std::to_string(port_) + " " + ReadFile(hostKey + ".pub"));
   // The forced command is all a login can run: a menu in a directory of its own.
   WriteConfig(directory_, hostKey,
               "exec " + ShellQuote(player) + " " + extraOptions + " -C \"$(mktemp -d " +
@@ -124,7 +119,16 @@ SshdServer::SshdServer(const std::string& directory, const std::string& player, 
   // sshd refuses to start without its privilege-separation directory, which a machine that
   // never ran the service may lack.
   if (geteuid() == 0) mkdir("/run/sshd", 0755);
+  for (int tries = 0; tries < kPortTries && !started_; ++tries) {
+    if (!Start(ReadFile(hostKey + ".pub"))) return;
+  }
+}
 
+// Starts sshd on a port free a moment ago; false when it will not start for another reason
+// than a neighbour having taken that port meanwhile.
+bool SshdServer::Start(const std::string& hostPublicKey) {
+  port_ = FreePort();
+  Write(directory_ + "/known_hosts", "[127.0.0.1]:" + std::to_string(port_) + " " + hostPublicKey);
   const std::string log = directory_ + "/sshd.log";
   const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   // Ended with SIGTERM, which the suite may have been started with ignored: Spawn sets the
@@ -134,17 +138,19 @@ SshdServer::SshdServer(const std::string& directory, const std::string& player, 
   if (out >= 0) close(out);
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
-    if (Accepts(port_)) {
+    if (Listening(log, port_)) {
       started_ = true;
-      return;
+      return true;
     }
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      return;
+      // Only a port taken meanwhile is worth another try.
+      return ReadFile(log).find("Cannot bind any address") != std::string::npos;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  return false;  // still starting after the limit: the destructor ends it
 }
 
 SshdServer::~SshdServer() {

@@ -34,6 +34,8 @@ class SshdServer {
   std::vector<std::string> ClientCommand() const;
 
  private:
+  bool Start(const std::string& hostPublicKey);
+
   std::string directory_;
   std::string sessions_;
   int port_ = 0;
