@@ -104,16 +104,6 @@ std::string MakeDirectory(const std::string& path, bool& made) {
          (error == EEXIST ? std::string("a file of that name is in the way") : std::strerror(error));
 }
 
-std::string WriteBytes(const std::string& target, const std::string& bytes, const std::vector<FileIdentity>& inputs) {
-  Output output;
-  if (std::string problem = OpenOutput(target, inputs, output); !problem.empty()) return problem;
-  if (const std::string failed = WriteAll(output.descriptor, bytes.data(), bytes.size()); !failed.empty()) {
-    AbandonOutput(output);
-    return "cannot write " + VisibleText(target) + ": " + failed;
-  }
-  return CommitOutput(output, inputs);
-}
-
 bool ReadWhole(const std::string& path, std::string& bytes) {
   const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return false;
@@ -156,7 +146,7 @@ std::string WriteContainer(const std::string& source, const std::string& target,
   if (!presentation.usable || !presentation.complete) return VisibleText(source) + " is not a whole container";
   std::string bytes;
   if (!ReadWhole(source, bytes)) return "cannot read " + VisibleText(source) + ": " + std::strerror(errno);
-  return WriteBytes(target, bytes, presentation.inputs);
+  return WriteOutput(target, bytes, presentation.inputs);
 }
 
 }  // namespace
@@ -210,7 +200,7 @@ std::string WritePage(const std::string& page, const std::string& source, const 
       problem = "cannot read " + VisibleText(page + "/" + name) + ": " + std::strerror(errno);
     } else {
       if (name == "index.html") bytes = FilledIn(bytes, container, BaseName(source));
-      problem = WriteBytes(directory + "/" + name, bytes, {});
+      problem = WriteOutput(directory + "/" + name, bytes, {});
     }
     if (!problem.empty()) return problem + "; the page in " + VisibleText(directory) + " is not complete";
   }
