@@ -261,7 +261,7 @@ void ReadTerminfo() {
     real.keypadOn = keyboard.keypadOn;
     real.keypadOff = keyboard.keypadOff;
   }
-  real.paletteReset = terminfo::PaletteReset(STDOUT_FILENO);
+  real.paletteReset = keyboard.paletteReset;
   key_decoder::UseTerminalKeys(real.decoder, keyboard.keys);
 }
 

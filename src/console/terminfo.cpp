@@ -69,24 +69,12 @@ Keyboard ReadKeyboard(int descriptor) {
     const std::string bytes = Capability(name);
     if (bytes.size() >= 2 && bytes[0] == '\x1b') keyboard.keys.emplace_back(name, bytes);
   }
+  keyboard.paletteReset = Capability("oc");
   del_curterm(cur_term);
 #else
   (void)descriptor;
 #endif
   return keyboard;
-}
-
-std::string PaletteReset(int descriptor) {
-#ifdef WADPLAY_TERMINFO
-  int error = 0;
-  if (setupterm(nullptr, descriptor, &error) != OK) return "";
-  std::string reset = Capability("oc");
-  del_curterm(cur_term);
-  return reset;
-#else
-  (void)descriptor;
-  return "";
-#endif
 }
 
 void AlternateScreen(int descriptor, std::string& enter, std::string& leave) {

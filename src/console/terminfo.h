@@ -18,11 +18,9 @@ struct Keyboard {
   std::string keypadOff;  // rmkx
   // The keys' capabilities that start with Esc, by name ("kdch1", "kLFT"), with their bytes.
   std::vector<std::pair<std::string, std::string>> keys;
+  std::string paletteReset;  // oc: the colour palette reset
 };
 Keyboard ReadKeyboard(int descriptor);
-
-// The entry's reset of the colour palette (oc), "" where it has none.
-std::string PaletteReset(int descriptor);
 
 // The bytes that switch to the alternate screen and back (smcup, rmcup). Without an entry
 // for TERM, or without a terminfo library, the private mode 1049 most terminals know; ""
