@@ -77,13 +77,14 @@ std::string CellDump(const Canvas& canvas) {
   return cells;
 }
 
-}  // namespace
-
+// The file open as `descriptor`.
 FileStamp StampOf(int descriptor) {
   struct stat info {};
   if (fstat(descriptor, &info) != 0) return FileStamp{};
   return StampOfStat(info);
 }
+
+}  // namespace
 
 std::string Save(Document& document, const Canvas& canvas) {
   const std::string target = Followed(document.path);
