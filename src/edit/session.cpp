@@ -286,7 +286,7 @@ Action TakeKey(Editor& editor, const std::string& key, SessionClock::time_point 
     console::RefuseKey();
     return Action::kNone;
   }
-  if (!terminal::KeyWaiting()) console::SoundOwedRejectBeep();
+  console::SoundOwedRejectBeep();
   editor.now = std::chrono::duration_cast<std::chrono::milliseconds>(SessionClock::now() - started).count();
   return HandleKey(editor, key);
 }
