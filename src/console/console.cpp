@@ -202,15 +202,6 @@ void PresentUnlessTypedAhead() {
   if (!terminal::KeyWaiting()) terminal::Present();
 }
 
-namespace {
-
-// Once the keys typed ahead are all taken, the beep that refused ones among them are owed sounds.
-void TakenKey() {
-  if (!terminal::KeyWaiting()) SoundOwedRejectBeep();
-}
-
-}  // namespace
-
 std::string WaitKey(int wake, int waitMilliseconds) {
   PresentUnlessTypedAhead();
   CheckSignal();
@@ -220,7 +211,7 @@ std::string WaitKey(int wake, int waitMilliseconds) {
     RefuseKey();
     return "";
   }
-  if (!key.empty()) TakenKey();
+  if (!key.empty()) SoundOwedRejectBeep();
   return key;
 }
 
@@ -235,7 +226,7 @@ std::string ReadKey() {
       continue;
     }
     if (key.empty()) continue;
-    TakenKey();
+    SoundOwedRejectBeep();
     return key.substr(0, 1);
   }
 }

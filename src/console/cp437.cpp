@@ -157,4 +157,16 @@ Utf8Character DecodeUtf8(std::string_view bytes) {
   return {value, length, true};
 }
 
+std::string FromUtf8(std::string_view utf8) {
+  std::string text;
+  while (!utf8.empty()) {
+    const Utf8Character character = DecodeUtf8(utf8);
+    const std::optional<uint8_t> shown =
+        character.valid && character.length > 0 ? FromUnicode(character.codePoint) : std::nullopt;
+    text += shown && *shown >= 32 ? static_cast<char>(*shown) : '?';
+    utf8.remove_prefix(std::min(std::max<size_t>(character.length, 1), utf8.size()));
+  }
+  return text;
+}
+
 }  // namespace cp437

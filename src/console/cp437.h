@@ -40,5 +40,8 @@ struct Utf8Character {
   bool valid;     // false: not a character (bad or over-long form, surrogate); drop length bytes
 };
 Utf8Character DecodeUtf8(std::string_view bytes);
+// UTF-8 text (a message, a command line) as the bytes a cell shows: "?" for a character the
+// code page lacks, a control character and bytes that are not UTF-8.
+std::string FromUtf8(std::string_view utf8);
 
 }  // namespace cp437

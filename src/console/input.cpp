@@ -53,7 +53,7 @@ void RefuseKey() {
 }
 
 void SoundOwedRejectBeep() {
-  if (!rejectOwed) return;
+  if (terminal::KeyWaiting() || !rejectOwed) return;
   rejectOwed = false;
   RejectBeep();
 }

@@ -16,8 +16,8 @@ void RejectBeep();
 // for). Keys typed ahead together, a paste, are answered with one RejectBeep once they are all
 // taken, so that no tone holds up the keys behind them; a key typed alone at once.
 void RefuseKey();
-// Sounds the RejectBeep that refused keys typed ahead are owed, if any: the console calls it
-// once the keys typed ahead are all taken.
+// Sounds the RejectBeep that refused keys typed ahead are owed, if any, once no more keys are
+// typed ahead: called after every key taken.
 void SoundOwedRejectBeep();
 
 // Opens a field of maxLength cells in yellow on blue at the cursor and returns the line

@@ -373,6 +373,12 @@ void UseTerminalKeys(Decoder& decoder, const std::vector<std::pair<std::string, 
   }
 }
 
+std::vector<std::string> CapabilityNames() {
+  std::vector<std::string> names;
+  for (const CapabilityKey& known : kCapabilityKeys) names.emplace_back(known.name);
+  return names;
+}
+
 Event Next(Decoder& decoder, bool cursorAsked) {
   for (;;) {
     if (decoder.skipping) Skip(decoder);

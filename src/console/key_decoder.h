@@ -53,6 +53,8 @@ inline std::string ExtendedKey(uint8_t scan) { return std::string{'\0', static_c
 // Takes the sequences of the terminal's key capabilities (by terminfo name: "kdch1", "kLFT")
 // as the keys they name, before any rule of the decoder's own; names it does not know are left out.
 void UseTerminalKeys(Decoder& decoder, const std::vector<std::pair<std::string, std::string>>& capabilities);
+// The names of the key capabilities UseTerminalKeys knows, for the terminal to read.
+std::vector<std::string> CapabilityNames();
 
 // Keys the PC has no scan code of their own for, after code 0 like the extended keys:
 // Shift plus a cursor key, and a mouse report, which carries three more bytes: the action

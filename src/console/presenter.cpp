@@ -613,17 +613,27 @@ void Wrote(Front& front, int first, int count) {
   }
 }
 
-void Forget(Front& front) {
+namespace {
+
+// What the terminal shows outside the cells and where its cursor stands are unknown: the next
+// frame writes them again, and no scroll waits to be sent.
+void LoseOutside(Front& front) {
   DropScrolls(front);
-  front.shown.known.fill(false);
-  front.shown.anyUnknown = true;
   front.shown.cursorRow = 0;
   front.shown.cursorColumn = 0;
+  front.shown.noticeShown = false;
+  front.shown.outsideStale = true;
+}
+
+}  // namespace
+
+void Forget(Front& front) {
+  LoseOutside(front);
+  front.shown.known.fill(false);
+  front.shown.anyUnknown = true;
   front.shown.cursorShown = false;
   front.shown.cursorOff = false;
   front.shown.attribute = -1;
-  front.shown.noticeShown = false;
-  front.shown.outsideStale = true;
 }
 
 void Overdrawn(Front& front, int row) {
@@ -690,15 +700,11 @@ std::string LineBytes(Line& shown, int row, int columns, const std::string& text
 }
 
 void Resize(Front& front, int rows, int columns) {
-  DropScrolls(front);
+  LoseOutside(front);
   front.terminal.rows = std::max(rows, 1);
   front.terminal.columns = std::max(columns, 1);
   front.shown.mustDraw.fill(true);
   front.shown.anyMustDraw = true;
-  front.shown.cursorRow = 0;
-  front.shown.cursorColumn = 0;
-  front.shown.noticeShown = false;
-  front.shown.outsideStale = true;
 }
 
 void Scrolled(Front& front, int top, int bottom) {

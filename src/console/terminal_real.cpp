@@ -254,14 +254,14 @@ void EnterAlternateScreen() {
 // has it (the keys then send the sequences its key capabilities name; st, for one, sends
 // ESC [ P for Delete without it), those sequences for the decoder, and the palette's reset.
 void ReadTerminfo() {
-  const terminfo::Keyboard keyboard = terminfo::ReadKeyboard(STDOUT_FILENO);
+  const terminfo::Keyboard keyboard = terminfo::ReadKeyboard(STDOUT_FILENO, key_decoder::CapabilityNames());
   // Only a mode the handlers can turn off again is turned on.
   if (KeepForHandlers(keypadOnForHandlers, keyboard.keypadOn) &&
       KeepForHandlers(keypadOffForHandlers, keyboard.keypadOff)) {
     real.keypadOn = keyboard.keypadOn;
     real.keypadOff = keyboard.keypadOff;
   }
-  real.paletteReset = terminfo::PaletteReset(STDOUT_FILENO);
+  real.paletteReset = keyboard.paletteReset;
   key_decoder::UseTerminalKeys(real.decoder, keyboard.keys);
 }
 

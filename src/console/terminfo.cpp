@@ -7,8 +7,6 @@
 #include <term.h>
 #endif
 
-#include <array>
-
 namespace terminfo {
 
 bool BackColourErase(int descriptor) {
@@ -46,17 +44,9 @@ std::string Capability(const char* name) {
 }
 #endif
 
-// The keys the decoder knows by their capability: the cursor and editing keys, the function
-// keys, Shift-Tab, and the shifted cursor keys (kri and kind are Shift+Up and Shift+Down,
-// kHOM and kEND Shift+Home and Shift+End).
-constexpr std::array<const char*, 29> kKeyNames = {"kcuu1", "kcud1", "kcub1", "kcuf1", "khome", "kend", "kpp",  "knp",
-                                                   "kich1", "kdch1", "kf1",   "kf2",   "kf3",   "kf4",  "kf5",  "kf6",
-                                                   "kf7",   "kf8",   "kf9",   "kf10",  "kf11",  "kf12", "kcbt", "kri",
-                                                   "kind",  "kLFT",  "kRIT",  "kHOM",  "kEND"};
-
 }  // namespace
 
-Keyboard ReadKeyboard(int descriptor) {
+Keyboard ReadKeyboard(int descriptor, const std::vector<std::string>& keyNames) {
   Keyboard keyboard;
 #ifdef WADPLAY_TERMINFO
   int error = 0;
@@ -65,28 +55,17 @@ Keyboard ReadKeyboard(int descriptor) {
   keyboard.keypadOff = Capability("rmkx");
   // Only both or neither: a mode turned on must be turned off again.
   if (keyboard.keypadOn.empty() || keyboard.keypadOff.empty()) keyboard.keypadOn = keyboard.keypadOff = "";
-  for (const char* name : kKeyNames) {
-    const std::string bytes = Capability(name);
+  for (const std::string& name : keyNames) {
+    const std::string bytes = Capability(name.c_str());
     if (bytes.size() >= 2 && bytes[0] == '\x1b') keyboard.keys.emplace_back(name, bytes);
   }
+  keyboard.paletteReset = Capability("oc");
   del_curterm(cur_term);
 #else
   (void)descriptor;
+  (void)keyNames;
 #endif
   return keyboard;
-}
-
-std::string PaletteReset(int descriptor) {
-#ifdef WADPLAY_TERMINFO
-  int error = 0;
-  if (setupterm(nullptr, descriptor, &error) != OK) return "";
-  std::string reset = Capability("oc");
-  del_curterm(cur_term);
-  return reset;
-#else
-  (void)descriptor;
-  return "";
-#endif
 }
 
 void AlternateScreen(int descriptor, std::string& enter, std::string& leave) {

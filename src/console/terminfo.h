@@ -16,13 +16,12 @@ bool BackColourErase(int descriptor);
 struct Keyboard {
   std::string keypadOn;   // smkx: the keys send the sequences named below
   std::string keypadOff;  // rmkx
-  // The keys' capabilities that start with Esc, by name ("kdch1", "kLFT"), with their bytes.
+  // Those of the key capabilities asked for that start with Esc, by name ("kdch1", "kLFT"),
+  // with their bytes.
   std::vector<std::pair<std::string, std::string>> keys;
+  std::string paletteReset;  // oc: the colour palette reset
 };
-Keyboard ReadKeyboard(int descriptor);
-
-// The entry's reset of the colour palette (oc), "" where it has none.
-std::string PaletteReset(int descriptor);
+Keyboard ReadKeyboard(int descriptor, const std::vector<std::string>& keyNames);
 
 // The bytes that switch to the alternate screen and back (smcup, rmcup). Without an entry
 // for TERM, or without a terminfo library, the private mode 1049 most terminals know; ""

@@ -6,13 +6,8 @@
 // Sections: reading | writing the forms | manifests (saving is save.cpp's)
 #include "edit/document.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <sstream>
 #include <vector>
 

@@ -21,8 +21,6 @@ struct FileStamp {
   int64_t modified = 0;  // nanoseconds
   bool operator==(const FileStamp&) const = default;
 };
-// The file open as `descriptor`.
-FileStamp StampOf(int descriptor);
 
 struct Document {
   std::string path;

@@ -15,6 +15,7 @@
 #include "host/files.h"
 #include "host/replace.h"
 #include "pack/cp437_text.h"
+#include "pack/output_file.h"
 
 namespace edit {
 namespace {
@@ -76,24 +77,14 @@ std::string CellDump(const Canvas& canvas) {
   return cells;
 }
 
-bool WriteWhole(int file, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = write(file, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    done += static_cast<size_t>(wrote);
-  }
-  return true;
-}
-
-}  // namespace
-
+// The file open as `descriptor`.
 FileStamp StampOf(int descriptor) {
   struct stat info {};
   if (fstat(descriptor, &info) != 0) return FileStamp{};
   return StampOfStat(info);
 }
+
+}  // namespace
 
 std::string Save(Document& document, const Canvas& canvas) {
   const std::string target = Followed(document.path);
@@ -162,13 +153,12 @@ std::string SaveBeside(const Document& document, const Canvas& canvas, std::stri
     const int file = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (file < 0 && errno == EEXIST) continue;
     if (file < 0) return pack::VisibleText(name) + ": " + std::strerror(errno);
-    errno = 0;
-    int error = WriteWhole(file, bytes) ? 0 : (errno != 0 ? errno : EIO);
-    if (close(file) != 0 && error == 0 && errno != EINTR) error = errno;
-    if (error != 0) {
+    std::string failed = pack::WriteAll(file, bytes.data(), bytes.size());
+    if (close(file) != 0 && failed.empty() && errno != EINTR) failed = std::strerror(errno);
+    if (!failed.empty()) {
       // Half a drawing would pass for the whole one: none is left.
       unlink(name.c_str());
-      return pack::VisibleText(name) + ": " + std::strerror(error);
+      return pack::VisibleText(name) + ": " + failed;
     }
     written = name;
     return "";

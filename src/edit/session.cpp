@@ -40,6 +40,14 @@ void PutViewCell(int row, int column, uint8_t character, uint8_t attribute) {
   console::PutCell(row * kColumns + column, character, attribute);
 }
 
+// The canvas's cell into the view, its colours reversed inside the selection.
+void PutCanvasCell(const Editor& editor, const Rectangle& selected, int canvasRow, int column) {
+  const console::Cell cell = editor.canvas.cells[CellAt(canvasRow, column)];
+  const bool inside = editor.selecting && canvasRow >= selected.top && canvasRow <= selected.bottom &&
+                      column >= selected.left && column <= selected.right;
+  PutViewCell(canvasRow - editor.top, column, cell.character, inside ? Reversed(cell.attribute) : cell.attribute);
+}
+
 void DrawTable(const Editor& editor) {
   for (int row = 0; row < kTableRows; ++row) {
     for (int column = 0; column < kTableColumns; ++column) {
@@ -173,11 +181,7 @@ void DrawChanges(Editor& editor, Drawn& drawn) {
       const int canvasRow = cell / kColumns;
       const int column = cell % kColumns;
       if (canvasRow < editor.top || canvasRow >= editor.top + kViewRows) continue;
-      const console::Cell& now = editor.canvas.cells[static_cast<size_t>(cell)];
-      // Inside the selection the cell is drawn as DrawView draws it.
-      const bool inside = editor.selecting && canvasRow >= area.top && canvasRow <= area.bottom &&
-                          column >= area.left && column <= area.right;
-      PutViewCell(canvasRow - editor.top, column, now.character, inside ? Reversed(now.attribute) : now.attribute);
+      PutCanvasCell(editor, area, canvasRow, column);
     }
   }
   editor.touched.clear();
@@ -246,16 +250,9 @@ struct TerminalTaken {
 
 void DrawView(const Editor& editor) {
   console::ResetPrintWindow();
-  const bool selecting = editor.selecting;
   const Rectangle selected = Selection(editor);
   for (int row = 0; row < kViewRows; ++row) {
-    const int canvasRow = editor.top + row;
-    for (int column = 0; column < kColumns; ++column) {
-      const console::Cell cell = editor.canvas.cells[CellAt(canvasRow, column)];
-      const bool inside = selecting && canvasRow >= selected.top && canvasRow <= selected.bottom &&
-                          column >= selected.left && column <= selected.right;
-      PutViewCell(row, column, cell.character, inside ? Reversed(cell.attribute) : cell.attribute);
-    }
+    for (int column = 0; column < kColumns; ++column) PutCanvasCell(editor, selected, editor.top + row, column);
   }
   if (editor.table) DrawTable(editor);
   if (editor.keyList) DrawKeyList(editor);
@@ -289,7 +286,7 @@ Action TakeKey(Editor& editor, const std::string& key, SessionClock::time_point 
     console::RefuseKey();
     return Action::kNone;
   }
-  if (!terminal::KeyWaiting()) console::SoundOwedRejectBeep();
+  console::SoundOwedRejectBeep();
   editor.now = std::chrono::duration_cast<std::chrono::milliseconds>(SessionClock::now() - started).count();
   return HandleKey(editor, key);
 }

@@ -130,6 +130,15 @@ int installs = 0;
 // Ending signals the process was started with ignored stay ignored.
 std::array<bool, kEndingSignals.size()> endingCaught{};
 
+// Puts the handler in place (safe in a handler too); `found`, when not null, gets the one before.
+void SetHandler(int signal, void (*handler)(int), int flags, struct sigaction* found) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal, &action, found);
+}
+
 void GiveTerminalBack() {
   if (terminalSteps.giveBack != nullptr) terminalSteps.giveBack();
 }
@@ -170,10 +179,8 @@ void OnResize(int) {
 void OnStop(int) {
   const int savedErrno = errno;
   GiveTerminalBack();
-  struct sigaction defaults {};
-  defaults.sa_handler = SIG_DFL;
   struct sigaction ours {};
-  sigaction(SIGTSTP, &defaults, &ours);
+  SetHandler(SIGTSTP, SIG_DFL, 0, &ours);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
@@ -195,12 +202,8 @@ void OnContinue(int) {
 }
 
 void Install(int signal, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
   saved[savedCount].signal = signal;
-  sigaction(signal, &action, &saved[savedCount].action);
+  SetHandler(signal, handler, flags, &saved[savedCount].action);
   ++savedCount;
 }
 
@@ -256,11 +259,7 @@ void SetInterruptsIgnored(bool ignored) {
   for (size_t i = 0; i < kEndingSignals.size(); ++i) {
     const int signal = kEndingSignals[i];
     if ((signal != SIGINT && signal != SIGQUIT) || !endingCaught[i] || installs == 0) continue;
-    struct sigaction action {};
-    action.sa_handler = ignored ? SIG_IGN : OnEndingSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = ignored ? 0 : SA_RESTART;
-    sigaction(signal, &action, nullptr);
+    SetHandler(signal, ignored ? SIG_IGN : OnEndingSignal, ignored ? 0 : SA_RESTART, nullptr);
   }
 }
 

@@ -310,17 +310,6 @@ void AppendOtherEntries(std::string& rows, const Presentation& presentation,
   rows += "</tbody></table>"sv;
 }
 
-// The page written as build writes a container: whole or not at all, never over a source.
-std::string WritePage(const std::string& outPath, const std::string& page, const std::vector<FileIdentity>& inputs) {
-  Output output;
-  if (std::string problem = OpenOutput(outPath, inputs, output); !problem.empty()) return problem;
-  if (const std::string failed = WriteAll(output.descriptor, page.data(), page.size()); !failed.empty()) {
-    AbandonOutput(output);
-    return "cannot write " + VisibleText(outPath) + ": " + failed;
-  }
-  return CommitOutput(output, inputs);
-}
-
 }  // namespace
 
 std::string PresentationPage(const Presentation& presentation, const std::string& title) {
@@ -357,7 +346,7 @@ int Html(const std::string& source, const std::string& outPath, std::ostream& er
   const size_t slash = source.rfind('/');
   const std::string title = VisibleText(slash == std::string::npos ? source : source.substr(slash + 1));
   const std::string page = PresentationPage(presentation, title);
-  if (const std::string problem = WritePage(outPath, page, presentation.inputs); !problem.empty()) {
+  if (const std::string problem = WriteOutput(outPath, page, presentation.inputs); !problem.empty()) {
     err << "wadpack: " << problem << "; " << VisibleText(outPath) << " not written\n";
     return kFailure;
   }

@@ -5,10 +5,7 @@
 #include "pack/manifest.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <optional>
-#include <sstream>
 
 #include "base/text.h"
 #include "host/read_file.h"

@@ -82,6 +82,16 @@ void AbandonOutput(Output& output) {
   output.temporary.clear();
 }
 
+std::string WriteOutput(const std::string& target, const std::string& bytes, const std::vector<FileIdentity>& inputs) {
+  Output output;
+  if (std::string problem = OpenOutput(target, inputs, output); !problem.empty()) return problem;
+  if (const std::string failed = WriteAll(output.descriptor, bytes.data(), bytes.size()); !failed.empty()) {
+    AbandonOutput(output);
+    return Failed(target, failed);
+  }
+  return CommitOutput(output, inputs);
+}
+
 std::string OpenNewFiles(const std::string& directory, NewFiles& files) {
   files = NewFiles{};
   files.path = directory;

@@ -26,6 +26,8 @@ std::string OpenOutput(const std::string& target, const std::vector<FileIdentity
 std::string CommitOutput(Output& output, const std::vector<FileIdentity>& inputs);
 // Removes the temporary file; the target stays as it was.
 void AbandonOutput(Output& output);
+// The bytes as the whole of `target`, opened, written and committed as above; "" or why not.
+std::string WriteOutput(const std::string& target, const std::string& bytes, const std::vector<FileIdentity>& inputs);
 
 // New files in a directory, for a command that never replaces what is there: each is
 // created under its name with O_EXCL and O_NOFOLLOW, relative to the directory opened once,

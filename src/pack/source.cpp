@@ -2,7 +2,7 @@
 #include "pack/source.h"
 
 #include <algorithm>
-#include <sstream>
+#include <ostream>
 
 #include "base/fault.h"
 #include "base/text.h"

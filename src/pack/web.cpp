@@ -2,15 +2,17 @@
 #include "pack/web.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
+#include "host/read_file.h"
 #include "pack/container_file.h"
 #include "pack/cp437_text.h"
 #include "pack/exit_status.h"
@@ -104,31 +106,12 @@ std::string MakeDirectory(const std::string& path, bool& made) {
          (error == EEXIST ? std::string("a file of that name is in the way") : std::strerror(error));
 }
 
-std::string WriteBytes(const std::string& target, const std::string& bytes, const std::vector<FileIdentity>& inputs) {
-  Output output;
-  if (std::string problem = OpenOutput(target, inputs, output); !problem.empty()) return problem;
-  if (const std::string failed = WriteAll(output.descriptor, bytes.data(), bytes.size()); !failed.empty()) {
-    AbandonOutput(output);
-    return "cannot write " + VisibleText(target) + ": " + failed;
-  }
-  return CommitOutput(output, inputs);
-}
-
-bool ReadWhole(const std::string& path, std::string& bytes) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return false;
-  bytes.clear();
-  char piece[65536];
-  ssize_t got = 0;
-  while ((got = read(descriptor, piece, sizeof piece)) != 0) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
-    bytes.append(piece, static_cast<size_t>(got));
-  }
-  const int error = errno;
-  close(descriptor);
-  errno = error;
-  return got == 0;
+// The whole of a regular file; "" or why not, as a message ends.
+std::string ReadWhole(const std::string& path, std::string& bytes) {
+  host::FileRead file = host::ReadRegularFile(path, INT64_MAX);
+  if (!file.read()) return file.Problem(INT64_MAX);
+  bytes = std::move(file.bytes);
+  return "";
 }
 
 // The template's two names: the container the page fetches and the title it shows.
@@ -155,8 +138,9 @@ std::string WriteContainer(const std::string& source, const std::string& target,
   const Presentation presentation = ReadPresentation(source, err, std::nullopt, HeadsKept::kWholeScreenImages);
   if (!presentation.usable || !presentation.complete) return VisibleText(source) + " is not a whole container";
   std::string bytes;
-  if (!ReadWhole(source, bytes)) return "cannot read " + VisibleText(source) + ": " + std::strerror(errno);
-  return WriteBytes(target, bytes, presentation.inputs);
+  if (const std::string failed = ReadWhole(source, bytes); !failed.empty())
+    return "cannot read " + VisibleText(source) + ": " + failed;
+  return WriteOutput(target, bytes, presentation.inputs);
 }
 
 }  // namespace
@@ -206,11 +190,11 @@ std::string WritePage(const std::string& page, const std::string& source, const 
   }
   for (const std::string& name : kWebPageFiles) {
     std::string bytes;
-    if (!ReadWhole(page + "/" + name, bytes)) {
-      problem = "cannot read " + VisibleText(page + "/" + name) + ": " + std::strerror(errno);
+    if (const std::string failed = ReadWhole(page + "/" + name, bytes); !failed.empty()) {
+      problem = "cannot read " + VisibleText(page + "/" + name) + ": " + failed;
     } else {
       if (name == "index.html") bytes = FilledIn(bytes, container, BaseName(source));
-      problem = WriteBytes(directory + "/" + name, bytes, {});
+      problem = WriteOutput(directory + "/" + name, bytes, {});
     }
     if (!problem.empty()) return problem + "; the page in " + VisibleText(directory) + " is not complete";
   }

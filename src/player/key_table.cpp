@@ -26,8 +26,6 @@ const KeyTable& CurrentKeyTable() { return table; }
 
 void RestoreKeyTable(const KeyTable& saved) { table = saved; }
 
-int16_t KeyCount() { return table.count; }
-
 // The records follow the header one after the other: they come in one read, which holds the
 // same bytes as a read per record. Records 1 to 99 are stored before a longer table fails.
 void LoadKeyTable(const wad::WadEntry& keydef) {

@@ -19,7 +19,6 @@ void ResetKeyTable();
 const KeyTable& CurrentKeyTable();
 void RestoreKeyTable(const KeyTable& saved);
 void LoadKeyTable(const wad::WadEntry& keydef);
-int16_t KeyCount();
 void RunFirstCommands();
 // Runs every definition of the key `code`, in the table's order.
 void RunKey(int code);

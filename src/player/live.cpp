@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/fault.h"
-#include "console/cp437.h"
 #include "host/private_file.h"
 #include "host/replace.h"
 #include "host/watch.h"
@@ -207,20 +206,6 @@ void EndLive() {
   if (live.built >= 0) host::Close(live.built);
   host::EndSourceWatch();
   live = LiveState{};
-}
-
-std::string NoticeText(const std::string& utf8) {
-  std::string text;
-  std::string_view rest(utf8);
-  while (!rest.empty()) {
-    const cp437::Utf8Character character = cp437::DecodeUtf8(rest);
-    const size_t length = std::max<size_t>(character.length, 1);
-    const std::optional<uint8_t> shown =
-        character.valid && character.length > 0 ? cp437::FromUnicode(character.codePoint) : std::nullopt;
-    text += shown && *shown >= 32 ? static_cast<char>(*shown) : '?';
-    rest.remove_prefix(std::min(length, rest.size()));
-  }
-  return text;
 }
 
 }  // namespace player

@@ -35,7 +35,4 @@ void ReloadStarting();
 
 void EndLive();
 
-// A message as the notice shows it: UTF-8 text as code page 437, "?" for what it lacks.
-std::string NoticeText(const std::string& utf8);
-
 }  // namespace player

@@ -6,6 +6,7 @@
 #include "base/bytes.h"
 #include "base/fault.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "host/files.h"
 #include "player/key_table.h"
 #include "player/live.h"
@@ -120,7 +121,7 @@ int32_t Reload(int32_t userScreenTemp) {
   const SpecialEntries playing = loading.playing;
   const int32_t counter = entries::TempFileCounter();
   loading.progress = false;
-  std::string problem = NoticeText(RebuildLive());
+  std::string problem = cp437::FromUtf8(RebuildLive());
   SpecialEntries found;
   int32_t shown = 0;
   if (problem.empty()) {

@@ -7,6 +7,7 @@
 #include "base/fault.h"
 #include "behaviours/behaviours.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "entries/entries.h"
 #include "host/clock.h"
 #include "host/command.h"
@@ -89,7 +90,7 @@ void MainSequence(const std::string& unbuilt) {
     Fail(std::string("The lock file ") + host::kLockFileName + " in this directory is not the player's own!");
   }
   if (!unbuilt.empty()) {
-    console::SetNotice(NoticeText(unbuilt));
+    console::SetNotice(cp437::FromUtf8(unbuilt));
     KeyLoop(0);
     ShowExitScreen(Playing().exitScreen);
     return;

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/cp437.h"
 #include "host/command.h"
-#include "player/live.h"
 #include "web/command_notice.h"
 
 namespace {
@@ -28,7 +28,7 @@ namespace host {
 
 // The line is the host's UTF-8; the notice is code page 437, as the console draws it.
 void RunShellCommand(const std::string& line) {
-  console::SetNotice(player::NoticeText("runs in a terminal: " + line));
+  console::SetNotice(cp437::FromUtf8("runs in a terminal: " + line));
   commandShown = true;
 }
 

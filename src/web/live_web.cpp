@@ -2,14 +2,11 @@
 // A live run (a manifest built by the player, a private copy, sources watched) needs the
 // packer and a file system that others write; the page has neither, so this takes its place
 // at link time: a container only, never made again.
-#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <string_view>
 
 #include "base/fault.h"
-#include "console/cp437.h"
 #include "host/files.h"
 #include "host/private_file.h"
 #include "host/replace.h"
@@ -38,19 +35,6 @@ std::string RebuildLive() { return ""; }
 int MillisecondsToReload() { return -1; }
 void ReloadStarting() {}
 void EndLive() {}
-
-std::string NoticeText(const std::string& utf8) {
-  std::string text;
-  std::string_view rest(utf8);
-  while (!rest.empty()) {
-    const cp437::Utf8Character character = cp437::DecodeUtf8(rest);
-    const std::optional<uint8_t> shown =
-        character.valid && character.length > 0 ? cp437::FromUnicode(character.codePoint) : std::nullopt;
-    text += shown && *shown >= 32 ? static_cast<char>(*shown) : '?';
-    rest.remove_prefix(std::min(std::max<size_t>(character.length, 1), rest.size()));
-  }
-  return text;
-}
 
 }  // namespace player
 
