@@ -94,6 +94,9 @@ const std::map<std::string, std::string>& Wanted() {
                                                {"shift+Down", "S-Down"},
                                                {"shift+Left", "S-Left"},
                                                {"shift+Right", "S-Right"},
+                                               // Ctrl and Alt move without selecting.
+                                               {"ctrl+Up", "Up"},
+                                               {"alt+Up", "Up"},
                                                {"Home", "Home"},
                                                {"End", "End"},
                                                {"Prior", "PgUp"},

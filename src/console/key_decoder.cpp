@@ -256,18 +256,23 @@ constexpr std::array<CapabilityKey, 29> kCapabilityKeys = {{
 }};
 
 // Sequences of terminals that the rules above would read as another key or as none: rxvt's
-// shifted cursor keys (ESC [ a to d; ESC [ 7 $ and ESC [ 8 $, Shift+Home and Shift+End), and
+// shifted cursor keys (ESC [ a to d; ESC [ 7 $ and ESC [ 8 $, Shift+Home and Shift+End) and its
+// cursor keys with Ctrl (ESC O a to d, the plain keys, as Ctrl moves without selecting), and
 // what st sends while keypad transmit mode is off for Delete (ESC [ P, which is no F1),
 // Insert, Shift+Home and Shift+End.
 struct ListedKey {
   std::string_view bytes;
   char scan;
 };
-constexpr std::array<ListedKey, 10> kListedKeys = {{
+constexpr std::array<ListedKey, 14> kListedKeys = {{
     {"\x1b[a", kShiftUp},
     {"\x1b[b", kShiftDown},
     {"\x1b[c", kShiftRight},
     {"\x1b[d", kShiftLeft},
+    {"\x1bOa", kUp},
+    {"\x1bOb", kDown},
+    {"\x1bOc", kRight},
+    {"\x1bOd", kLeft},
     {"\x1b[7$", kHome},
     {"\x1b[8$", kEnd},
     {"\x1b[P", kDelete},
